@@ -1,0 +1,26 @@
+// Handles: the address of an SccInterface as a Java long.
+#pragma once
+
+#include <jni.h>
+
+#include "bridge/provider/scc_api.h"
+
+struct SccInterface;
+
+// Records the record as issued and returns its handle (widened with its sign
+// where addresses are 32 bits).
+jlong issueHandle(SccInterface* record);
+
+// The record of a handle that issueHandle returned, or null for any other
+// value, so that a stray handle can never reach memory.
+SccInterface* recordFor(jlong handle);
+
+// Results of a native: a 32-bit value widened with its sign.
+inline jlong widen(scc::Long result) { return static_cast<jlong>(result); }
+
+// Counts and command numbers: the low 32 bits of a Java long, signed.
+inline scc::Long lowWord(jlong value) {
+  return static_cast<scc::Long>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(value)));
+}
+
+constexpr jlong kNonSpecificError = scc::SCC_E_NONSPECIFICERROR;

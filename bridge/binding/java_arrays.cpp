@@ -1,0 +1,26 @@
+#include "bridge/binding/java_arrays.h"
+
+#include "bridge/binding/marshalling.h"
+#include "bridge/binding/scoped.h"
+
+jobjectArray newStringArray(JNIEnv* env, jsize count) {
+  LocalRef<jclass> stringClass(env, env->FindClass("java/lang/String"));
+  if (stringClass.get() == nullptr) return nullptr;
+  LocalRef<jstring> empty(env, env->NewStringUTF(""));
+  if (empty.get() == nullptr) return nullptr;
+  return env->NewObjectArray(count, stringClass.get(), empty.get());
+}
+
+jobjectArray toJavaStringArray(JNIEnv* env, char* const* texts, std::int32_t count) {
+  jobjectArray array = newStringArray(env, count);
+  if (array == nullptr) return nullptr;
+  for (jsize i = 0; i < count; ++i) {
+    if (texts[i] != nullptr) storeElement(env, array, i, toJavaString(env, texts[i]));
+  }
+  return array;
+}
+
+void storeElement(JNIEnv* env, jobjectArray array, jsize index, jstring element) {
+  env->SetObjectArrayElement(array, index, element);
+  if (element != nullptr) env->DeleteLocalRef(element);
+}

@@ -1,0 +1,16 @@
+// String[] results.
+#pragma once
+
+#include <jni.h>
+
+#include <cstdint>
+
+// A String[] of `count` elements, each first set to one shared "".
+jobjectArray newStringArray(JNIEnv* env, jsize count);
+
+// A String[] of the first `count` texts converted with toJavaString: a text
+// that cannot be converted gives a null element, a null text leaves "".
+jobjectArray toJavaStringArray(JNIEnv* env, char* const* texts, std::int32_t count);
+
+// Stores `element` at `index` and lets its local reference go at once.
+void storeElement(JNIEnv* env, jobjectArray array, jsize index, jstring element);

@@ -1,0 +1,85 @@
+// Natives that find, start and describe a provider, and switch tracing.
+#include <new>
+#include <string>
+#include <vector>
+
+#include "bridge/binding/handles.h"
+#include "bridge/binding/java_arrays.h"
+#include "bridge/binding/native_names.h"
+#include "bridge/binding/scoped.h"
+#include "bridge/provider/provider_registry.h"
+#include "bridge/provider/scc_interface.h"
+#include "platform/locale.h"
+
+extern "C" {
+
+JNIEXPORT jlong JNICALL SCC_NATIVE(initialize)(JNIEnv* env, jobject, jstring providerKey) {
+  platform::selectUserDefaultLocale();
+  SccInterface* record;
+  if (providerKey != nullptr) {
+    ScopedUtfChars key(env, providerKey);
+    record = new (std::nothrow) SccInterface(key.get());
+  } else {
+    record = new (std::nothrow) SccInterface();
+  }
+  if (record == nullptr) return 0;
+  if (record->initializeProvider() != scc::SCC_OK) {
+    delete record;
+    return 0;
+  }
+  return issueHandle(record);
+}
+
+JNIEXPORT jlong JNICALL SCC_NATIVE(uninitialize)(JNIEnv*, jobject, jlong handle) {
+  SccInterface* record = recordFor(handle);
+  if (record == nullptr) return kNonSpecificError;
+  return widen(record->uninitializeProvider());
+}
+
+JNIEXPORT jlong JNICALL SCC_NATIVE(getVersion)(JNIEnv*, jobject, jlong handle) {
+  SccInterface* record = recordFor(handle);
+  if (record == nullptr) return kNonSpecificError;
+  return widen(record->providerVersion());
+}
+
+JNIEXPORT jstring JNICALL SCC_NATIVE(getSCCName)(JNIEnv* env, jobject, jlong handle) {
+  SccInterface* record = recordFor(handle);
+  if (record == nullptr) return nullptr;
+  return env->NewStringUTF(record->providerName);
+}
+
+JNIEXPORT jlong JNICALL SCC_NATIVE(getCapabilities)(JNIEnv*, jobject, jlong handle) {
+  SccInterface* record = recordFor(handle);
+  if (record == nullptr) return kNonSpecificError;
+  return widen(record->capabilities);
+}
+
+JNIEXPORT jobjectArray JNICALL SCC_NATIVE(getProviders)(JNIEnv* env, jobject) {
+  std::vector<std::string> names;
+  if (!installedProviders(&names)) return nullptr;
+  jobjectArray array = newStringArray(env, static_cast<jsize>(names.size()));
+  if (array == nullptr) return nullptr;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    storeElement(env, array, static_cast<jsize>(i), env->NewStringUTF(names[i].c_str()));
+  }
+  return array;
+}
+
+JNIEXPORT jstring JNICALL SCC_NATIVE(getProviderKey)(JNIEnv* env, jobject, jstring displayName) {
+  if (displayName == nullptr) return nullptr;
+  ScopedUtfChars name(env, displayName);
+  std::string key;
+  if (name.get() == nullptr || !providerKey(name.get(), &key)) return nullptr;
+  return env->NewStringUTF(key.c_str());
+}
+
+JNIEXPORT void JNICALL SCC_NATIVE(setTracing)(JNIEnv* env, jobject, jlong handle, jint level,
+                                              jstring traceFile) {
+  SccInterface* record = recordFor(handle);
+  if (record == nullptr || traceFile == nullptr) return;
+  ScopedUtfChars file(env, traceFile);
+  if (file.get() == nullptr) return;
+  record->setTracing(level, file.get());
+}
+
+}  // extern "C"

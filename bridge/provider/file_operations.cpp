@@ -1,0 +1,160 @@
+#include <string>
+
+#include "bridge/provider/scc_interface.h"
+#include "bridge/provider/text.h"
+
+namespace {
+
+// Runs one provider call between its markers "-->words" and "<--words":
+// `detail` writes what stands before the call, `call` makes it when the
+// entry point exists.  A missing entry point gives -15, markers and all.
+template <typename Proc, typename Detail, typename Call>
+scc::Long between(SccInterface& record, const char* entry, const char* words, Detail detail,
+                  Call call) {
+  auto proc = record.entryPoint<Proc>(entry);
+  record.traceAtLevel((std::string("-->") + words).c_str(), 1);
+  detail();
+  scc::Long result = proc != nullptr ? call(proc) : scc::SCC_E_NONSPECIFICERROR;
+  record.traceAtLevel((std::string("<--") + words).c_str(), 1);
+  return result;
+}
+
+// The operations on a list of files, whose detail is the file list line.
+template <typename Proc, typename Call>
+scc::Long onFiles(SccInterface& record, const char* entry, const char* words, scc::Long count,
+                  char** names, Call call) {
+  auto fileList = [&]() {
+    if (record.traceLevel >= 4) record.traceFileList(names, count);
+  };
+  return between<Proc>(record, entry, words, fileList, call);
+}
+
+const char* shown(const char* name) { return name != nullptr ? name : "(null)"; }
+
+}  // namespace
+
+scc::Long SccInterface::getFiles(scc::Long count, char** names, scc::Long flags) {
+  return onFiles<scc::SccFilesProc>(*this, "SccGet", "Getting files", count, names, [&](auto get) {
+    return get(providerContext, nullptr, count, names, flags, commandOptions[scc::SCC_COMMAND_GET]);
+  });
+}
+
+scc::Long SccInterface::checkout(scc::Long count, char** names, const char* comment,
+                                 scc::Long flags) {
+  return onFiles<scc::SccCommentedFilesProc>(
+      *this, "SccCheckout", "checking out", count, names, [&](auto proc) {
+        return proc(providerContext, nullptr, count, names, comment, flags,
+                    commandOptions[scc::SCC_COMMAND_CHECKOUT]);
+      });
+}
+
+scc::Long SccInterface::checkin(scc::Long count, char** names, const char* comment,
+                                scc::Long flags) {
+  return onFiles<scc::SccCommentedFilesProc>(
+      *this, "SccCheckin", "checking in", count, names, [&](auto proc) {
+        return proc(providerContext, nullptr, count, names, comment, flags,
+                    commandOptions[scc::SCC_COMMAND_CHECKIN]);
+      });
+}
+
+scc::Long SccInterface::uncheckout(scc::Long count, char** names, scc::Long flags) {
+  return onFiles<scc::SccFilesProc>(*this, "SccUncheckout", "Undo checkout", count, names,
+                                    [&](auto proc) {
+                                      return proc(providerContext, nullptr, count, names, flags,
+                                                  commandOptions[scc::SCC_COMMAND_UNCHECKOUT]);
+                                    });
+}
+
+scc::Long SccInterface::add(scc::Long count, char** names, const char* comment,
+                            scc::Long* fileFlags) {
+  return onFiles<scc::SccAddProc>(*this, "SccAdd", "Add", count, names, [&](auto proc) {
+    return proc(providerContext, nullptr, count, names, comment, fileFlags,
+                commandOptions[scc::SCC_COMMAND_ADD]);
+  });
+}
+
+scc::Long SccInterface::remove(scc::Long count, char** names, const char* comment,
+                               scc::Long flags) {
+  return onFiles<scc::SccCommentedFilesProc>(
+      *this, "SccRemove", "Removing", count, names, [&](auto proc) {
+        return proc(providerContext, nullptr, count, names, comment, flags,
+                    commandOptions[scc::SCC_COMMAND_REMOVE]);
+      });
+}
+
+scc::Long SccInterface::history(scc::Long count, char** names, scc::Long flags) {
+  return onFiles<scc::SccFilesProc>(*this, "SccHistory", "History", count, names, [&](auto proc) {
+    return proc(providerContext, nullptr, count, names, flags,
+                commandOptions[scc::SCC_COMMAND_HISTORY]);
+  });
+}
+
+scc::Long SccInterface::runScc(scc::Long count, char** names) {
+  return onFiles<scc::SccRunSccProc>(*this, "SccRunScc", "Launching native UI", count, names,
+                                     [&](auto proc) {
+                                       return proc(providerContext, nullptr, count, names);
+                                     });
+}
+
+scc::Long SccInterface::diff(const char* name, scc::Long flags) {
+  auto detail = [&]() {
+    if (traceLevel >= 2) trace(formatText("%s%s", "Comparing file of ", shown(name)).c_str());
+  };
+  return between<scc::SccDiffProc>(*this, "SccDiff", "Comparing", detail, [&](auto proc) {
+    return proc(providerContext, nullptr, name, flags, commandOptions[scc::SCC_COMMAND_DIFF]);
+  });
+}
+
+scc::Long SccInterface::properties(const char* name) {
+  auto detail = [&]() {
+    if (traceLevel >= 2) trace(formatText("%s%s", "Getting property of ", shown(name)).c_str());
+  };
+  return between<scc::SccPropertiesProc>(*this, "SccProperties", "Properties", detail,
+                                         [&](auto proc) {
+                                           return proc(providerContext, nullptr, name);
+                                         });
+}
+
+scc::Long SccInterface::queryInfo(scc::Long count, char** names, scc::Long* statuses) {
+  auto query = entryPoint<scc::SccQueryInfoProc>("SccQueryInfo");
+  traceAtLevel("-->Query Info", 1);
+  scc::Long result = query != nullptr ? query(providerContext, count, names, statuses)
+                                      : scc::SCC_E_NONSPECIFICERROR;
+  if (traceLevel >= 4) {
+    std::string line = "Status:";
+    for (scc::Long i = 0; i < count; ++i) {
+      line += formatText(" %s=0x%lx", shown(names[i]),
+                         static_cast<unsigned long>(static_cast<std::uint32_t>(statuses[i])));
+    }
+    line += '\n';
+    traceUnstamped(line);
+  }
+  traceAtLevel("<--Query Info", 1);
+  return result;
+}
+
+scc::Long SccInterface::getCommandOptions(scc::Long command) {
+  // Only the commands 0 to 9 have a slot; for any other there is nothing to
+  // hand the provider.
+  if (command < 0 || command >= scc::kCommandSlots) return scc::SCC_E_NONSPECIFICERROR;
+  auto detail = [&]() {
+    if (traceLevel >= 3) {
+      trace(formatText("Getting command option: %ld", static_cast<long>(command)).c_str());
+    }
+  };
+  return between<scc::SccGetCommandOptionsProc>(
+      *this, "SccGetCommandOptions", "Get command option", detail, [&](auto proc) {
+        return proc(providerContext, nullptr, command, &commandOptions[command]);
+      });
+}
+
+scc::Long SccInterface::checkCommandOptions(scc::Long command) {
+  auto detail = [&]() {
+    if (traceLevel >= 3) {
+      trace(formatText("Checking command option: %ld", static_cast<long>(command)).c_str());
+    }
+  };
+  return between<scc::SccGetCommandOptionsProc>(
+      *this, "SccGetCommandOptions", "Check command option", detail,
+      [&](auto proc) { return proc(providerContext, nullptr, command, nullptr); });
+}

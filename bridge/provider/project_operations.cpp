@@ -1,0 +1,87 @@
+#include "bridge/provider/message_list.h"
+#include "bridge/provider/scc_interface.h"
+#include "bridge/provider/text.h"
+
+scc::Long SccInterface::openProject(const char* projectUser, const char* name, const char* path,
+                                    const char* auxPath) {
+  traceAtLevel("-->Open Project(with parameter)", 1);
+  if (traceLevel >= 2) {
+    trace(formatText("user:%s\tproject name:%s\tproject path:%s\taux path:%s", projectUser, name,
+                     path, auxPath)
+              .c_str());
+  }
+  // From here on these are the record's project identity, whatever the
+  // provider answers; the provider works on the fields themselves.
+  copyText(user, projectUser);
+  copyText(localPath, path);
+  copyText(projectName, name);
+  copyText(auxProjPath, auxPath);
+  scc::Long result = scc::SCC_E_NONSPECIFICERROR;
+  if (auto open = entryPoint<scc::SccOpenProjectProc>("SccOpenProject")) {
+    result = open(providerContext, nullptr, user, projectName, localPath, auxProjPath, "",
+                  textOutCallback, scc::SCC_OP_CREATEIFNEW);
+    // A provider that wrote a text without its terminator must not make
+    // later reads run past the field.
+    for (char* field : {user, projectName, localPath, auxProjPath}) field[scc::kTextLimit] = '\0';
+    if (result == scc::SCC_OK) projectOpen = 1;
+  }
+  traceAtLevel("<--Open Project(with parameter)", 1);
+  return result;
+}
+
+scc::Long SccInterface::getProjPath(char* projectUser, char* name, char* path, char* auxPath,
+                                    scc::Bool allowChangePath, scc::Bool isNew) {
+  allowNew = isNew;
+  traceAtLevel("-->GetProjectPath", 1);
+  auto traceDetails = [&]() {
+    if (traceLevel >= 2) {
+      trace(formatText("allowChangePath:%d\tallowNew:%d", allowChangePath, isNew).c_str());
+    }
+    if (traceLevel >= 4) {
+      trace(formatText("user:%s\tproject:%s\tpath:%s\taux%s", projectUser, name, path, auxPath)
+                .c_str());
+    }
+  };
+  traceDetails();
+  scc::Long result = scc::SCC_E_NONSPECIFICERROR;
+  if (auto getPath = entryPoint<scc::SccGetProjPathProc>("SccGetProjPath")) {
+    result = getPath(providerContext, nullptr, projectUser, name, path, auxPath, allowChangePath,
+                     &allowNew);
+    for (char* buffer : {projectUser, name, path, auxPath}) buffer[scc::kTextLimit] = '\0';
+  }
+  traceDetails();
+  traceAtLevel("<--GetProjectPath", 1);
+  return result;
+}
+
+scc::Long SccInterface::closeProject() {
+  traceAtLevel("-->close project", 1);
+  scc::Long result = scc::SCC_E_NONSPECIFICERROR;
+  if (auto close = entryPoint<scc::SccCloseProjectProc>("SccCloseProject")) {
+    result = close(providerContext);
+    if (result == scc::SCC_OK) projectOpen = 0;
+  }
+  traceAtLevel("<--close project", 1);
+  return result;
+}
+
+void SccInterface::returnProjectPath(char* projectUser, char* name, char* path, char* auxPath) {
+  traceAtLevel("-->Return project path", 3);
+  if (traceLevel >= 4) trace("Returning input parameter");
+  copyText(projectUser, user);
+  copyText(name, projectName);
+  copyText(path, localPath);
+  copyText(auxPath, auxProjPath);
+  traceAtLevel("<--Return project path", 3);
+}
+
+void SccInterface::resetProjectPath(const char* projectUser, const char* name, const char* path,
+                                    const char* auxPath) {
+  traceAtLevel("-->Resetting project path", 3);
+  if (traceLevel >= 4) trace("Resetting input parameter");
+  copyText(user, projectUser);
+  copyText(projectName, name);
+  copyText(localPath, path);
+  copyText(auxProjPath, auxPath);
+  traceAtLevel("<--Resetting project path", 3);
+}

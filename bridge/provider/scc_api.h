@@ -1,0 +1,125 @@
+// Our declarations of the Source Code Control Interface as the bridge uses
+// it: result codes, capability bits, commands, and the entry points and
+// callbacks with their C calling convention.  Every LONG of the interface is
+// a 32-bit integer on every platform.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/abi.h"
+
+namespace scc {
+
+using Long = std::int32_t;
+using Bool = std::int32_t;
+using Window = void*;
+using Options = void*;  // a provider's option block, opaque to the bridge
+
+// Result codes.
+constexpr Long SCC_OK = 0;
+constexpr Long SCC_I_OPERATIONCANCELED = 2;
+constexpr Long SCC_E_NONSPECIFICERROR = -15;
+constexpr Long SCC_MSG_RTN_OK = 0;
+
+// Capability bits (SccInitialize).
+constexpr Long SCC_CAP_REMOVE = 0x00000001;
+constexpr Long SCC_CAP_RENAME = 0x00000002;
+constexpr Long SCC_CAP_DIFF = 0x00000004;
+constexpr Long SCC_CAP_HISTORY = 0x00000008;
+constexpr Long SCC_CAP_PROPERTIES = 0x00000010;
+constexpr Long SCC_CAP_RUNSCC = 0x00000020;
+constexpr Long SCC_CAP_GETCOMMANDOPTIONS = 0x00000040;
+constexpr Long SCC_CAP_QUERYINFO = 0x00000080;
+constexpr Long SCC_CAP_GETEVENTS = 0x00000100;
+constexpr Long SCC_CAP_GETPROJPATH = 0x00000200;
+constexpr Long SCC_CAP_ADDFROMSCC = 0x00000400;
+constexpr Long SCC_CAP_COMMENTCHECKOUT = 0x00000800;
+constexpr Long SCC_CAP_COMMENTCHECKIN = 0x00001000;
+constexpr Long SCC_CAP_COMMENTADD = 0x00002000;
+constexpr Long SCC_CAP_COMMENTREMOVE = 0x00004000;
+constexpr Long SCC_CAP_TEXTOUT = 0x00008000;
+constexpr Long SCC_CAP_ADD_STORELATEST = 0x00200000;
+constexpr Long SCC_CAP_HISTORY_MULTFILE = 0x00400000;
+constexpr Long SCC_CAP_IGNORECASE = 0x00800000;
+constexpr Long SCC_CAP_IGNORESPACE = 0x01000000;
+constexpr Long SCC_CAP_POPULATELIST = 0x02000000;
+constexpr Long SCC_CAP_COMMENTPROJECT = 0x04000000;
+constexpr Long SCC_CAP_DIFFALWAYS = 0x10000000;
+constexpr Long SCC_CAP_GET_NOUI = 0x20000000;
+constexpr Long SCC_CAP_REENTRANT = 0x40000000;
+
+// Command numbers; 0 to 9 index the bridge's option slots.
+constexpr Long SCC_COMMAND_GET = 0;
+constexpr Long SCC_COMMAND_CHECKOUT = 1;
+constexpr Long SCC_COMMAND_CHECKIN = 2;
+constexpr Long SCC_COMMAND_UNCHECKOUT = 3;
+constexpr Long SCC_COMMAND_ADD = 4;
+constexpr Long SCC_COMMAND_REMOVE = 5;
+constexpr Long SCC_COMMAND_DIFF = 6;
+constexpr Long SCC_COMMAND_HISTORY = 7;
+constexpr Long SCC_COMMAND_RENAME = 8;
+constexpr Long SCC_COMMAND_PROPERTIES = 9;
+constexpr Long SCC_COMMAND_OPTIONS = 10;
+constexpr int kCommandSlots = 10;
+
+// Text-out message type by which a provider asks whether to cancel.
+constexpr Long SCC_MSG_DOCANCEL = 4;
+
+// SccOpenProject flag: create the project when it does not exist.
+constexpr Long SCC_OP_CREATEIFNEW = 0x00000001;
+
+// SccQueryInfo status of a file whose status could not be obtained.
+constexpr Long SCC_STATUS_INVALID = -1;
+
+// Buffer size of every text the interface exchanges (SCC_NAME_LEN and its kin
+// are 31 or more; the bridge uses the path size for all of them).
+constexpr int kTextSize = 261;
+constexpr int kTextLimit = 260;
+
+// Callbacks handed to the provider.
+using TextOutProc = Long(PLATFORM_CDECL*)(const char* text, Long type);
+using PopulateListProc = Bool(PLATFORM_CDECL*)(void* callerData, Bool addKeep, Long status,
+                                               const char* fileName);
+
+// Entry points, resolved by name.
+using SccInitializeProc = Long(PLATFORM_CDECL*)(void** context, Window window,
+                                                const char* callerName, char* sccName,
+                                                Long* capabilities, char* auxPathLabel,
+                                                Long* checkoutCommentLength, Long* commentLength);
+using SccUninitializeProc = Long(PLATFORM_CDECL*)(void* context);
+using SccGetVersionProc = Long(PLATFORM_CDECL*)();
+using SccOpenProjectProc = Long(PLATFORM_CDECL*)(void* context, Window window, char* user,
+                                                 char* projectName, char* localPath,
+                                                 char* auxProjPath, const char* comment,
+                                                 TextOutProc textOut, Long flags);
+using SccCloseProjectProc = Long(PLATFORM_CDECL*)(void* context);
+using SccGetProjPathProc = Long(PLATFORM_CDECL*)(void* context, Window window, char* user,
+                                                 char* projectName, char* localPath,
+                                                 char* auxProjPath, Bool allowChangePath,
+                                                 Bool* isNew);
+// SccGet, SccUncheckout, SccHistory.
+using SccFilesProc = Long(PLATFORM_CDECL*)(void* context, Window window, Long count,
+                                           char** names, Long flags, Options options);
+// SccCheckout, SccCheckin, SccRemove.
+using SccCommentedFilesProc = Long(PLATFORM_CDECL*)(void* context, Window window, Long count,
+                                                    char** names, const char* comment, Long flags,
+                                                    Options options);
+using SccAddProc = Long(PLATFORM_CDECL*)(void* context, Window window, Long count, char** names,
+                                         const char* comment, Long* fileFlags, Options options);
+using SccDiffProc = Long(PLATFORM_CDECL*)(void* context, Window window, const char* name,
+                                          Long flags, Options options);
+using SccPropertiesProc = Long(PLATFORM_CDECL*)(void* context, Window window, const char* name);
+using SccQueryInfoProc = Long(PLATFORM_CDECL*)(void* context, Long count, char** names,
+                                               Long* statuses);
+using SccRunSccProc = Long(PLATFORM_CDECL*)(void* context, Window window, Long count,
+                                            char** names);
+using SccGetCommandOptionsProc = Long(PLATFORM_CDECL*)(void* context, Window window, Long command,
+                                                       Options* options);
+using SccPopulateListProc = Long(PLATFORM_CDECL*)(void* context, Long command, Long count,
+                                                  char** names, PopulateListProc callback,
+                                                  void* callerData, Long* statuses, Long flags);
+
+// The caller name under which the bridge starts every provider.
+constexpr const char* kCallerName = "Sorvella for Java SCM v2";
+
+}  // namespace scc

@@ -1,0 +1,112 @@
+#include "bridge/provider/scc_interface.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "bridge/provider/message_list.h"
+#include "platform/registry.h"
+
+namespace {
+
+const char kProviderRoot[] = "Software\\SourceCodeControlProvider";
+const char kDefaultProviderValue[] = "ProviderRegKey";
+const char kServerPathValue[] = "SCCServerPath";
+
+// Reads a text value through a 260-byte buffer.  The extra byte keeps the
+// text terminated even when the value is binary data that fills the buffer.
+bool readTextValue(platform::RegistryKey* key, const char* name, char (&buffer)[scc::kTextSize]) {
+  std::memset(buffer, 0, sizeof buffer);
+  std::uint32_t size = scc::kTextLimit;
+  return platform::queryValue(key, name, buffer, &size) == platform::RegistryStatus::ok;
+}
+
+}  // namespace
+
+void copyText(char* field, const char* text) {
+  std::size_t length = strnlen(text, scc::kTextLimit);
+  std::memcpy(field, text, length);
+  field[length] = '\0';
+}
+
+SccInterface::SccInterface(const char* key) { construct(loadProvider(key)); }
+
+SccInterface::SccInterface() { construct(loadDefaultProvider()); }
+
+void SccInterface::construct(platform::Module* library) {
+  providerLibrary = library;
+  commandOptions = static_cast<scc::Options*>(std::calloc(scc::kCommandSlots, sizeof(scc::Options)));
+  resetPopulateLists(true);
+  resetMessages();
+}
+
+SccInterface::~SccInterface() {
+  // Only a record that was never handed out is torn down: no project is
+  // open and tracing is off, so nothing is traced and nothing closed.
+  releaseNames(keepList, keepCount);
+  releaseNames(removeList, removeCount);
+  keepList = removeList = nullptr;
+  clearMessages();
+  std::free(commandOptions);
+  commandOptions = nullptr;
+  std::free(traceFile);
+  traceFile = nullptr;
+  // SccUninitialize runs even though SccInitialize failed, so a provider can
+  // release whatever it set up before failing.
+  uninitializeProvider();
+  if (providerLibrary != nullptr) {
+    platform::freeModule(providerLibrary);
+    providerLibrary = nullptr;
+  }
+}
+
+platform::Module* SccInterface::loadProvider(const char* key) {
+  // Keys are held in a 260-byte buffer; a longer one cannot name a key.
+  if (key == nullptr || strnlen(key, scc::kTextLimit) >= scc::kTextLimit) return nullptr;
+  platform::ScopedRegistryKey providerKey(key);
+  if (!providerKey) return nullptr;
+  char path[scc::kTextSize];
+  if (!readTextValue(providerKey.get(), kServerPathValue, path)) return nullptr;
+  return platform::loadModule(path);
+}
+
+platform::Module* SccInterface::loadDefaultProvider() {
+  char key[scc::kTextSize];
+  {
+    platform::ScopedRegistryKey root(kProviderRoot);
+    if (!root) return nullptr;
+    if (!readTextValue(root.get(), kDefaultProviderValue, key)) return nullptr;
+  }
+  return loadProvider(key);
+}
+
+scc::Long SccInterface::initializeProvider() {
+  auto initialize = entryPoint<scc::SccInitializeProc>("SccInitialize");
+  if (initialize == nullptr) return scc::SCC_E_NONSPECIFICERROR;
+  scc::Long result = initialize(&providerContext, nullptr, scc::kCallerName, providerName,
+                                &capabilities, auxPathLabel, &checkoutCommentLength,
+                                &commentLength);
+  // A provider that fills the buffers to the end must not make later reads
+  // run past them.
+  providerName[scc::kTextLimit] = '\0';
+  auxPathLabel[scc::kTextLimit] = '\0';
+  return result;
+}
+
+scc::Long SccInterface::uninitializeProvider() {
+  auto uninitialize = entryPoint<scc::SccUninitializeProc>("SccUninitialize");
+  if (uninitialize == nullptr) {
+    providerContext = nullptr;
+    return scc::SCC_E_NONSPECIFICERROR;
+  }
+  scc::Long result = uninitialize(providerContext);
+  providerContext = nullptr;
+  return result;
+}
+
+scc::Long SccInterface::providerVersion() {
+  traceAtLevel("-->Getting SCCI version", 2);
+  auto version = entryPoint<scc::SccGetVersionProc>("SccGetVersion");
+  scc::Long result = version != nullptr ? version() : 0;
+  traceAtLevel("<--Getting SCCI version", 2);
+  return result;
+}

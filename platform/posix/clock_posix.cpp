@@ -1,0 +1,7 @@
+#include "platform/clock.h"
+
+namespace platform {
+
+bool localTime(std::time_t when, std::tm* out) { return localtime_r(&when, out) != nullptr; }
+
+}  // namespace platform

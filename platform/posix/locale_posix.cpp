@@ -1,0 +1,103 @@
+// The bridge's locale is a locale_t of its own, made current on the calling
+// thread only for the length of one conversion (uselocale), so the global
+// locale of the JVM and of every other library stays as it was.
+#include "platform/locale.h"
+
+#include <clocale>
+#include <cstdlib>
+#include <cwchar>
+#include <locale.h>
+#include <vector>
+
+namespace platform {
+namespace {
+
+locale_t bridgeLocale() {
+  static locale_t current = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  return current;
+}
+
+locale_t& currentLocale() {
+  static locale_t current = bridgeLocale();
+  return current;
+}
+
+class UseBridgeLocale {
+ public:
+  UseBridgeLocale() : previous_(uselocale(currentLocale())) {}
+  ~UseBridgeLocale() { uselocale(previous_); }
+  UseBridgeLocale(const UseBridgeLocale&) = delete;
+  UseBridgeLocale& operator=(const UseBridgeLocale&) = delete;
+
+ private:
+  locale_t previous_;
+};
+
+bool isHighSurrogate(std::uint16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool isLowSurrogate(std::uint16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+}  // namespace
+
+void selectUserDefaultLocale() {
+  // Like setlocale(LC_ALL, ""): a name the system does not know leaves the
+  // locale as it was.
+  locale_t chosen = newlocale(LC_ALL_MASK, "", static_cast<locale_t>(nullptr));
+  if (chosen == static_cast<locale_t>(nullptr)) return;
+  locale_t& current = currentLocale();
+  locale_t old = current;
+  current = chosen;
+  if (old != bridgeLocale()) freelocale(old);
+}
+
+std::size_t maxCharBytes() {
+  UseBridgeLocale scope;
+  return MB_CUR_MAX;
+}
+
+std::size_t unitsToMultibyte(char* dst, std::size_t dstSize, const std::uint16_t* units,
+                             std::size_t count) {
+  // wchar_t is UTF-32 here: pair the surrogates; a lone one has no character.
+  std::vector<wchar_t> wide;
+  wide.reserve(count + 1);
+  for (std::size_t i = 0; i < count; ++i) {
+    std::uint16_t unit = units[i];
+    if (unit == 0) break;
+    if (isHighSurrogate(unit) && i + 1 < count && isLowSurrogate(units[i + 1])) {
+      char32_t combined = 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) +
+                          (static_cast<char32_t>(units[i + 1]) - 0xDC00);
+      wide.push_back(static_cast<wchar_t>(combined));
+      ++i;
+    } else if (isHighSurrogate(unit) || isLowSurrogate(unit)) {
+      return kConversionFailed;
+    } else {
+      wide.push_back(static_cast<wchar_t>(unit));
+    }
+  }
+  wide.push_back(L'\0');
+  UseBridgeLocale scope;
+  return std::wcstombs(dst, wide.data(), dstSize);
+}
+
+std::size_t multibyteToUnits(std::uint16_t* dst, const char* src, std::size_t maxChars) {
+  std::vector<wchar_t> wide(maxChars + 1);
+  std::size_t chars;
+  {
+    UseBridgeLocale scope;
+    chars = std::mbstowcs(wide.data(), src, maxChars);
+  }
+  if (chars == kConversionFailed) return kConversionFailed;
+  std::size_t units = 0;
+  for (std::size_t i = 0; i < chars; ++i) {
+    auto c = static_cast<char32_t>(wide[i]);
+    if (c >= 0x10000) {
+      c -= 0x10000;
+      dst[units++] = static_cast<std::uint16_t>(0xD800 + (c >> 10));
+      dst[units++] = static_cast<std::uint16_t>(0xDC00 + (c & 0x3FF));
+    } else {
+      dst[units++] = static_cast<std::uint16_t>(c);
+    }
+  }
+  return units;
+}
+
+}  // namespace platform

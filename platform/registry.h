@@ -1,0 +1,51 @@
+// Read-only access to HKEY_LOCAL_MACHINE.
+//
+// Win32: the registry itself.  POSIX: files in the Windows registry export
+// format (see posix/reg_file.h), read afresh whenever a key is opened.
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+enum class RegistryStatus {
+  ok,
+  notFound,     // no such key, value or index (ERROR_FILE_NOT_FOUND, ERROR_NO_MORE_ITEMS)
+  moreData,     // the buffer is too small (ERROR_MORE_DATA); nothing usable in it
+  failed,       // anything else
+};
+
+class RegistryKey;
+
+// Opens a subkey of HKEY_LOCAL_MACHINE for reading; null when it cannot be opened.
+RegistryKey* openLocalMachineKey(const char* subkey);
+void closeKey(RegistryKey* key);
+
+// As RegQueryValueExA: *size is the buffer's size in bytes on entry and the
+// size of the data on success.  Text comes with its terminator.
+RegistryStatus queryValue(RegistryKey* key, const char* name, char* buffer, uint32_t* size);
+
+// As RegQueryInfoKeyA asked for the number of values only.
+RegistryStatus countValues(RegistryKey* key, uint32_t* count);
+
+// As RegEnumValueA asked for the name only: *size is the buffer's size in
+// characters on entry and the name's length without terminator on success.
+RegistryStatus enumValueName(RegistryKey* key, uint32_t index, char* buffer, uint32_t* size);
+
+// Closes the key when it goes out of scope.
+class ScopedRegistryKey {
+ public:
+  explicit ScopedRegistryKey(const char* subkey) : key_(openLocalMachineKey(subkey)) {}
+  ~ScopedRegistryKey() {
+    if (key_ != nullptr) closeKey(key_);
+  }
+  ScopedRegistryKey(const ScopedRegistryKey&) = delete;
+  ScopedRegistryKey& operator=(const ScopedRegistryKey&) = delete;
+  RegistryKey* get() const { return key_; }
+  explicit operator bool() const { return key_ != nullptr; }
+
+ private:
+  RegistryKey* key_;
+};
+
+}  // namespace platform

@@ -1,0 +1,53 @@
+// The bridge's locale is a _locale_t of its own, used through the _l forms of
+// the conversions, so setlocale of the process is never touched.  wchar_t is
+// a UTF-16 unit here, so Java's characters pass through as they are.
+#include <clocale>
+#include <cstdlib>
+#include <locale.h>
+#include <stdlib.h>
+#include <vector>
+
+#include "platform/locale.h"
+
+namespace platform {
+namespace {
+
+_locale_t& currentLocale() {
+  static _locale_t current = _create_locale(LC_ALL, "C");
+  return current;
+}
+
+}  // namespace
+
+void selectUserDefaultLocale() {
+  // Like setlocale(LC_ALL, ""): when no locale can be made the old one stays.
+  _locale_t chosen = _create_locale(LC_ALL, "");
+  if (chosen == nullptr) return;
+  _locale_t& current = currentLocale();
+  _locale_t old = current;
+  current = chosen;
+  if (old != nullptr) _free_locale(old);
+}
+
+std::size_t maxCharBytes() {
+  _locale_t locale = currentLocale();
+  if (locale == nullptr) return 1;
+  return static_cast<std::size_t>(locale->locinfo->mb_cur_max);
+}
+
+std::size_t unitsToMultibyte(char* dst, std::size_t dstSize, const std::uint16_t* units,
+                             std::size_t count) {
+  std::vector<wchar_t> wide(units, units + count);
+  wide.push_back(L'\0');
+  return _wcstombs_l(dst, wide.data(), dstSize, currentLocale());
+}
+
+std::size_t multibyteToUnits(std::uint16_t* dst, const char* src, std::size_t maxChars) {
+  std::vector<wchar_t> wide(maxChars + 1);
+  std::size_t chars = _mbstowcs_l(wide.data(), src, maxChars, currentLocale());
+  if (chars == kConversionFailed) return kConversionFailed;
+  for (std::size_t i = 0; i < chars; ++i) dst[i] = static_cast<std::uint16_t>(wide[i]);
+  return chars;
+}
+
+}  // namespace platform

@@ -1,0 +1,59 @@
+#include <windows.h>
+
+#include "platform/registry.h"
+
+namespace platform {
+namespace {
+
+RegistryStatus statusOf(LONG error) {
+  switch (error) {
+    case ERROR_SUCCESS:
+      return RegistryStatus::ok;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_NO_MORE_ITEMS:
+      return RegistryStatus::notFound;
+    case ERROR_MORE_DATA:
+      return RegistryStatus::moreData;
+    default:
+      return RegistryStatus::failed;
+  }
+}
+
+HKEY handleOf(RegistryKey* key) { return reinterpret_cast<HKEY>(key); }
+
+}  // namespace
+
+RegistryKey* openLocalMachineKey(const char* subkey) {
+  if (subkey == nullptr) return nullptr;
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, subkey, 0, KEY_READ, &key) != ERROR_SUCCESS) return nullptr;
+  return reinterpret_cast<RegistryKey*>(key);
+}
+
+void closeKey(RegistryKey* key) { RegCloseKey(handleOf(key)); }
+
+RegistryStatus queryValue(RegistryKey* key, const char* name, char* buffer, uint32_t* size) {
+  DWORD length = *size;
+  LONG error = RegQueryValueExA(handleOf(key), name, nullptr, nullptr,
+                                reinterpret_cast<BYTE*>(buffer), &length);
+  *size = length;
+  return statusOf(error);
+}
+
+RegistryStatus countValues(RegistryKey* key, uint32_t* count) {
+  DWORD values = 0;
+  LONG error = RegQueryInfoKeyA(handleOf(key), nullptr, nullptr, nullptr, nullptr, nullptr,
+                                nullptr, &values, nullptr, nullptr, nullptr, nullptr);
+  *count = values;
+  return statusOf(error);
+}
+
+RegistryStatus enumValueName(RegistryKey* key, uint32_t index, char* buffer, uint32_t* size) {
+  DWORD length = *size;
+  LONG error = RegEnumValueA(handleOf(key), index, buffer, &length, nullptr, nullptr, nullptr,
+                             nullptr);
+  *size = length;
+  return statusOf(error);
+}
+
+}  // namespace platform

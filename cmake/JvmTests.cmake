@@ -1,0 +1,43 @@
+# JUnit 5 tests run in a real JVM against the built libraries.
+#
+# All Java sources of java/ and of tests/jvm/ are compiled once into one
+# class folder.  revbridge_add_jvm_test(NAME <test> CLASS <fully.qualified.Class>)
+# adds a CTest test that runs that class with -Xcheck:jni; any JNI warning
+# fails it.  Each test gets folders of its own, named by system properties
+# and environment variables:
+#   REVBRIDGE_REGISTRY   a registry folder (*.reg files), empty at the start
+#   SCCTEST_DIR          the recording test providers' configuration and journal
+#   -Dtest.work          a scratch folder
+#   -Dtest.providers     the folder of the test provider libraries
+# The locale is C.UTF-8 unless ENV gives another LC_ALL.
+find_package(Java 17 REQUIRED COMPONENTS Development Runtime)
+find_file(JUNIT_CONSOLE_JAR junit-platform-console-standalone.jar
+  PATHS /usr/share/java NO_DEFAULT_PATH REQUIRED)
+
+set(JVM_TEST_CLASSES "${CMAKE_BINARY_DIR}/tests/jvm/classes")
+file(GLOB_RECURSE jvm_sources CONFIGURE_DEPENDS
+  "${PROJECT_SOURCE_DIR}/java/*.java" "${PROJECT_SOURCE_DIR}/tests/jvm/*.java")
+add_custom_command(
+  OUTPUT "${JVM_TEST_CLASSES}.stamp"
+  COMMAND "${CMAKE_COMMAND}" -E rm -rf "${JVM_TEST_CLASSES}"
+  COMMAND "${Java_JAVAC_EXECUTABLE}" -Xlint:all -Werror -encoding UTF-8
+          -cp "${JUNIT_CONSOLE_JAR}" -d "${JVM_TEST_CLASSES}" ${jvm_sources}
+  COMMAND "${CMAKE_COMMAND}" -E touch "${JVM_TEST_CLASSES}.stamp"
+  DEPENDS ${jvm_sources}
+  COMMENT "Compiling the Java tests"
+  VERBATIM)
+add_custom_target(jvm_test_classes ALL DEPENDS "${JVM_TEST_CLASSES}.stamp")
+
+function(revbridge_add_jvm_test)
+  cmake_parse_arguments(arg "" "NAME;CLASS" "ENV" ${ARGN})
+  set(work "${CMAKE_BINARY_DIR}/tests/jvm/work/${arg_NAME}")
+  add_test(NAME ${arg_NAME}
+    COMMAND "${PROJECT_SOURCE_DIR}/tests/jvm/run-junit.sh"
+            "${Java_JAVA_EXECUTABLE}" "${JUNIT_CONSOLE_JAR}" "${JVM_TEST_CLASSES}" "${arg_CLASS}"
+            "${work}"
+            "-Djava.library.path=$<TARGET_FILE_DIR:revbridge>:${CMAKE_BINARY_DIR}/util"
+            "-Dtest.providers=${CMAKE_BINARY_DIR}/tests/providers"
+            "-Dtest.work=${work}/scratch")
+  set_tests_properties(${arg_NAME} PROPERTIES
+    ENVIRONMENT "REVBRIDGE_REGISTRY=${work}/registry;SCCTEST_DIR=${work}/provider;LC_ALL=C.UTF-8;${arg_ENV}")
+endfunction()

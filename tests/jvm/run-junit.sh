@@ -7,8 +7,8 @@ shift 5
 rm -rf "$work"
 mkdir -p "$work/registry" "$work/provider" "$work/scratch"
 log="$work/output.txt"
-"$java" -Xcheck:jni "$@" -jar "$jar" execute --class-path "$classes" --select-class "$class" \
-  --disable-banner --details=tree --fail-if-no-tests >"$log" 2>&1
+"$java" -Xcheck:jni "$@" -jar "$jar" --class-path "$classes" --select-class "$class" \
+  --disable-banner --disable-ansi-colors --details=tree --fail-if-no-tests >"$log" 2>&1
 status=$?
 cat "$log"
 if grep -E "WARNING in native method|FATAL ERROR in native method|JNI call made with exception pending" "$log" >/dev/null; then

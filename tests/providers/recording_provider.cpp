@@ -1,0 +1,509 @@
+// A provider library for the tests: it exports the SCC entry points, writes
+// every call with its arguments to a journal, and answers as a configuration
+// file tells it.  Both files live in the folder named by SCCTEST_DIR:
+//
+//   journal  one line per event: the entry point, then tab-separated
+//            key=value pairs.  Values: decimal numbers, pointers as 0x... or
+//            null, texts in double quotes (\\ \" \t \n and \xHH for other
+//            bytes outside printable ASCII), name lists as [..,..].
+//            Loading and unloading the library write "Load" and "Unload".
+//   config   key=value lines, read afresh at every call:
+//            result.<EntryPoint>=<code>           result of that entry point (default 0)
+//            init.name / init.auxLabel=<text>     what SccInitialize reports
+//            init.caps=<number>                   capabilities (0x.. or decimal)
+//            init.context=<number>                the context it hands out
+//            init.unterminated=1                  fill name and label without a terminator
+//            message.<EntryPoint>.<n>=<type> <text>   text-out messages sent during that
+//                                                 call, n = 1, 2, ...; text <null> is a null pointer
+//            message.<EntryPoint>.repeat=<n>      n further messages "message <i>" of type 1
+//            open.<field>=<text>                  what SccOpenProject writes into user,
+//                                                 projectName, localPath or auxProjPath
+//            projpath.<field>=<text>              what SccGetProjPath writes into its buffers
+//            projpath.isNew=<0|1>                 what it writes into *pbNew
+//            projpath.unterminated=1 / open.unterminated=1   fill the four texts to the end
+//            queryinfo.status=<s1>,<s2>,...       statuses written for the first files
+//            options.<command>=<number>           pointer left in the option slot
+//            populate.keep=<n> / populate.remove=<n>   names reported as keep-<i> / remove-<i>
+//            populate.call.<n>=<keep 0|1> <name or <null>>  further single callbacks
+//
+// Variants without some entry points are built from this file with
+// RECORDING_NO_INITIALIZE, RECORDING_NO_GETVERSION, RECORDING_NO_UNINITIALIZE
+// and RECORDING_MINIMAL (only SccInitialize and SccUninitialize).
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bridge/provider/scc_api.h"
+
+#ifndef RECORDING_VARIANT
+#define RECORDING_VARIANT "recording_provider"
+#endif
+
+#define SCC_ENTRY extern "C" PLATFORM_EXPORT scc::Long PLATFORM_CDECL
+
+namespace {
+
+using scc::Long;
+
+std::string folder() {
+  const char* dir = std::getenv("SCCTEST_DIR");
+  return dir != nullptr ? dir : ".";
+}
+
+std::map<std::string, std::string> readConfig() {
+  std::map<std::string, std::string> config;
+  std::FILE* in = std::fopen((folder() + "/config").c_str(), "rb");
+  if (in == nullptr) return config;
+  std::string line;
+  int c;
+  auto take = [&]() {
+    std::size_t eq = line.find('=');
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (eq != std::string::npos) config[line.substr(0, eq)] = line.substr(eq + 1);
+    line.clear();
+  };
+  while ((c = std::fgetc(in)) != EOF) {
+    if (c == '\n') {
+      take();
+    } else {
+      line.push_back(static_cast<char>(c));
+    }
+  }
+  take();
+  std::fclose(in);
+  return config;
+}
+
+struct Config {
+  std::map<std::string, std::string> values = readConfig();
+
+  bool has(const std::string& key) const { return values.count(key) != 0; }
+  std::string text(const std::string& key, const std::string& fallback = "") const {
+    auto it = values.find(key);
+    return it != values.end() ? it->second : fallback;
+  }
+  long long number(const std::string& key, long long fallback = 0) const {
+    auto it = values.find(key);
+    return it != values.end() ? std::strtoll(it->second.c_str(), nullptr, 0) : fallback;
+  }
+};
+
+std::string quoted(const char* text) {
+  if (text == nullptr) return "null";
+  std::string out = "\"";
+  for (const char* p = text; *p != '\0'; ++p) {
+    auto c = static_cast<unsigned char>(*p);
+    if (c == '\\' || c == '"') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c < 0x20 || c >= 0x7f) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
+      out += hex;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+std::string pointer(const void* p) {
+  if (p == nullptr) return "null";
+  char text[32];
+  std::snprintf(text, sizeof text, "0x%llx",
+                static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(p)));
+  return text;
+}
+
+std::string names(Long count, char** list) {
+  if (list == nullptr) return "null";
+  std::string out = "[";
+  for (Long i = 0; i < count; ++i) {
+    if (i > 0) out += ",";
+    out += quoted(list[i]);
+  }
+  return out + "]";
+}
+
+std::string words(Long count, const Long* list) {
+  if (list == nullptr) return "null";
+  std::string out = "[";
+  for (Long i = 0; i < count; ++i) {
+    if (i > 0) out += ",";
+    out += std::to_string(list[i]);
+  }
+  return out + "]";
+}
+
+class Entry {
+ public:
+  explicit Entry(const char* name) : line_(name) { add("lib", RECORDING_VARIANT); }
+  Entry& add(const char* key, const std::string& value) {
+    line_ += '\t';
+    line_ += key;
+    line_ += '=';
+    line_ += value;
+    return *this;
+  }
+  Entry& add(const char* key, long long value) { return add(key, std::to_string(value)); }
+  void write() {
+    std::FILE* out = std::fopen((folder() + "/journal").c_str(), "ab");
+    if (out == nullptr) return;
+    line_ += '\n';
+    std::fwrite(line_.data(), 1, line_.size(), out);
+    std::fclose(out);
+  }
+
+ private:
+  std::string line_;
+};
+
+// Writes Load and Unload to the journal, so tests see the library released.
+struct LoadWitness {
+  LoadWitness() { Entry("Load").write(); }
+  ~LoadWitness() { Entry("Unload").write(); }
+} loadWitness;
+
+int defaultContext;
+scc::TextOutProc textOut = nullptr;
+Long optionBlocks[16];
+
+// Sends the messages configured for an entry point through the text-out
+// callback that SccOpenProject received.
+void sendMessages(const Config& config, const char* entry) {
+  std::vector<std::pair<Long, std::string>> messages;
+  std::vector<bool> nulls;
+  for (int n = 1;; ++n) {
+    std::string key = std::string("message.") + entry + "." + std::to_string(n);
+    if (!config.has(key)) break;
+    std::string value = config.text(key);
+    std::size_t blank = value.find(' ');
+    Long type = static_cast<Long>(std::strtol(value.substr(0, blank).c_str(), nullptr, 0));
+    std::string text = blank != std::string::npos ? value.substr(blank + 1) : std::string();
+    messages.emplace_back(type, text);
+    nulls.push_back(text == "<null>");
+  }
+  long long repeat = config.number(std::string("message.") + entry + ".repeat");
+  for (long long i = 1; i <= repeat; ++i) {
+    messages.emplace_back(1, "message " + std::to_string(i));
+    nulls.push_back(false);
+  }
+  for (std::size_t i = 0; i < messages.size(); ++i) {
+    if (textOut == nullptr) {
+      Entry("TextOut").add("entry", entry).add("callback", "null").write();
+      continue;
+    }
+    Long returned = textOut(nulls[i] ? nullptr : messages[i].second.c_str(), messages[i].first);
+    Entry("TextOut").add("entry", entry).add("type", messages[i].first).add("returned", returned).write();
+  }
+}
+
+Long resultOf(const Config& config, const char* entry) {
+  return static_cast<Long>(config.number(std::string("result.") + entry, 0));
+}
+
+// Writes a configured text into a 261-byte buffer of the bridge.
+void fill(const Config& config, const std::string& key, char* buffer) {
+  if (config.has(key)) {
+    std::string value = config.text(key);
+    std::snprintf(buffer, scc::kTextSize, "%s", value.c_str());
+  }
+}
+
+void fillToTheEnd(char* buffer, char c) { std::memset(buffer, c, scc::kTextSize); }
+
+// The common shape of the calls on a list of files.
+Long filesCall(const char* entry, void* context, void* window, Long count, char** list,
+               const char* comment, bool hasComment, Long flags, scc::Options options) {
+  Config config;
+  Entry line(entry);
+  line.add("ctx", pointer(context)).add("hwnd", pointer(window)).add("n", count).add("names", names(count, list));
+  if (hasComment) line.add("comment", quoted(comment));
+  line.add("flags", flags).add("opts", pointer(options)).write();
+  sendMessages(config, entry);
+  return resultOf(config, entry);
+}
+
+}  // namespace
+
+#ifndef RECORDING_NO_INITIALIZE
+SCC_ENTRY SccInitialize(void** context, scc::Window window, const char* callerName, char* sccName,
+                        Long* capabilities, char* auxPathLabel, Long* checkoutCommentLength,
+                        Long* commentLength) {
+  Config config;
+  Entry("SccInitialize")
+      .add("ppctx", pointer(context))
+      .add("hwnd", pointer(window))
+      .add("caller", quoted(callerName))
+      .add("name", pointer(sccName))
+      .add("caps", pointer(capabilities))
+      .add("aux", pointer(auxPathLabel))
+      .add("cocl", pointer(checkoutCommentLength))
+      .add("cl", pointer(commentLength))
+      .write();
+  if (context != nullptr) {
+    *context = config.has("init.context")
+                   ? reinterpret_cast<void*>(static_cast<std::uintptr_t>(config.number("init.context")))
+                   : &defaultContext;
+  }
+  if (config.number("init.unterminated") != 0) {
+    if (sccName != nullptr) fillToTheEnd(sccName, 'N');
+    if (auxPathLabel != nullptr) fillToTheEnd(auxPathLabel, 'A');
+  } else {
+    if (sccName != nullptr) {
+      std::snprintf(sccName, scc::kTextSize, "%s", config.text("init.name", "Recording Provider").c_str());
+    }
+    if (auxPathLabel != nullptr) {
+      std::snprintf(auxPathLabel, scc::kTextSize, "%s", config.text("init.auxLabel", "Aux path").c_str());
+    }
+  }
+  if (capabilities != nullptr) {
+    *capabilities = static_cast<Long>(static_cast<std::uint32_t>(config.number("init.caps", 0)));
+  }
+  if (checkoutCommentLength != nullptr) *checkoutCommentLength = 1024;
+  if (commentLength != nullptr) *commentLength = 2048;
+  return resultOf(config, "SccInitialize");
+}
+#endif
+
+#ifndef RECORDING_NO_UNINITIALIZE
+SCC_ENTRY SccUninitialize(void* context) {
+  Config config;
+  Entry("SccUninitialize").add("ctx", pointer(context)).write();
+  textOut = nullptr;
+  return resultOf(config, "SccUninitialize");
+}
+#endif
+
+#if !defined(RECORDING_NO_GETVERSION) && !defined(RECORDING_MINIMAL)
+SCC_ENTRY SccGetVersion() {
+  Config config;
+  Entry("SccGetVersion").write();
+  return static_cast<Long>(config.number("result.SccGetVersion", 0x00010003));
+}
+#endif
+
+#ifndef RECORDING_MINIMAL
+SCC_ENTRY SccOpenProject(void* context, scc::Window window, char* user, char* projectName,
+                         char* localPath, char* auxProjPath, const char* comment,
+                         scc::TextOutProc callback, Long flags) {
+  Config config;
+  Entry("SccOpenProject")
+      .add("ctx", pointer(context))
+      .add("hwnd", pointer(window))
+      .add("user", quoted(user))
+      .add("projectName", quoted(projectName))
+      .add("localPath", quoted(localPath))
+      .add("auxProjPath", quoted(auxProjPath))
+      .add("comment", quoted(comment))
+      .add("textOut", pointer(reinterpret_cast<const void*>(callback)))
+      .add("flags", flags)
+      .write();
+  textOut = callback;
+  if (config.number("open.unterminated") != 0) {
+    for (char* field : {user, projectName, localPath, auxProjPath}) fillToTheEnd(field, 'O');
+  } else {
+    fill(config, "open.user", user);
+    fill(config, "open.projectName", projectName);
+    fill(config, "open.localPath", localPath);
+    fill(config, "open.auxProjPath", auxProjPath);
+  }
+  sendMessages(config, "SccOpenProject");
+  return resultOf(config, "SccOpenProject");
+}
+
+SCC_ENTRY SccCloseProject(void* context) {
+  Config config;
+  Entry("SccCloseProject").add("ctx", pointer(context)).write();
+  sendMessages(config, "SccCloseProject");
+  return resultOf(config, "SccCloseProject");
+}
+
+SCC_ENTRY SccGetProjPath(void* context, scc::Window window, char* user, char* projectName,
+                         char* localPath, char* auxProjPath, scc::Bool allowChangePath,
+                         scc::Bool* isNew) {
+  Config config;
+  Entry("SccGetProjPath")
+      .add("ctx", pointer(context))
+      .add("hwnd", pointer(window))
+      .add("user", quoted(user))
+      .add("projectName", quoted(projectName))
+      .add("localPath", quoted(localPath))
+      .add("auxProjPath", quoted(auxProjPath))
+      .add("allowChangePath", allowChangePath)
+      .add("pbNew", pointer(isNew))
+      .add("isNew", isNew != nullptr ? *isNew : -99)
+      .write();
+  if (config.number("projpath.unterminated") != 0) {
+    for (char* field : {user, projectName, localPath, auxProjPath}) fillToTheEnd(field, 'P');
+  } else {
+    fill(config, "projpath.user", user);
+    fill(config, "projpath.projectName", projectName);
+    fill(config, "projpath.localPath", localPath);
+    fill(config, "projpath.auxProjPath", auxProjPath);
+  }
+  if (isNew != nullptr && config.has("projpath.isNew")) {
+    *isNew = static_cast<scc::Bool>(config.number("projpath.isNew"));
+  }
+  sendMessages(config, "SccGetProjPath");
+  return resultOf(config, "SccGetProjPath");
+}
+
+SCC_ENTRY SccGet(void* context, scc::Window window, Long count, char** list, Long flags,
+                 scc::Options options) {
+  return filesCall("SccGet", context, window, count, list, nullptr, false, flags, options);
+}
+
+SCC_ENTRY SccCheckout(void* context, scc::Window window, Long count, char** list,
+                      const char* comment, Long flags, scc::Options options) {
+  return filesCall("SccCheckout", context, window, count, list, comment, true, flags, options);
+}
+
+SCC_ENTRY SccCheckin(void* context, scc::Window window, Long count, char** list,
+                     const char* comment, Long flags, scc::Options options) {
+  return filesCall("SccCheckin", context, window, count, list, comment, true, flags, options);
+}
+
+SCC_ENTRY SccUncheckout(void* context, scc::Window window, Long count, char** list, Long flags,
+                        scc::Options options) {
+  return filesCall("SccUncheckout", context, window, count, list, nullptr, false, flags, options);
+}
+
+SCC_ENTRY SccRemove(void* context, scc::Window window, Long count, char** list,
+                    const char* comment, Long flags, scc::Options options) {
+  return filesCall("SccRemove", context, window, count, list, comment, true, flags, options);
+}
+
+SCC_ENTRY SccHistory(void* context, scc::Window window, Long count, char** list, Long flags,
+                     scc::Options options) {
+  return filesCall("SccHistory", context, window, count, list, nullptr, false, flags, options);
+}
+
+SCC_ENTRY SccAdd(void* context, scc::Window window, Long count, char** list, const char* comment,
+                 Long* fileFlags, scc::Options options) {
+  Config config;
+  Entry("SccAdd")
+      .add("ctx", pointer(context))
+      .add("hwnd", pointer(window))
+      .add("n", count)
+      .add("names", names(count, list))
+      .add("comment", quoted(comment))
+      .add("fileFlags", words(count, fileFlags))
+      .add("opts", pointer(options))
+      .write();
+  sendMessages(config, "SccAdd");
+  return resultOf(config, "SccAdd");
+}
+
+SCC_ENTRY SccDiff(void* context, scc::Window window, const char* name, Long flags,
+                  scc::Options options) {
+  Config config;
+  Entry("SccDiff")
+      .add("ctx", pointer(context))
+      .add("hwnd", pointer(window))
+      .add("name", quoted(name))
+      .add("flags", flags)
+      .add("opts", pointer(options))
+      .write();
+  sendMessages(config, "SccDiff");
+  return resultOf(config, "SccDiff");
+}
+
+SCC_ENTRY SccProperties(void* context, scc::Window window, const char* name) {
+  Config config;
+  Entry("SccProperties").add("ctx", pointer(context)).add("hwnd", pointer(window)).add("name", quoted(name)).write();
+  sendMessages(config, "SccProperties");
+  return resultOf(config, "SccProperties");
+}
+
+SCC_ENTRY SccQueryInfo(void* context, Long count, char** list, Long* statuses) {
+  Config config;
+  Entry("SccQueryInfo")
+      .add("ctx", pointer(context))
+      .add("n", count)
+      .add("names", names(count, list))
+      .add("statuses", pointer(statuses))
+      .write();
+  std::string given = config.text("queryinfo.status");
+  Long index = 0;
+  std::size_t start = 0;
+  while (!given.empty() && start <= given.size() && index < count && statuses != nullptr) {
+    std::size_t comma = given.find(',', start);
+    if (comma == std::string::npos) comma = given.size();
+    statuses[index++] = static_cast<Long>(std::strtoll(given.substr(start, comma - start).c_str(), nullptr, 0));
+    start = comma + 1;
+  }
+  sendMessages(config, "SccQueryInfo");
+  return resultOf(config, "SccQueryInfo");
+}
+
+SCC_ENTRY SccRunScc(void* context, scc::Window window, Long count, char** list) {
+  Config config;
+  Entry("SccRunScc").add("ctx", pointer(context)).add("hwnd", pointer(window)).add("n", count).add("names", names(count, list)).write();
+  sendMessages(config, "SccRunScc");
+  return resultOf(config, "SccRunScc");
+}
+
+SCC_ENTRY SccGetCommandOptions(void* context, scc::Window window, Long command,
+                               scc::Options* options) {
+  Config config;
+  Entry("SccGetCommandOptions")
+      .add("ctx", pointer(context))
+      .add("hwnd", pointer(window))
+      .add("command", command)
+      .add("slot", options != nullptr ? "set" : "null")
+      .add("current", options != nullptr ? pointer(*options) : "none")
+      .write();
+  std::string key = "options." + std::to_string(command);
+  if (options != nullptr && config.has(key)) {
+    *options = reinterpret_cast<scc::Options>(static_cast<std::uintptr_t>(config.number(key)));
+  }
+  sendMessages(config, "SccGetCommandOptions");
+  return resultOf(config, "SccGetCommandOptions");
+}
+
+SCC_ENTRY SccPopulateList(void* context, Long command, Long count, char** list,
+                          scc::PopulateListProc callback, void* callerData, Long* statuses,
+                          Long flags) {
+  Config config;
+  Entry("SccPopulateList")
+      .add("ctx", pointer(context))
+      .add("command", command)
+      .add("n", count)
+      .add("names", names(count, list))
+      .add("callback", pointer(reinterpret_cast<const void*>(callback)))
+      .add("callerData", pointer(callerData))
+      .add("statuses", pointer(statuses))
+      .add("flags", flags)
+      .write();
+  long long calls = 0;
+  long long allTrue = 1;
+  auto report = [&](scc::Bool keep, const char* name) {
+    ++calls;
+    if (callback(callerData, keep, 0, name) != 1) allTrue = 0;
+  };
+  for (long long i = 1; i <= config.number("populate.keep"); ++i) {
+    report(1, ("keep-" + std::to_string(i)).c_str());
+  }
+  for (long long i = 1; i <= config.number("populate.remove"); ++i) {
+    report(0, ("remove-" + std::to_string(i)).c_str());
+  }
+  for (int n = 1;; ++n) {
+    std::string key = "populate.call." + std::to_string(n);
+    if (!config.has(key)) break;
+    std::string value = config.text(key);
+    std::string name = value.size() > 2 ? value.substr(2) : std::string();
+    report(value[0] == '1' ? 1 : 0, name == "<null>" ? nullptr : name.c_str());
+  }
+  Entry("PopulateCallbacks").add("calls", calls).add("allTrue", allTrue).write();
+  sendMessages(config, "SccPopulateList");
+  return resultOf(config, "SccPopulateList");
+}
+#endif

@@ -1,0 +1,32 @@
+# Sourced by the scripts in this folder: makes sure Debian packages are
+# installed.  As root the missing ones are installed with apt-get; otherwise
+# the script names them and stops.
+
+# need_packages PACKAGE...   (a name may carry an architecture, e.g. wine32:i386)
+need_packages() {
+  missing=""
+  for package in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+      missing="$missing $package"
+    fi
+  done
+  [ -z "$missing" ] && return 0
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "Please install these Debian packages first (as root):" >&2
+    echo "  apt-get install$missing" >&2
+    exit 1
+  fi
+  case "$missing" in
+    *:i386*)
+      if ! dpkg --print-foreign-architectures | grep -qx i386; then
+        dpkg --add-architecture i386
+      fi
+      ;;
+  esac
+  echo "Installing:$missing"
+  apt-get update -q >/dev/null
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $missing >/dev/null
+}
+
+LINUX_PACKAGES="cmake ninja-build g++ openjdk-17-jdk-headless junit5 libgtest-dev binutils python3"
+WINDOWS_PACKAGES="g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 wine wine64 wine32:i386"

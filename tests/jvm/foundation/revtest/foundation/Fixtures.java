@@ -1,0 +1,90 @@
+package revtest.foundation;
+
+import java.io.IOException;
+import java.io.UncheckedIOException;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.nio.file.Paths;
+import java.util.ArrayList;
+import java.util.List;
+import revtest.support.Provider;
+
+/** Helpers shared by the foundation tests. */
+final class Fixtures {
+    private Fixtures() {}
+
+    private static int copies;
+
+    /** The scratch folder of this test. */
+    static Path work() {
+        Path dir = Paths.get(System.getProperty("test.work"));
+        try {
+            Files.createDirectories(dir);
+        } catch (IOException e) {
+            throw new UncheckedIOException(e);
+        }
+        return dir;
+    }
+
+    /**
+     * A copy of a provider library under a name of its own.  The loader
+     * treats it as a library never seen before, so its Load and Unload
+     * events show even when the original is held by a live record.
+     */
+    static String freshLibrary(String variant) {
+        try {
+            Path dir = Files.createDirectories(work().resolve("libs"));
+            Path source = Paths.get(Provider.library(variant));
+            String name = source.getFileName().toString();
+            int dot = name.lastIndexOf('.');
+            Path copy = dir.resolve(name.substring(0, dot) + "-" + (++copies) + name.substring(dot));
+            Files.copy(source, copy);
+            return copy.toString();
+        } catch (IOException e) {
+            throw new UncheckedIOException(e);
+        }
+    }
+
+    /** A text of the given length made of one repeated character. */
+    static String repeat(char c, int length) {
+        return String.valueOf(c).repeat(length);
+    }
+
+    /** A key path of exactly the given length, below Software\Test. */
+    static String keyOfLength(int length) {
+        String prefix = "Software\\Test\\K";
+        return prefix + repeat('k', length - prefix.length());
+    }
+
+    /** The entry names of the journal, in order. */
+    static List<String> entries() {
+        List<String> out = new ArrayList<>();
+        for (Provider.Call call : Provider.journal()) out.add(call.entry);
+        return out;
+    }
+
+    /** A Java project object with the getters and setters the bridge calls. */
+    static final class Project {
+        String user;
+        String projectName;
+        String localPath;
+        String auxProjPath;
+
+        Project(String user, String projectName, String localPath, String auxProjPath) {
+            this.user = user;
+            this.projectName = projectName;
+            this.localPath = localPath;
+            this.auxProjPath = auxProjPath;
+        }
+
+        public String getUser() { return user; }
+        public String getProjectName() { return projectName; }
+        public String getLocalPath() { return localPath; }
+        public String reGetLocalPath() { return localPath; }
+        public String getAuxProjPath() { return auxProjPath; }
+        public void setUser(String value) { user = value; }
+        public void setProjectName(String value) { projectName = value; }
+        public void setLocalPath(String value) { localPath = value; }
+        public void setAuxProjPath(String value) { auxProjPath = value; }
+    }
+}

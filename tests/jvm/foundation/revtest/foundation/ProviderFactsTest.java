@@ -1,0 +1,167 @@
+package revtest.foundation;
+
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertNotEquals;
+import static org.junit.jupiter.api.Assertions.assertTrue;
+
+import com.obrek.vantae.managedprojects.scci.JavaSCCInterface;
+import java.util.List;
+import org.junit.jupiter.api.BeforeEach;
+import org.junit.jupiter.api.Test;
+import revtest.support.Provider;
+import revtest.support.Registry;
+
+/** _getVersion, _getSCCName, _getCapabilities and _uninitialize. */
+class ProviderFactsTest {
+    private static final String KEY = "Software\\Test\\Recording";
+
+    @BeforeEach
+    void setUp() {
+        Registry.clear();
+        Provider.reset();
+    }
+
+    private static long start(String variant) {
+        Registry.install("a.reg", variant, KEY, Provider.library(variant));
+        long handle = JavaSCCInterface._initialize(KEY);
+        assertNotEquals(0, handle, variant);
+        return handle;
+    }
+
+    @Test
+    void versionIsWidenedWithItsSign() {
+        long handle = start(Provider.RECORDING);
+        long[][] cases = {
+            {0x00010003L, 0x00010003L},
+            {0, 0},
+            {-15, -15},
+            {-1, -1},
+            {0x7fffffffL, 0x7fffffffL},
+            {0x80000000L, -0x80000000L},
+            {0xfffffff1L, -15},
+        };
+        for (long[] c : cases) {
+            Provider.reset();
+            Provider.set("result.SccGetVersion", c[0]);
+            assertEquals(c[1], JavaSCCInterface._getVersion(handle), "SccGetVersion gives " + c[0]);
+            assertEquals(List.of("SccGetVersion"), Fixtures.entries());
+        }
+    }
+
+    @Test
+    void missingSccGetVersionGivesZero() {
+        for (String variant : new String[] {Provider.NO_GETVERSION, Provider.MINIMAL}) {
+            long handle = start(variant);
+            Provider.reset();
+            Provider.set("result.SccGetVersion", 7);
+            assertEquals(0, JavaSCCInterface._getVersion(handle), variant);
+            assertEquals(List.of(), Fixtures.entries(), variant);
+        }
+    }
+
+    @Test
+    void nameIsWhatSccInitializeReported() {
+        String[] names = {"Recording Provider", "", "Pr\u00f6vider \u20ac", Fixtures.repeat('z', 260)};
+        for (String name : names) {
+            Provider.set("init.name", name);
+            long handle = start(Provider.RECORDING);
+            Provider.reset();
+            assertEquals(name, JavaSCCInterface._getSCCName(handle));
+            // No provider call.
+            assertEquals(List.of(), Fixtures.entries());
+        }
+    }
+
+    @Test
+    void unterminatedNameIsCutAtItsLastByte() {
+        Provider.set("init.unterminated", 1);
+        long handle = start(Provider.RECORDING);
+        assertEquals(Fixtures.repeat('N', 260), JavaSCCInterface._getSCCName(handle));
+        // Filling the buffers to the end harms nothing next to them.
+        assertEquals(0, JavaSCCInterface._getCapabilities(handle));
+        Provider.reset();
+        assertEquals(0x00010003L, JavaSCCInterface._getVersion(handle));
+        assertEquals(0, JavaSCCInterface._uninitialize(handle));
+        assertTrue(Provider.only("SccUninitialize").raw("ctx").startsWith("0x"));
+        assertEquals(Fixtures.repeat('N', 260), JavaSCCInterface._getSCCName(handle));
+    }
+
+    @Test
+    void capabilitiesAreWidenedWithTheirSign() {
+        long[][] cases = {
+            {0, 0},
+            {0x12345, 0x12345},
+            {0x7fffffffL, 0x7fffffffL},
+            {0x80000000L, -0x80000000L},
+            {0x80000001L, -0x7fffffffL},
+            {0xffffffffL, -1},
+        };
+        for (long[] c : cases) {
+            Provider.reset();
+            Provider.set("init.caps", c[0]);
+            long handle = start(Provider.RECORDING);
+            Provider.reset();
+            assertEquals(c[1], JavaSCCInterface._getCapabilities(handle), "caps " + Long.toHexString(c[0]));
+            assertTrue(JavaSCCInterface._getCapabilities(handle) < 0 == (c[0] >= 0x80000000L));
+            assertEquals(List.of(), Fixtures.entries());
+        }
+    }
+
+    @Test
+    void uninitializeHandsBackTheContextThenClearsIt() {
+        Provider.set("init.context", "0x1234");
+        long handle = start(Provider.RECORDING);
+        Provider.reset();
+        Provider.set("result.SccUninitialize", -7);
+        assertEquals(-7, JavaSCCInterface._uninitialize(handle));
+        Provider.set("result.SccUninitialize", 0x80000000L);
+        assertEquals(-0x80000000L, JavaSCCInterface._uninitialize(handle));
+        Provider.set("result.SccUninitialize", 3);
+        assertEquals(3, JavaSCCInterface._uninitialize(handle));
+        List<Provider.Call> calls = Provider.calls("SccUninitialize");
+        assertEquals(3, calls.size());
+        assertEquals("0x1234", calls.get(0).raw("ctx"));
+        assertTrue(calls.get(1).isNull("ctx"), calls.get(1).toString());
+        assertTrue(calls.get(2).isNull("ctx"), calls.get(2).toString());
+        assertEquals(List.of("SccUninitialize", "SccUninitialize", "SccUninitialize"), Fixtures.entries());
+    }
+
+    @Test
+    void contextIsClearedWhateverTheResult() {
+        Provider.set("init.context", "0x4321");
+        long handle = start(Provider.RECORDING);
+        Provider.reset();
+        Provider.set("result.SccUninitialize", -1);
+        assertEquals(-1, JavaSCCInterface._uninitialize(handle));
+        // Later calls hand the provider a null context.
+        assertEquals(0, JavaSCCInterface._checkout(handle, 1, new String[] {"a"}, "c"));
+        assertTrue(Provider.only("SccCheckout").isNull("ctx"));
+        assertEquals("0x4321", Provider.calls("SccUninitialize").get(0).raw("ctx"));
+    }
+
+    @Test
+    void missingSccUninitializeGivesMinus15() {
+        Provider.set("init.context", "0x99");
+        long handle = start(Provider.NO_UNINITIALIZE);
+        Provider.reset();
+        assertEquals(-15, JavaSCCInterface._uninitialize(handle));
+        assertEquals(-15, JavaSCCInterface._uninitialize(handle));
+        assertEquals(List.of(), Fixtures.entries());
+        // The context is cleared all the same.
+        assertEquals(0, JavaSCCInterface._checkout(handle, 1, new String[] {"a"}, null));
+        assertTrue(Provider.only("SccCheckout").isNull("ctx"));
+    }
+
+    @Test
+    void factsOutliveUninitialize() {
+        Provider.set("init.name", "Still here");
+        Provider.set("init.caps", 0x80000010L);
+        long handle = start(Provider.RECORDING);
+        assertEquals(0, JavaSCCInterface._uninitialize(handle));
+        Provider.reset();
+        assertEquals("Still here", JavaSCCInterface._getSCCName(handle));
+        assertEquals(-0x7ffffff0L, JavaSCCInterface._getCapabilities(handle));
+        assertEquals(0x00010003L, JavaSCCInterface._getVersion(handle));
+        assertEquals(List.of("SccGetVersion"), Fixtures.entries());
+    }
+}

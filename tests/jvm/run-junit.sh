@@ -11,7 +11,7 @@ log="$work/output.txt"
   --disable-banner --disable-ansi-colors --details=tree --fail-if-no-tests >"$log" 2>&1
 status=$?
 cat "$log"
-if grep -E "WARNING in native method|FATAL ERROR in native method|JNI call made with exception pending" "$log" >/dev/null; then
+if grep -E "WARNING in native method|FATAL ERROR in native method|JNI call made with exception pending|WARNING: JNI local refs" "$log" >/dev/null; then
   echo "run-junit.sh: the JVM reported a JNI problem" >&2
   exit 1
 fi

@@ -25,6 +25,8 @@
 //            options.<command>=<number>           pointer left in the option slot
 //            populate.keep=<n> / populate.remove=<n>   names reported as keep-<i> / remove-<i>
 //            populate.call.<n>=<keep 0|1> <name or <null>>  further single callbacks
+//            populate.callerData=<number>         caller data handed to the callback in
+//                                                 place of the one SccPopulateList received
 //
 // Variants without some entry points are built from this file with
 // RECORDING_NO_INITIALIZE, RECORDING_NO_GETVERSION, RECORDING_NO_UNINITIALIZE
@@ -485,9 +487,12 @@ SCC_ENTRY SccPopulateList(void* context, Long command, Long count, char** list,
       .write();
   long long calls = 0;
   long long allTrue = 1;
+  void* reportTo = config.has("populate.callerData")
+                      ? reinterpret_cast<void*>(static_cast<std::uintptr_t>(config.number("populate.callerData")))
+                      : callerData;
   auto report = [&](scc::Bool keep, const char* name) {
     ++calls;
-    if (callback(callerData, keep, 0, name) != 1) allTrue = 0;
+    if (callback(reportTo, keep, 0, name) != 1) allTrue = 0;
   };
   for (long long i = 1; i <= config.number("populate.keep"); ++i) {
     report(1, ("keep-" + std::to_string(i)).c_str());

@@ -1,0 +1,121 @@
+package revtest.files;
+
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertNotEquals;
+
+import com.obrek.vantae.managedprojects.scci.JavaSCCInterface;
+import java.io.IOException;
+import java.io.UncheckedIOException;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.nio.file.Paths;
+import java.util.ArrayList;
+import java.util.List;
+import revtest.support.Provider;
+import revtest.support.Registry;
+import revtest.support.Trace;
+
+/** Helpers shared by the tests of the file operations and the lists. */
+final class Fixtures {
+    private Fixtures() {}
+
+    /** The context the recording provider hands out, as its journal shows it. */
+    static final long CONTEXT = 0x5eed0L;
+    static final String CONTEXT_TEXT = "0x5eed0";
+
+    private static int traces;
+
+    /** Clears registry and provider state and installs one provider variant. */
+    static String install(String variant) {
+        Registry.clear();
+        Provider.reset();
+        String key = "Software\\Test\\" + variant;
+        Registry.install("provider.reg", variant, key, Provider.library(variant));
+        Provider.set("init.context", CONTEXT);
+        // Every reported capability, so the report under "Setting tracing in" is short.
+        Provider.set("init.caps", "0xffffffff");
+        return key;
+    }
+
+    /** A new record of the installed provider. */
+    static long handle(String key) {
+        long handle = JavaSCCInterface._initialize(key);
+        assertNotEquals(0, handle, "initialize " + key + ", journal: " + Provider.journal());
+        return handle;
+    }
+
+    /** Opens a project, so that the provider holds the text-out callback. */
+    static void openProject(long handle) {
+        assertEquals(0, JavaSCCInterface._openProject(handle, new Project("user", "project", "/work", "aux")));
+    }
+
+    /** The scratch folder of this test. */
+    static Path work() {
+        Path dir = Paths.get(System.getProperty("test.work"));
+        try {
+            Files.createDirectories(dir);
+        } catch (IOException e) {
+            throw new UncheckedIOException(e);
+        }
+        return dir;
+    }
+
+    /** Switches tracing on at a level, into a file not used before. */
+    static Path traceInto(long handle, int level) {
+        Path file = work().resolve("trace-" + (++traces) + ".log");
+        JavaSCCInterface._setTracing(handle, level, file.toString());
+        return file;
+    }
+
+    /**
+     * The trace lines written after the "Setting tracing in" line and its
+     * capability report, stamped lines as "> text".
+     */
+    static List<String> traceAfterSetting(Path file) {
+        List<String> texts = Trace.texts(file);
+        if (texts.isEmpty()) return texts;
+        if (!texts.get(0).startsWith("> Setting tracing in ")) {
+            throw new AssertionError("trace does not start with the setting line: " + texts);
+        }
+        int stars = texts.indexOf("**********");
+        if (stars < 0) throw new AssertionError("no capability report: " + texts);
+        return new ArrayList<>(texts.subList(stars + 1, texts.size()));
+    }
+
+    /** The journal value of a pointer, as the recording provider writes it. */
+    static String pointer(long value) {
+        return value == 0 ? "null" : "0x" + Long.toHexString(value);
+    }
+
+    /** Names "prefix1", "prefix2", ... */
+    static List<String> numbered(String prefix, int count) {
+        List<String> names = new ArrayList<>();
+        for (int i = 1; i <= count; i++) names.add(prefix + i);
+        return names;
+    }
+
+    /** A Java project object with the getters and setters the bridge calls. */
+    static final class Project {
+        String user;
+        String projectName;
+        String localPath;
+        String auxProjPath;
+
+        Project(String user, String projectName, String localPath, String auxProjPath) {
+            this.user = user;
+            this.projectName = projectName;
+            this.localPath = localPath;
+            this.auxProjPath = auxProjPath;
+        }
+
+        public String getUser() { return user; }
+        public String getProjectName() { return projectName; }
+        public String getLocalPath() { return localPath; }
+        public String reGetLocalPath() { return localPath; }
+        public String getAuxProjPath() { return auxProjPath; }
+        public void setUser(String value) { user = value; }
+        public void setProjectName(String value) { projectName = value; }
+        public void setLocalPath(String value) { localPath = value; }
+        public void setAuxProjPath(String value) { auxProjPath = value; }
+    }
+}

@@ -1,5 +1,6 @@
 package revtest.files;
 
+import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
@@ -167,7 +168,7 @@ class FileArgumentsTest {
     }
 
     /** Every native that returns the provider's code, with its entry point. */
-    private List<Object[]> codeNatives() {
+    private static List<Object[]> codeNatives(long handle) {
         List<Object[]> natives = new ArrayList<>();
         for (ListOp op : ListOp.values()) {
             natives.add(new Object[] {op.toString(), op.entry,
@@ -186,7 +187,7 @@ class FileArgumentsTest {
     @Test
     void providerCodesReachJavaUnchangedWithTheirSign() {
         int[] codes = {0, 5, -11, 1, -1, 2, 0x7fffffff, Integer.MIN_VALUE, 0x12345678, 0xfedcba98};
-        for (Object[] n : codeNatives()) {
+        for (Object[] n : codeNatives(handle)) {
             for (int code : codes) {
                 Provider.reset();
                 Provider.set("result." + n[1], code);
@@ -194,5 +195,23 @@ class FileArgumentsTest {
                 assertEquals(List.of(n[1]), Provider.entries(), n[0] + " with " + code);
             }
         }
+    }
+
+    @Test
+    void noCapabilityIsConsultedBeforeACall() {
+        String key = Fixtures.install(Provider.RECORDING);
+        Provider.set("init.caps", 0);
+        long bare = Fixtures.handle(key);
+        Provider.reset();
+        for (Object[] n : codeNatives(bare)) {
+            Provider.reset();
+            Provider.set("result." + n[1], 4);
+            assertEquals(4, ((LongSupplier) n[2]).getAsLong(), n[0].toString());
+            assertEquals(List.of(n[1]), Provider.entries(), n[0].toString());
+        }
+        Provider.reset();
+        Provider.set("queryinfo.status", "9");
+        assertArrayEquals(new int[] {9}, JavaSCCInterface._queryInfo(bare, 1, new String[] {"x"}));
+        assertEquals(List.of("SccQueryInfo"), Provider.entries());
     }
 }

@@ -1,0 +1,84 @@
+#!/bin/sh
+# Runs one Windows test program under Wine, in the prefix that WINEPREFIX
+# names, optionally with a registry fixture imported for the run and removed
+# again afterwards.
+# usage: run-wine.sh [--registry FIXTURE.reg] --view 32|64 --work DIR
+#                    --providers DIR [--build DIR] -- PROGRAM [ARGS...]
+#   FIXTURE.reg  a .reg template; @PROVIDERS@ becomes the Windows path of
+#                the test providers' folder (backslashes doubled, as .reg
+#                text wants them), @N259@ and @N260@ runs of 259 and 260 'N',
+#                @PATH259@ and @PATH260@ the path of recording_provider.dll
+#                padded with "\." steps to 259 and 260 characters
+#   --view       the registry view of the program: a 32-bit program reads
+#                the 32-bit view (Wow6432Node) of a 64-bit prefix
+#   DIR          the work folder (made afresh), the test providers' folder
+#                and the build tree; the program finds them as REVTEST_WORK,
+#                REVTEST_PROVIDERS and REVTEST_BUILD, as Windows paths
+set -u
+fixture= view= work= providers= build=
+while [ $# -gt 0 ]; do
+  case $1 in
+    --registry) fixture=$2; shift 2 ;;
+    --view) view=$2; shift 2 ;;
+    --work) work=$2; shift 2 ;;
+    --providers) providers=$2; shift 2 ;;
+    --build) build=$2; shift 2 ;;
+    --) shift; break ;;
+    *) echo "run-wine.sh: unknown argument $1" >&2; exit 2 ;;
+  esac
+done
+[ $# -ge 1 ] && [ -n "$view" ] && [ -n "$work" ] && [ -n "$providers" ] || {
+  echo "usage: run-wine.sh [--registry FIXTURE] --view 32|64 --work DIR --providers DIR -- PROGRAM [ARGS]" >&2
+  exit 2
+}
+: "${WINEPREFIX:?WINEPREFIX must name the test prefix}"
+export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+
+# Wine maps drive Z: to the root of the Unix file system.
+windows_path() { printf 'Z:%s' "$1" | tr / '\\'; }
+
+rm -rf "$work"
+mkdir -p "$work"
+REVTEST_WORK=$(windows_path "$work")
+REVTEST_PROVIDERS=$(windows_path "$providers")
+REVTEST_BUILD=$(windows_path "${build:-$work}")
+export REVTEST_WORK REVTEST_PROVIDERS REVTEST_BUILD
+
+# Every fixture keeps to these two trees, so deleting them removes it all.
+remove_fixture() {
+  for key in 'HKLM\Software\SourceCodeControlProvider' 'HKLM\Software\RevbridgeTests'; do
+    wine reg delete "$key" /f "/reg:$view" >/dev/null 2>&1
+  done
+}
+
+if [ -n "$fixture" ]; then
+  remove_fixture
+  n259=$(printf '%0259d' 0 | tr 0 N)
+  n260=$(printf '%0260d' 0 | tr 0 N)
+  reg_text() { printf '%s' "$1" | sed 's/\\/\\\\\\\\/g'; }
+  padded_path() {
+    tail='\recording_provider.dll'
+    fill=$(( $1 - ${#REVTEST_PROVIDERS} - ${#tail} ))
+    path=$REVTEST_PROVIDERS
+    if [ $((fill % 2)) -eq 1 ]; then path="$path\\"; fill=$((fill - 1)); fi
+    while [ "$fill" -gt 0 ]; do path="$path\\."; fill=$((fill - 2)); done
+    printf '%s%s' "$path" "$tail"
+  }
+  sed -e "s|@PROVIDERS@|$(reg_text "$REVTEST_PROVIDERS")|g" \
+      -e "s|@PATH259@|$(reg_text "$(padded_path 259)")|g" \
+      -e "s|@PATH260@|$(reg_text "$(padded_path 260)")|g" \
+      -e "s|@N259@|$n259|g" -e "s|@N260@|$n260|g" \
+    "$fixture" >"$work/fixture.reg"
+  if ! wine reg import "$(windows_path "$work/fixture.reg")" "/reg:$view" >"$work/import.log" 2>&1; then
+    echo "run-wine.sh: importing $fixture failed:" >&2
+    cat "$work/import.log" >&2
+    remove_fixture
+    exit 1
+  fi
+  trap remove_fixture EXIT
+fi
+
+wine "$@"
+status=$?
+exit $status

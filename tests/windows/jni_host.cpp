@@ -139,6 +139,19 @@ jsize JNICALL getStringLength(JNIEnv* env, jstring str) {
   return static_cast<jsize>(stringOf(jvm, str, "GetStringLength")->text.size());
 }
 
+void JNICALL getStringRegion(JNIEnv* env, jstring str, jsize start, jsize len, jchar* buf) {
+  Jvm& jvm = jvmOf(env);
+  jvm.count("GetStringRegion");
+  jvm.requireNoPending("GetStringRegion");
+  const std::u16string& text = stringOf(jvm, str, "GetStringRegion")->text;
+  if (start < 0 || len < 0 || static_cast<std::size_t>(start) + static_cast<std::size_t>(len) > text.size()) {
+    jvm.throwPending("java/lang/StringIndexOutOfBoundsException");
+    return;
+  }
+  if (len > 0 && buf == nullptr) fatal("GetStringRegion", "null buffer");
+  for (jsize i = 0; i < len; ++i) buf[i] = text[static_cast<std::size_t>(start + i)];
+}
+
 const jchar* JNICALL getStringChars(JNIEnv* env, jstring str, jboolean* isCopy) {
   Jvm& jvm = jvmOf(env);
   jvm.count("GetStringChars");
@@ -314,6 +327,7 @@ Jvm::Jvm() : environment_(new Environment) {
   t.NewString = &host::newString;
   t.GetStringLength = &host::getStringLength;
   t.GetStringChars = &host::getStringChars;
+  t.GetStringRegion = &host::getStringRegion;
   t.ReleaseStringChars = &host::releaseStringChars;
   t.NewStringUTF = &host::newStringUTF;
   t.GetStringUTFChars = &host::getStringUTFChars;

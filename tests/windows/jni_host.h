@@ -1,5 +1,6 @@
 // A JNI host of our own for running the natives under Wine, where there is no
-// JVM.  It implements the JNI functions that the natives call on plain C++
+// JVM.  It implements the JNI functions that the natives of revbridge and
+// revutil call on plain C++
 // objects: strings, String[] and int[] arrays, classes, and Java objects
 // whose methods are C++ functions.  Every other slot of the function table
 // aborts the program, naming the slot.  Like -Xcheck:jni it aborts on a JNI

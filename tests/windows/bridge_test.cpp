@@ -35,7 +35,7 @@ host::Bridge& bridge() {
 
 JNIEnv* env() { return jvm().env(); }
 jclass receiver() {
-  static jclass cls = jvm().defineClass(host::ClassSpec{"com/obrek/vantae/managedprojects/scci/JavaSCCInterface", {}});
+  static jclass cls = jvm().defineClass(host::ClassDef{"com/obrek/vantae/managedprojects/scci/JavaSCCInterface", {}});
   return cls;
 }
 
@@ -71,24 +71,24 @@ jlong initialize(const char* key) {
 // The Java project object: getters and setters over four fields.
 jclass projectClass() {
   static jclass cls = [] {
-    host::ClassSpec spec;
-    spec.name = "revtest/Project";
+    host::ClassDef definition;
+    definition.name = "revtest/Project";
     const char* getter = "()Ljava/lang/String;";
     const char* setter = "(Ljava/lang/String;)V";
     for (const char* name : {"User", "ProjectName", "LocalPath", "AuxProjPath"}) {
       std::string field = name;
-      spec.methods[{"get" + field, getter}] = [field](jobject self, const std::vector<jvalue>&) {
+      definition.methods[{"get" + field, getter}] = [field](jobject self, const std::vector<jvalue>&) {
         return jvm().field(self, field);
       };
-      spec.methods[{"set" + field, setter}] = [field](jobject self, const std::vector<jvalue>& args) {
+      definition.methods[{"set" + field, setter}] = [field](jobject self, const std::vector<jvalue>& args) {
         jvm().setField(self, field, args.at(0).l);
         return jobject{nullptr};
       };
     }
-    spec.methods[{"reGetLocalPath", getter}] = [](jobject self, const std::vector<jvalue>&) {
+    definition.methods[{"reGetLocalPath", getter}] = [](jobject self, const std::vector<jvalue>&) {
       return jvm().field(self, "LocalPath");
     };
-    return jvm().defineClass(spec);
+    return jvm().defineClass(definition);
   }();
   return cls;
 }

@@ -10,10 +10,10 @@ tool=$1
 shift
 allowed=' kernel32.dll advapi32.dll user32.dll msvcrt.dll '
 status=0
-for spec in "$@"; do
-  library=${spec%%=*}
+for entry in "$@"; do
+  library=${entry%%=*}
   required=
-  [ "$spec" != "$library" ] && required=$(printf '%s' "${spec#*=}" | tr ',' ' ')
+  [ "$entry" != "$library" ] && required=$(printf '%s' "${entry#*=}" | tr ',' ' ')
   if ! table=$("$tool" -p "$library" 2>&1) || ! printf '%s\n' "$table" | grep -q 'file format pei-'; then
     echo "$library: not a PE file objdump can read: $table" | head -3
     status=1

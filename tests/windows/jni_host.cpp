@@ -13,7 +13,7 @@ struct Object {
   Kind kind;
   std::shared_ptr<Object> cls;  // the class of a string, array or instance
   std::u16string text;          // string
-  ClassSpec spec;               // class
+  ClassDef definition;               // class
   std::vector<std::shared_ptr<Object>> elements;  // String[] and other object arrays
   std::vector<jint> ints;                         // int[]
   std::map<std::string, std::shared_ptr<Object>> fields;  // instance
@@ -216,7 +216,7 @@ jobjectArray JNICALL newObjectArray(JNIEnv* env, jsize len, jclass clazz, jobjec
   if (first != nullptr && first->cls != cls) fatal("NewObjectArray", "initial element of another class");
   auto array = std::make_shared<Object>();
   array->kind = Object::Kind::objectArray;
-  array->cls = jvm.classNamed("[L" + cls->spec.name + ";");
+  array->cls = jvm.classNamed("[L" + cls->definition.name + ";");
   array->elements.assign(static_cast<std::size_t>(len), first);
   return static_cast<jobjectArray>(jvm.newRef(array));
 }
@@ -249,7 +249,7 @@ void JNICALL setObjectArrayElement(JNIEnv* env, jobjectArray array, jsize index,
     return;
   }
   std::shared_ptr<Object> element = val != nullptr ? jvm.objectOf(val, "SetObjectArrayElement") : nullptr;
-  if (element != nullptr && "[L" + element->cls->spec.name + ";" != object->cls->spec.name) {
+  if (element != nullptr && "[L" + element->cls->definition.name + ";" != object->cls->definition.name) {
     jvm.throwPending("java/lang/ArrayStoreException");
     return;
   }
@@ -342,7 +342,7 @@ Jvm::Jvm() : environment_(new Environment) {
   t.ExceptionCheck = &host::exceptionCheck;
   t.ExceptionClear = &host::exceptionClear;
   environment_->env.functions = &environment_->table;
-  ClassSpec string;
+  ClassDef string;
   string.name = "java/lang/String";
   defineClass(std::move(string));
 }
@@ -408,7 +408,7 @@ std::shared_ptr<Object> Jvm::classNamed(const std::string& name) {
   // Array classes come into being when first named.
   auto cls = std::make_shared<Object>();
   cls->kind = Object::Kind::classObject;
-  cls->spec.name = name;
+  cls->definition.name = name;
   classes_[name] = cls;
   return cls;
 }
@@ -422,11 +422,11 @@ jclass Jvm::findClass(const char* name) {
   return static_cast<jclass>(newRef(cls));
 }
 
-jclass Jvm::defineClass(ClassSpec spec) {
+jclass Jvm::defineClass(ClassDef definition) {
   auto cls = std::make_shared<Object>();
   cls->kind = Object::Kind::classObject;
-  cls->spec = std::move(spec);
-  classes_[cls->spec.name] = cls;
+  cls->definition = std::move(definition);
+  classes_[cls->definition.name] = cls;
   return static_cast<jclass>(newRef(cls));
 }
 
@@ -552,8 +552,8 @@ jmethodID Jvm::methodId(jclass cls, const char* name, const char* signature) {
   std::shared_ptr<Object> c = objectOf(cls, "GetMethodID");
   if (c->kind != Object::Kind::classObject) fatal("GetMethodID", "not a class");
   if (name == nullptr || signature == nullptr) fatal("GetMethodID", "null name or signature");
-  auto it = c->spec.methods.find({name, signature});
-  if (it == c->spec.methods.end()) {
+  auto it = c->definition.methods.find({name, signature});
+  if (it == c->definition.methods.end()) {
     throwPending("java/lang/NoSuchMethodError");
     return nullptr;
   }
@@ -590,7 +590,7 @@ std::vector<jvalue> Jvm::argumentsFrom(jmethodID method, va_list args) const {
 jobject Jvm::invoke(jobject self, jmethodID method, const std::vector<jvalue>& args) {
   std::shared_ptr<Object> receiver = objectOf(self, "Call...Method");
   auto* entry = reinterpret_cast<const MethodEntry*>(method);
-  if (receiver->cls == nullptr || receiver->cls->spec.methods.count({entry->name, entry->signature}) == 0) {
+  if (receiver->cls == nullptr || receiver->cls->definition.methods.count({entry->name, entry->signature}) == 0) {
     fatal("Call...Method", "method " + entry->name + " is not one of the receiver's class");
   }
   jobject result = entry->body(self, args);

@@ -28,7 +28,7 @@ struct Object;
 using Method = std::function<jobject(jobject self, const std::vector<jvalue>& args)>;
 
 // A plain Java class: its name and its methods by name and signature.
-struct ClassSpec {
+struct ClassDef {
   std::string name;
   std::map<std::pair<std::string, std::string>, Method> methods;
 };
@@ -46,7 +46,7 @@ class Jvm {
   jstring string(const std::u16string& text);
   jstring utf8(const std::string& text);  // standard UTF-8 text
   jobjectArray strings(const std::vector<std::optional<std::u16string>>& elements);
-  jclass defineClass(ClassSpec spec);
+  jclass defineClass(ClassDef definition);
   jobject newObject(jclass cls);
   // Fields of host objects, for the methods of host classes.
   jobject field(jobject self, const std::string& name);

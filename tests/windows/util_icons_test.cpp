@@ -23,7 +23,7 @@ host::Jvm& jvm() {
 JNIEnv* env() { return jvm().env(); }
 
 jclass utilityClass() {
-  static jclass cls = jvm().defineClass(host::ClassSpec{"com/obrek/vantae/managedprojects/Utility", {}});
+  static jclass cls = jvm().defineClass(host::ClassDef{"com/obrek/vantae/managedprojects/Utility", {}});
   return cls;
 }
 

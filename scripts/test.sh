@@ -8,10 +8,16 @@ need_packages $LINUX_PACKAGES $WINDOWS_PACKAGES
 
 jobs=$(nproc 2>/dev/null || echo 2)
 status=0
-for preset in linux windows-x86 windows-x64; do
-  echo "== $preset"
+presets="linux windows-x86 windows-x64"
+# Everything is built before anything is tested: some Linux tests compare
+# the Linux libraries with the Windows DLLs.
+for preset in $presets; do
+  echo "== building $preset"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
+done
+for preset in $presets; do
+  echo "== testing $preset"
   ctest --preset "$preset" -j "$jobs" || status=1
 done
 exit $status

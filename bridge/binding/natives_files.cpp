@@ -6,89 +6,97 @@
 #include "bridge/binding/scoped.h"
 #include "bridge/provider/scc_interface.h"
 
+namespace {
+
+// Converts the names and runs `call` on the handle's record with the count
+// and the names.  An unknown handle, or a count that the array cannot hold
+// (the provider would read past it), calls nothing and gives -15.
+template <typename Call>
+jlong onFiles(JNIEnv* env, jlong handle, jlong count, jobjectArray files, Call call) {
+  SccInterface* record = recordFor(handle);
+  if (record == nullptr) return kNonSpecificError;
+  NativeStringArray names(env, files);
+  scc::Long n = lowWord(count);
+  if (!names.holds(n)) return kNonSpecificError;
+  return widen(call(*record, n, names.data()));
+}
+
+// The same for the natives of one file name.
+template <typename Call>
+jlong onFile(JNIEnv* env, jlong handle, jstring file, Call call) {
+  SccInterface* record = recordFor(handle);
+  if (record == nullptr) return kNonSpecificError;
+  NativeString name(env, file);
+  return widen(call(*record, name.get()));
+}
+
+}  // namespace
+
 extern "C" {
 
 JNIEXPORT jlong JNICALL SCC_NATIVE(getFiles)(JNIEnv* env, jobject, jlong handle, jlong count,
                                              jobjectArray files) {
-  SccInterface* record = recordFor(handle);
-  if (record == nullptr) return kNonSpecificError;
-  NativeStringArray names(env, files);
-  if (!names.holds(lowWord(count))) return kNonSpecificError;
-  return widen(record->getFiles(lowWord(count), names.data(), 0));
+  return onFiles(env, handle, count, files, [](SccInterface& record, scc::Long n, char** names) {
+    return record.getFiles(n, names, 0);
+  });
 }
 
 JNIEXPORT jlong JNICALL SCC_NATIVE(checkout)(JNIEnv* env, jobject, jlong handle, jlong count,
                                              jobjectArray files, jstring comment) {
-  SccInterface* record = recordFor(handle);
-  if (record == nullptr) return kNonSpecificError;
   NativeString text(env, comment);
-  NativeStringArray names(env, files);
-  if (!names.holds(lowWord(count))) return kNonSpecificError;
-  return widen(record->checkout(lowWord(count), names.data(), text.get(), 0));
+  return onFiles(env, handle, count, files, [&](SccInterface& record, scc::Long n, char** names) {
+    return record.checkout(n, names, text.get(), 0);
+  });
 }
 
 JNIEXPORT jlong JNICALL SCC_NATIVE(checkin)(JNIEnv* env, jobject, jlong handle, jlong count,
                                             jobjectArray files, jstring comment) {
-  SccInterface* record = recordFor(handle);
-  if (record == nullptr) return kNonSpecificError;
   NativeString text(env, comment);
-  NativeStringArray names(env, files);
-  if (!names.holds(lowWord(count))) return kNonSpecificError;
-  return widen(record->checkin(lowWord(count), names.data(), text.get(), 0));
+  return onFiles(env, handle, count, files, [&](SccInterface& record, scc::Long n, char** names) {
+    return record.checkin(n, names, text.get(), 0);
+  });
 }
 
 JNIEXPORT jlong JNICALL SCC_NATIVE(uncheckout)(JNIEnv* env, jobject, jlong handle, jlong count,
                                                jobjectArray files) {
-  SccInterface* record = recordFor(handle);
-  if (record == nullptr) return kNonSpecificError;
-  NativeStringArray names(env, files);
-  if (!names.holds(lowWord(count))) return kNonSpecificError;
-  return widen(record->uncheckout(lowWord(count), names.data(), 0));
+  return onFiles(env, handle, count, files, [](SccInterface& record, scc::Long n, char** names) {
+    return record.uncheckout(n, names, 0);
+  });
 }
 
 JNIEXPORT jlong JNICALL SCC_NATIVE(add)(JNIEnv* env, jobject, jlong handle, jlong count,
                                         jobjectArray files, jstring comment) {
-  SccInterface* record = recordFor(handle);
-  if (record == nullptr) return kNonSpecificError;
   NativeString text(env, comment);
-  NativeStringArray names(env, files);
-  if (!names.holds(lowWord(count))) return kNonSpecificError;
-  // One option word per file, all 0.
-  std::vector<scc::Long> fileFlags(static_cast<std::size_t>(lowWord(count)) + 1, 0);
-  return widen(record->add(lowWord(count), names.data(), text.get(), fileFlags.data()));
+  return onFiles(env, handle, count, files, [&](SccInterface& record, scc::Long n, char** names) {
+    // One option word per file, all 0.
+    std::vector<scc::Long> fileFlags(static_cast<std::size_t>(n) + 1, 0);
+    return record.add(n, names, text.get(), fileFlags.data());
+  });
 }
 
 JNIEXPORT jlong JNICALL SCC_NATIVE(remove)(JNIEnv* env, jobject, jlong handle, jlong count,
                                            jobjectArray files, jstring comment) {
-  SccInterface* record = recordFor(handle);
-  if (record == nullptr) return kNonSpecificError;
   NativeString text(env, comment);
-  NativeStringArray names(env, files);
-  if (!names.holds(lowWord(count))) return kNonSpecificError;
-  return widen(record->remove(lowWord(count), names.data(), text.get(), 0));
+  return onFiles(env, handle, count, files, [&](SccInterface& record, scc::Long n, char** names) {
+    return record.remove(n, names, text.get(), 0);
+  });
 }
 
 JNIEXPORT jlong JNICALL SCC_NATIVE(diff)(JNIEnv* env, jobject, jlong handle, jstring file) {
-  SccInterface* record = recordFor(handle);
-  if (record == nullptr) return kNonSpecificError;
-  NativeString name(env, file);
-  return widen(record->diff(name.get(), 0));
+  return onFile(env, handle, file,
+                [](SccInterface& record, const char* name) { return record.diff(name, 0); });
 }
 
 JNIEXPORT jlong JNICALL SCC_NATIVE(history)(JNIEnv* env, jobject, jlong handle, jlong count,
                                             jobjectArray files) {
-  SccInterface* record = recordFor(handle);
-  if (record == nullptr) return kNonSpecificError;
-  NativeStringArray names(env, files);
-  if (!names.holds(lowWord(count))) return kNonSpecificError;
-  return widen(record->history(lowWord(count), names.data(), 0));
+  return onFiles(env, handle, count, files, [](SccInterface& record, scc::Long n, char** names) {
+    return record.history(n, names, 0);
+  });
 }
 
 JNIEXPORT jlong JNICALL SCC_NATIVE(properties)(JNIEnv* env, jobject, jlong handle, jstring file) {
-  SccInterface* record = recordFor(handle);
-  if (record == nullptr) return kNonSpecificError;
-  NativeString name(env, file);
-  return widen(record->properties(name.get()));
+  return onFile(env, handle, file,
+                [](SccInterface& record, const char* name) { return record.properties(name); });
 }
 
 JNIEXPORT jintArray JNICALL SCC_NATIVE(queryInfo)(JNIEnv* env, jobject, jlong handle, jlong count,
@@ -110,11 +118,9 @@ JNIEXPORT jintArray JNICALL SCC_NATIVE(queryInfo)(JNIEnv* env, jobject, jlong ha
 
 JNIEXPORT jlong JNICALL SCC_NATIVE(runScc)(JNIEnv* env, jobject, jlong handle, jlong count,
                                            jobjectArray files) {
-  SccInterface* record = recordFor(handle);
-  if (record == nullptr) return kNonSpecificError;
-  NativeStringArray names(env, files);
-  if (!names.holds(lowWord(count))) return kNonSpecificError;
-  return widen(record->runScc(lowWord(count), names.data()));
+  return onFiles(env, handle, count, files, [](SccInterface& record, scc::Long n, char** names) {
+    return record.runScc(n, names);
+  });
 }
 
 JNIEXPORT jlong JNICALL SCC_NATIVE(getCommandOptions)(JNIEnv*, jobject, jlong handle,

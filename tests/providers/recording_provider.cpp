@@ -27,10 +27,15 @@
 //            populate.call.<n>=<keep 0|1> <name or <null>>  further single callbacks
 //            populate.callerData=<number>         caller data handed to the callback in
 //                                                 place of the one SccPopulateList received
+//            process.locale=<name>                setlocale(LC_ALL, name) for the whole
+//                                                 process at SccInitialize and SccOpenProject,
+//                                                 after journaling the process locale as it
+//                                                 was (key "locale")
 //
 // Variants without some entry points are built from this file with
 // RECORDING_NO_INITIALIZE, RECORDING_NO_GETVERSION, RECORDING_NO_UNINITIALIZE
 // and RECORDING_MINIMAL (only SccInitialize and SccUninitialize).
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -207,6 +212,17 @@ void sendMessages(const Config& config, const char* entry) {
   }
 }
 
+// The process locale as the C library reports it (every category).
+std::string processLocale() {
+  const char* name = std::setlocale(LC_ALL, nullptr);
+  return quoted(name);
+}
+
+// Changes the locale of the whole process, as any library may do.
+void applyProcessLocale(const Config& config) {
+  if (config.has("process.locale")) std::setlocale(LC_ALL, config.text("process.locale").c_str());
+}
+
 Long resultOf(const Config& config, const char* entry) {
   return static_cast<Long>(config.number(std::string("result.") + entry, 0));
 }
@@ -249,7 +265,9 @@ SCC_ENTRY SccInitialize(void** context, scc::Window window, const char* callerNa
       .add("aux", pointer(auxPathLabel))
       .add("cocl", pointer(checkoutCommentLength))
       .add("cl", pointer(commentLength))
+      .add("locale", processLocale())
       .write();
+  applyProcessLocale(config);
   if (context != nullptr) {
     *context = config.has("init.context")
                    ? reinterpret_cast<void*>(static_cast<std::uintptr_t>(config.number("init.context")))
@@ -307,7 +325,9 @@ SCC_ENTRY SccOpenProject(void* context, scc::Window window, char* user, char* pr
       .add("comment", quoted(comment))
       .add("textOut", pointer(reinterpret_cast<const void*>(callback)))
       .add("flags", flags)
+      .add("locale", processLocale())
       .write();
+  applyProcessLocale(config);
   textOut = callback;
   if (config.number("open.unterminated") != 0) {
     for (char* field : {user, projectName, localPath, auxProjPath}) fillToTheEnd(field, 'O');

@@ -27,6 +27,7 @@ public final class Provider {
     public static final String MINIMAL = "recording_minimal";
 
     private static final Map<String, String> config = new LinkedHashMap<>();
+    private static final Map<String, byte[]> rawConfig = new LinkedHashMap<>();
 
     public static Path folder() {
         return Paths.get(System.getenv("SCCTEST_DIR"));
@@ -41,6 +42,7 @@ public final class Provider {
     /** Forgets the configuration and the journal. */
     public static void reset() {
         config.clear();
+        rawConfig.clear();
         try {
             Files.deleteIfExists(folder().resolve("config"));
             Files.deleteIfExists(folder().resolve("journal"));
@@ -52,10 +54,27 @@ public final class Provider {
     /** Sets one configuration key (takes effect at the provider's next call). */
     public static void set(String key, Object value) {
         config.put(key, String.valueOf(value));
+        writeConfig();
+    }
+
+    /** Sets one configuration key to exact bytes (no line feed among them). */
+    public static void setBytes(String key, byte[] value) {
+        rawConfig.put(key, value.clone());
+        writeConfig();
+    }
+
+    private static void writeConfig() {
+        ByteArrayOutputStream out = new ByteArrayOutputStream();
         StringBuilder text = new StringBuilder();
         config.forEach((k, v) -> text.append(k).append('=').append(v).append('\n'));
+        out.writeBytes(text.toString().getBytes(StandardCharsets.UTF_8));
+        rawConfig.forEach((k, v) -> {
+            out.writeBytes((k + "=").getBytes(StandardCharsets.UTF_8));
+            out.writeBytes(v);
+            out.write('\n');
+        });
         try {
-            Files.write(folder().resolve("config"), text.toString().getBytes(StandardCharsets.UTF_8));
+            Files.write(folder().resolve("config"), out.toByteArray());
         } catch (IOException e) {
             throw new RuntimeException(e);
         }

@@ -1,0 +1,189 @@
+package revtest.project;
+
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertNotEquals;
+
+import com.obrek.vantae.managedprojects.scci.JavaSCCInterface;
+import java.io.IOException;
+import java.io.UncheckedIOException;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.nio.file.Paths;
+import java.util.ArrayList;
+import java.util.List;
+import java.util.stream.Collectors;
+import revtest.support.Provider;
+import revtest.support.Registry;
+import revtest.support.Trace;
+
+/** Helpers shared by the tests of the project operations. */
+final class Fixtures {
+    private Fixtures() {}
+
+    /** The context the recording provider hands out, as its journal shows it. */
+    static final long CONTEXT = 0x5eed0L;
+    static final String CONTEXT_TEXT = "0x5eed0";
+
+    /** The setters in the order the bridge calls them. */
+    static final List<String> SETTERS = List.of("setProjectName", "setAuxProjPath", "setUser", "setLocalPath");
+
+    private static int traces;
+
+    /** Clears registry and provider state and installs one provider variant. */
+    static String install(String variant) {
+        Registry.clear();
+        Provider.reset();
+        String key = "Software\\Test\\" + variant;
+        Registry.install("provider.reg", variant, key, Provider.library(variant));
+        Provider.set("init.context", CONTEXT);
+        // Every reported capability, so the report under "Setting tracing in" is short.
+        Provider.set("init.caps", "0xffffffff");
+        return key;
+    }
+
+    /** A new record of the installed provider. */
+    static long handle(String key) {
+        long handle = JavaSCCInterface._initialize(key);
+        assertNotEquals(0, handle, "initialize " + key + ", journal: " + Provider.journal());
+        return handle;
+    }
+
+    /** Whether the bridge's locale has a multibyte encoding (the tests run in C.UTF-8 or in "C"). */
+    static boolean utf8() {
+        return !"C".equals(System.getenv("LC_ALL"));
+    }
+
+    static byte[] utf8(String text) {
+        return text.getBytes(StandardCharsets.UTF_8);
+    }
+
+    static Path work() {
+        Path dir = Paths.get(System.getProperty("test.work"));
+        try {
+            Files.createDirectories(dir);
+        } catch (IOException e) {
+            throw new UncheckedIOException(e);
+        }
+        return dir;
+    }
+
+    /** Switches tracing on at a level, into a file not used before. */
+    static Path traceInto(long handle, int level) {
+        Path file = work().resolve("trace-" + (++traces) + ".log");
+        JavaSCCInterface._setTracing(handle, level, file.toString());
+        return file;
+    }
+
+    /** The trace lines after the "Setting tracing in" line and its capability report. */
+    static List<String> traceAfterSetting(Path file) {
+        List<String> texts = Trace.texts(file);
+        if (!texts.get(0).startsWith("> Setting tracing in ")) {
+            throw new AssertionError("trace does not start with the setting line: " + texts);
+        }
+        int stars = texts.indexOf("**********");
+        if (stars < 0) throw new AssertionError("no capability report: " + texts);
+        return new ArrayList<>(texts.subList(stars + 1, texts.size()));
+    }
+
+    /** Drains the process-wide message list. */
+    static void drainMessages(long handle) {
+        JavaSCCInterface._getErrList(handle);
+    }
+
+    /** The three natives that read a project object, with what each reads and calls. */
+    enum Reader {
+        OPEN("SccOpenProject", List.of("getUser", "getProjectName", "getAuxProjPath", "reGetLocalPath")),
+        GET("SccGetProjPath", List.of("getUser", "getProjectName", "getLocalPath", "getAuxProjPath")),
+        REGET("SccGetProjPath", List.of("getUser", "getLocalPath", "getProjectName", "getAuxProjPath"));
+
+        final String entry;
+        final List<String> getters;
+
+        Reader(String entry, List<String> getters) {
+            this.entry = entry;
+            this.getters = getters;
+        }
+
+        long call(long handle, Object project) {
+            switch (this) {
+                case OPEN: return JavaSCCInterface._openProject(handle, project);
+                case GET: return JavaSCCInterface._getProjPath(handle, project, true, true);
+                default: return JavaSCCInterface._reGetProjPath(handle, project, null, null, true, true);
+            }
+        }
+    }
+
+    /** One getter or setter call on a project object: the method and the value returned or received. */
+    record Seen(String method, String value) {}
+
+    /** Base of the project objects: every getter and setter call, in order. */
+    abstract static class Recorder {
+        final List<Seen> seen = new ArrayList<>();
+
+        String got(String getter, String value) {
+            seen.add(new Seen(getter, value));
+            return value;
+        }
+
+        void received(String setter, String value) {
+            seen.add(new Seen(setter, value));
+        }
+
+        List<String> methods() {
+            return seen.stream().map(Seen::method).collect(Collectors.toList());
+        }
+
+        List<String> setters() {
+            return methods().stream().filter(m -> m.startsWith("set")).collect(Collectors.toList());
+        }
+
+        List<String> getters() {
+            return methods().stream().filter(m -> m.startsWith("get") || m.startsWith("reGet"))
+                    .collect(Collectors.toList());
+        }
+
+        /** The value the only call of a setter received. */
+        String valueOf(String setter) {
+            List<Seen> calls = seen.stream().filter(s -> s.method().equals(setter)).collect(Collectors.toList());
+            assertEquals(1, calls.size(), setter + " in " + seen);
+            return calls.get(0).value();
+        }
+
+        void forget() {
+            seen.clear();
+        }
+    }
+
+    /** A project object with every getter and setter; reGetLocalPath has a value of its own. */
+    static class Project extends Recorder {
+        String user;
+        String projectName;
+        String localPath;
+        String reLocalPath;
+        String auxProjPath;
+
+        Project(String user, String projectName, String localPath, String auxProjPath) {
+            this.user = user;
+            this.projectName = projectName;
+            this.localPath = localPath;
+            this.reLocalPath = localPath;
+            this.auxProjPath = auxProjPath;
+        }
+
+        Project reLocal(String value) {
+            reLocalPath = value;
+            return this;
+        }
+
+        public String getUser() { return got("getUser", user); }
+        public String getProjectName() { return got("getProjectName", projectName); }
+        public String getLocalPath() { return got("getLocalPath", localPath); }
+        public String reGetLocalPath() { return got("reGetLocalPath", reLocalPath); }
+        public String getAuxProjPath() { return got("getAuxProjPath", auxProjPath); }
+        public void setUser(String value) { received("setUser", value); user = value; }
+        public void setProjectName(String value) { received("setProjectName", value); projectName = value; }
+        public void setLocalPath(String value) { received("setLocalPath", value); localPath = value; }
+        public void setAuxProjPath(String value) { received("setAuxProjPath", value); auxProjPath = value; }
+    }
+}

@@ -31,6 +31,8 @@
 //                                                 process at SccInitialize and SccOpenProject,
 //                                                 after journaling the process locale as it
 //                                                 was (key "locale")
+//            process.setenv=<NAME>=<value>        setenv for the whole process at the same
+//                                                 points, after process.locale
 //
 // Variants without some entry points are built from this file with
 // RECORDING_NO_INITIALIZE, RECORDING_NO_GETVERSION, RECORDING_NO_UNINITIALIZE
@@ -221,6 +223,15 @@ std::string processLocale() {
 // Changes the locale of the whole process, as any library may do.
 void applyProcessLocale(const Config& config) {
   if (config.has("process.locale")) std::setlocale(LC_ALL, config.text("process.locale").c_str());
+  std::string assignment = config.text("process.setenv");
+  std::size_t eq = assignment.find('=');
+  if (eq != std::string::npos) {
+#ifdef _WIN32
+    _putenv_s(assignment.substr(0, eq).c_str(), assignment.substr(eq + 1).c_str());
+#else
+    setenv(assignment.substr(0, eq).c_str(), assignment.substr(eq + 1).c_str(), 1);
+#endif
+  }
 }
 
 Long resultOf(const Config& config, const char* entry) {

@@ -53,4 +53,28 @@ class LocaleIsolationTest {
             Fixtures.handle(key);
         }
     }
+
+    @Test
+    void everyInitializeSelectsTheLocaleAgainEvenOneThatFails() {
+        boolean utf8 = Fixtures.utf8();
+        String mine = System.getenv("LC_ALL");
+        String other = utf8 ? "C" : "C.UTF-8";
+        String key = Fixtures.install(Provider.RECORDING);
+        long handle = Fixtures.handle(key);
+        List<String> inMine = Arrays.asList("a", utf8 ? E_ACUTE : null);
+        List<String> inOther = Arrays.asList("a", utf8 ? null : E_ACUTE);
+        try {
+            // The provider changes the user's default locale of the process, through LC_ALL.
+            Provider.set("process.setenv", "LC_ALL=" + other);
+            assertEquals(0, JavaSCCInterface._openProject(handle, null));
+            assertEquals(inMine, namesReceived(handle), "selected at _initialize only");
+            assertEquals(0, JavaSCCInterface._initialize("Software\\Test\\nothing-here"));
+            assertEquals(inOther, namesReceived(handle), "a failing _initialize selects too, for every record");
+        } finally {
+            Provider.set("process.setenv", "LC_ALL=" + mine);
+            assertEquals(0, JavaSCCInterface._openProject(handle, null));
+            assertEquals(0, JavaSCCInterface._initialize("Software\\Test\\nothing-here"));
+        }
+        assertEquals(inMine, namesReceived(handle));
+    }
 }

@@ -10,9 +10,9 @@ namespace platform {
 
 enum class RegistryStatus {
   ok,
-  notFound,     // no such key, value or index (ERROR_FILE_NOT_FOUND, ERROR_NO_MORE_ITEMS)
-  moreData,     // the buffer is too small (ERROR_MORE_DATA); nothing usable in it
-  failed,       // anything else
+  notFound,  // no such key, value or index (ERROR_FILE_NOT_FOUND, ERROR_NO_MORE_ITEMS)
+  moreData,  // the buffer is too small (ERROR_MORE_DATA); nothing usable in it
+  failed,    // anything else
 };
 
 class RegistryKey;

@@ -26,7 +26,7 @@ bool makeWritable(const std::u16string& path);
 
 // The ASCII case folding that the environment search uses.
 constexpr char16_t foldAscii(char16_t c) {
-    return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c - u'A' + u'a') : c;
+  return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c - u'A' + u'a') : c;
 }
 
 }  // namespace revutil

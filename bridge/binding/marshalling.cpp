@@ -40,7 +40,8 @@ jstring toJavaString(JNIEnv* env, const char* s) {
 char** toNativeStringArray(JNIEnv* env, jobjectArray a) {
   jsize count = lengthOf(env, a);
   // One slot more than needed, so an empty array is a block of its own too.
-  auto* entries = static_cast<char**>(std::calloc(static_cast<std::size_t>(count) + 1, sizeof(char*)));
+  auto* entries =
+      static_cast<char**>(std::calloc(static_cast<std::size_t>(count) + 1, sizeof(char*)));
   if (entries == nullptr) return nullptr;
   for (jsize i = 0; i < count; ++i) {
     auto element = static_cast<jstring>(env->GetObjectArrayElement(a, i));

@@ -20,8 +20,8 @@ JNIEXPORT jobjectArray JNICALL SCC_NATIVE(getErrList)(JNIEnv* env, jobject, jlon
   return array;
 }
 
-JNIEXPORT jlong JNICALL SCC_NATIVE(populateList)(JNIEnv* env, jobject, jlong handle,
-                                                 jlong command, jlong count, jobjectArray files) {
+JNIEXPORT jlong JNICALL SCC_NATIVE(populateList)(JNIEnv* env, jobject, jlong handle, jlong command,
+                                                 jlong count, jobjectArray files) {
   SccInterface* record = recordFor(handle);
   if (record == nullptr) return kNonSpecificError;
   NativeStringArray names(env, files);

@@ -67,9 +67,8 @@ JNIEXPORT jlong JNICALL SCC_NATIVE(closeProject)(JNIEnv*, jobject, jlong handle)
   return widen(record->closeProject());
 }
 
-JNIEXPORT jlong JNICALL SCC_NATIVE(getProjPath)(JNIEnv* env, jobject, jlong handle,
-                                                jobject project, jboolean allowChangePath,
-                                                jboolean allowNew) {
+JNIEXPORT jlong JNICALL SCC_NATIVE(getProjPath)(JNIEnv* env, jobject, jlong handle, jobject project,
+                                                jboolean allowChangePath, jboolean allowNew) {
   SccInterface* record = recordFor(handle);
   if (record == nullptr) return kNonSpecificError;
   ProjectBuffers b;
@@ -81,9 +80,8 @@ JNIEXPORT jlong JNICALL SCC_NATIVE(getProjPath)(JNIEnv* env, jobject, jlong hand
 }
 
 JNIEXPORT jlong JNICALL SCC_NATIVE(reGetProjPath)(JNIEnv* env, jobject, jlong handle,
-                                                  jobject project, jstring user,
-                                                  jstring localPath, jboolean allowChangePath,
-                                                  jboolean allowNew) {
+                                                  jobject project, jstring user, jstring localPath,
+                                                  jboolean allowChangePath, jboolean allowNew) {
   SccInterface* record = recordFor(handle);
   if (record == nullptr) return kNonSpecificError;
   ProjectBuffers b;

@@ -12,7 +12,9 @@
 class ScopedUtfChars {
  public:
   ScopedUtfChars(JNIEnv* env, jstring s)
-      : env_(env), string_(s), chars_(s != nullptr ? env->GetStringUTFChars(s, nullptr) : nullptr) {}
+      : env_(env),
+        string_(s),
+        chars_(s != nullptr ? env->GetStringUTFChars(s, nullptr) : nullptr) {}
   ~ScopedUtfChars() {
     if (chars_ != nullptr) env_->ReleaseStringUTFChars(string_, chars_);
   }
@@ -43,7 +45,9 @@ class NativeString {
 class NativeStringArray {
  public:
   NativeStringArray(JNIEnv* env, jobjectArray a)
-      : env_(env), array_(a), length_(a != nullptr ? env->GetArrayLength(a) : 0),
+      : env_(env),
+        array_(a),
+        length_(a != nullptr ? env->GetArrayLength(a) : 0),
         entries_(toNativeStringArray(env, a)) {}
   ~NativeStringArray() { freeNativeStringArray(env_, array_, entries_); }
   NativeStringArray(const NativeStringArray&) = delete;

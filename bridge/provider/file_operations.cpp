@@ -90,10 +90,9 @@ scc::Long SccInterface::history(scc::Long count, char** names, scc::Long flags) 
 }
 
 scc::Long SccInterface::runScc(scc::Long count, char** names) {
-  return onFiles<scc::SccRunSccProc>(*this, "SccRunScc", "Launching native UI", count, names,
-                                     [&](auto proc) {
-                                       return proc(providerContext, nullptr, count, names);
-                                     });
+  return onFiles<scc::SccRunSccProc>(
+      *this, "SccRunScc", "Launching native UI", count, names,
+      [&](auto proc) { return proc(providerContext, nullptr, count, names); });
 }
 
 scc::Long SccInterface::diff(const char* name, scc::Long flags) {
@@ -109,10 +108,9 @@ scc::Long SccInterface::properties(const char* name) {
   auto detail = [&]() {
     if (traceLevel >= 2) trace(formatText("%s%s", "Getting property of ", shown(name)).c_str());
   };
-  return between<scc::SccPropertiesProc>(*this, "SccProperties", "Properties", detail,
-                                         [&](auto proc) {
-                                           return proc(providerContext, nullptr, name);
-                                         });
+  return between<scc::SccPropertiesProc>(
+      *this, "SccProperties", "Properties", detail,
+      [&](auto proc) { return proc(providerContext, nullptr, name); });
 }
 
 scc::Long SccInterface::queryInfo(scc::Long count, char** names, scc::Long* statuses) {
@@ -143,9 +141,8 @@ scc::Long SccInterface::getCommandOptions(scc::Long command) {
     }
   };
   return between<scc::SccGetCommandOptionsProc>(
-      *this, "SccGetCommandOptions", "Get command option", detail, [&](auto proc) {
-        return proc(providerContext, nullptr, command, &commandOptions[command]);
-      });
+      *this, "SccGetCommandOptions", "Get command option", detail,
+      [&](auto proc) { return proc(providerContext, nullptr, command, &commandOptions[command]); });
 }
 
 scc::Long SccInterface::checkCommandOptions(scc::Long command) {

@@ -27,10 +27,12 @@ void appendMessage(const char* text) {
   ProviderMessageList& list = providerMessages();
   if (list.messageCount >= list.messageCapacity) {
     std::int32_t capacity = list.messageCapacity + kMessageSlots;
-    auto* slots = static_cast<char**>(std::calloc(static_cast<std::size_t>(capacity), sizeof(char*)));
+    auto* slots =
+        static_cast<char**>(std::calloc(static_cast<std::size_t>(capacity), sizeof(char*)));
     if (slots == nullptr) return;
     if (list.messageTexts != nullptr) {
-      std::memcpy(slots, list.messageTexts, static_cast<std::size_t>(list.messageCount) * sizeof(char*));
+      std::memcpy(slots, list.messageTexts,
+                  static_cast<std::size_t>(list.messageCount) * sizeof(char*));
       std::free(list.messageTexts);
     }
     list.messageTexts = slots;

@@ -98,8 +98,8 @@ using SccGetProjPathProc = Long(PLATFORM_CDECL*)(void* context, Window window, c
                                                  char* auxProjPath, Bool allowChangePath,
                                                  Bool* isNew);
 // SccGet, SccUncheckout, SccHistory.
-using SccFilesProc = Long(PLATFORM_CDECL*)(void* context, Window window, Long count,
-                                           char** names, Long flags, Options options);
+using SccFilesProc = Long(PLATFORM_CDECL*)(void* context, Window window, Long count, char** names,
+                                           Long flags, Options options);
 // SccCheckout, SccCheckin, SccRemove.
 using SccCommentedFilesProc = Long(PLATFORM_CDECL*)(void* context, Window window, Long count,
                                                     char** names, const char* comment, Long flags,
@@ -111,8 +111,7 @@ using SccDiffProc = Long(PLATFORM_CDECL*)(void* context, Window window, const ch
 using SccPropertiesProc = Long(PLATFORM_CDECL*)(void* context, Window window, const char* name);
 using SccQueryInfoProc = Long(PLATFORM_CDECL*)(void* context, Long count, char** names,
                                                Long* statuses);
-using SccRunSccProc = Long(PLATFORM_CDECL*)(void* context, Window window, Long count,
-                                            char** names);
+using SccRunSccProc = Long(PLATFORM_CDECL*)(void* context, Window window, Long count, char** names);
 using SccGetCommandOptionsProc = Long(PLATFORM_CDECL*)(void* context, Window window, Long command,
                                                        Options* options);
 using SccPopulateListProc = Long(PLATFORM_CDECL*)(void* context, Long command, Long count,

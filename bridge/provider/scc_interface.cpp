@@ -34,7 +34,8 @@ SccInterface::SccInterface() { construct(loadDefaultProvider()); }
 
 void SccInterface::construct(platform::Module* library) {
   providerLibrary = library;
-  commandOptions = static_cast<scc::Options*>(std::calloc(scc::kCommandSlots, sizeof(scc::Options)));
+  commandOptions =
+      static_cast<scc::Options*>(std::calloc(scc::kCommandSlots, sizeof(scc::Options)));
   resetPopulateLists(true);
   resetMessages();
 }
@@ -82,9 +83,9 @@ platform::Module* SccInterface::loadDefaultProvider() {
 scc::Long SccInterface::initializeProvider() {
   auto initialize = entryPoint<scc::SccInitializeProc>("SccInitialize");
   if (initialize == nullptr) return scc::SCC_E_NONSPECIFICERROR;
-  scc::Long result = initialize(&providerContext, nullptr, scc::kCallerName, providerName,
-                                &capabilities, auxPathLabel, &checkoutCommentLength,
-                                &commentLength);
+  scc::Long result =
+      initialize(&providerContext, nullptr, scc::kCallerName, providerName, &capabilities,
+                 auxPathLabel, &checkoutCommentLength, &commentLength);
   // A provider that fills the buffers to the end must not make later reads
   // run past them.
   providerName[scc::kTextLimit] = '\0';

@@ -116,9 +116,9 @@ void SccInterface::traceMissingCapabilities() {
   // The ctime form, "Wed Jan 02 02:03:55 1980\n", written out here so that
   // the names are English and the day has its leading zero whatever the
   // C library's locale and padding.
-  std::string report = formatText(
-      "%s %s %02d %02d:%02d:%02d %d\n", kWeekdays[local.tm_wday % 7], kMonths[local.tm_mon % 12],
-      local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, local.tm_year + 1900);
+  std::string report = formatText("%s %s %02d %02d:%02d:%02d %d\n", kWeekdays[local.tm_wday % 7],
+                                  kMonths[local.tm_mon % 12], local.tm_mday, local.tm_hour,
+                                  local.tm_min, local.tm_sec, local.tm_year + 1900);
   report += "SCCIH: Missing capability\n";
   for (const MissingCapability& capability : kReported) {
     if ((capabilities & capability.bit) == 0) report += capability.line;

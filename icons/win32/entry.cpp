@@ -2,6 +2,4 @@
 // loading and unloading do nothing but report success.
 #include <windows.h>
 
-extern "C" BOOL WINAPI revicons_entry(HINSTANCE, DWORD, LPVOID) {
-    return TRUE;
-}
+extern "C" BOOL WINAPI revicons_entry(HINSTANCE, DWORD, LPVOID) { return TRUE; }

@@ -3,10 +3,10 @@
 // locale of the JVM and of every other library stays as it was.
 #include "platform/locale.h"
 
+#include <locale.h>
 #include <clocale>
 #include <cstdlib>
 #include <cwchar>
-#include <locale.h>
 #include <vector>
 
 namespace platform {

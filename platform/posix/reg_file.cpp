@@ -1,12 +1,12 @@
 #include "platform/posix/reg_file.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
 #include <algorithm>
 #include <cstdlib>
-#include <dirent.h>
 #include <fstream>
 #include <iterator>
 #include <sstream>
-#include <sys/stat.h>
 
 namespace platform {
 namespace regfile {
@@ -198,7 +198,8 @@ std::vector<Line> logicalLines(const std::string& text) {
     std::string trimmed = trim(current);
     // Only value lines of hex data continue; a backslash at the end of a
     // quoted text or a section name does not.
-    continuing = !trimmed.empty() && trimmed.back() == '\\' && trimmed.find("=hex") != std::string::npos;
+    continuing =
+        !trimmed.empty() && trimmed.back() == '\\' && trimmed.find("=hex") != std::string::npos;
     if (continuing) {
       current = trimmed.substr(0, trimmed.size() - 1);
     }
@@ -233,7 +234,8 @@ bool parseValueLine(const std::string& text, bool unicode, Value* value, std::st
     if (!p.hexNumber(&number, 8, error)) return false;
     value->type = kTypeDword;
     value->data.clear();
-    for (int i = 0; i < 4; ++i) value->data.push_back(static_cast<char>((number >> (8 * i)) & 0xFF));
+    for (int i = 0; i < 4; ++i)
+      value->data.push_back(static_cast<char>((number >> (8 * i)) & 0xFF));
   } else if (p.takeWord("hex")) {
     std::uint32_t type = kTypeBinary;
     if (p.take('(')) {
@@ -285,7 +287,8 @@ bool parseSection(const std::string& text, Section* section, std::string* error)
   std::string rest = hive.size() < inner.size() ? inner.substr(hive.size() + 1) : std::string();
   if (hive == kLocalMachine) {
     section->localMachine = true;
-  } else if (std::find(std::begin(kOtherHives), std::end(kOtherHives), hive) == std::end(kOtherHives)) {
+  } else if (std::find(std::begin(kOtherHives), std::end(kOtherHives), hive) ==
+             std::end(kOtherHives)) {
     *error = "unknown root key '" + hive + "'";
     return false;
   }
@@ -333,8 +336,8 @@ bool parse(const std::string& raw, std::vector<Section>* sections, ParseError* e
       if (content == kVersion5) {
         unicode = true;
       } else if (content != kVersion4) {
-        *error = ParseError{line.number, "expected \"" + std::string(kVersion5) + "\" or \"" +
-                                             kVersion4 + "\""};
+        *error = ParseError{line.number,
+                            "expected \"" + std::string(kVersion5) + "\" or \"" + kVersion4 + "\""};
         return false;
       }
       sawHeader = true;
@@ -378,9 +381,9 @@ void Hive::apply(const std::vector<Section>& sections) {
     if (section.erase) {
       for (auto it = keys_.begin(); it != keys_.end();) {
         const std::string& path = it->first;
-        bool below = folded.empty() ||
-                     (path.compare(0, folded.size(), folded) == 0 &&
-                      (path.size() == folded.size() || path[folded.size()] == '\\'));
+        bool below =
+            folded.empty() || (path.compare(0, folded.size(), folded) == 0 &&
+                               (path.size() == folded.size() || path[folded.size()] == '\\'));
         it = below ? keys_.erase(it) : std::next(it);
       }
       continue;
@@ -461,7 +464,8 @@ Hive loadHive(std::vector<std::string>* errors) {
     std::vector<Section> sections;
     ParseError error;
     if (!parse(bytes, &sections, &error)) {
-      if (errors != nullptr) errors->push_back(file + ":" + std::to_string(error.line) + ": " + error.message);
+      if (errors != nullptr)
+        errors->push_back(file + ":" + std::to_string(error.line) + ": " + error.message);
       continue;
     }
     hive.apply(sections);

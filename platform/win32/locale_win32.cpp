@@ -1,10 +1,10 @@
 // The bridge's locale is a _locale_t of its own, used through the _l forms of
 // the conversions, so setlocale of the process is never touched.  wchar_t is
 // a UTF-16 unit here, so Java's characters pass through as they are.
-#include <clocale>
-#include <cstdlib>
 #include <locale.h>
 #include <stdlib.h>
+#include <clocale>
+#include <cstdlib>
 #include <vector>
 
 #include "platform/locale.h"

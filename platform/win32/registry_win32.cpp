@@ -42,16 +42,16 @@ RegistryStatus queryValue(RegistryKey* key, const char* name, char* buffer, uint
 
 RegistryStatus countValues(RegistryKey* key, uint32_t* count) {
   DWORD values = 0;
-  LONG error = RegQueryInfoKeyA(handleOf(key), nullptr, nullptr, nullptr, nullptr, nullptr,
-                                nullptr, &values, nullptr, nullptr, nullptr, nullptr);
+  LONG error = RegQueryInfoKeyA(handleOf(key), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                &values, nullptr, nullptr, nullptr, nullptr);
   *count = values;
   return statusOf(error);
 }
 
 RegistryStatus enumValueName(RegistryKey* key, uint32_t index, char* buffer, uint32_t* size) {
   DWORD length = *size;
-  LONG error = RegEnumValueA(handleOf(key), index, buffer, &length, nullptr, nullptr, nullptr,
-                             nullptr);
+  LONG error =
+      RegEnumValueA(handleOf(key), index, buffer, &length, nullptr, nullptr, nullptr, nullptr);
   *size = length;
   return statusOf(error);
 }

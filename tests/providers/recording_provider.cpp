@@ -14,7 +14,8 @@
 //            init.context=<number>                the context it hands out
 //            init.unterminated=1                  fill name and label without a terminator
 //            message.<EntryPoint>.<n>=<type> <text>   text-out messages sent during that
-//                                                 call, n = 1, 2, ...; text <null> is a null pointer
+//                                                 call, n = 1, 2, ...; text <null> is a null
+//                                                 pointer
 //            message.<EntryPoint>.repeat=<n>      n further messages "message <i>" of type 1
 //            open.<field>=<text>                  what SccOpenProject writes into user,
 //                                                 projectName, localPath or auxProjPath
@@ -210,7 +211,11 @@ void sendMessages(const Config& config, const char* entry) {
       continue;
     }
     Long returned = textOut(nulls[i] ? nullptr : messages[i].second.c_str(), messages[i].first);
-    Entry("TextOut").add("entry", entry).add("type", messages[i].first).add("returned", returned).write();
+    Entry("TextOut")
+        .add("entry", entry)
+        .add("type", messages[i].first)
+        .add("returned", returned)
+        .write();
   }
 }
 
@@ -253,7 +258,10 @@ Long filesCall(const char* entry, void* context, void* window, Long count, char*
                const char* comment, bool hasComment, Long flags, scc::Options options) {
   Config config;
   Entry line(entry);
-  line.add("ctx", pointer(context)).add("hwnd", pointer(window)).add("n", count).add("names", names(count, list));
+  line.add("ctx", pointer(context))
+      .add("hwnd", pointer(window))
+      .add("n", count)
+      .add("names", names(count, list));
   if (hasComment) line.add("comment", quoted(comment));
   line.add("flags", flags).add("opts", pointer(options)).write();
   sendMessages(config, entry);
@@ -280,19 +288,22 @@ SCC_ENTRY SccInitialize(void** context, scc::Window window, const char* callerNa
       .write();
   applyProcessLocale(config);
   if (context != nullptr) {
-    *context = config.has("init.context")
-                   ? reinterpret_cast<void*>(static_cast<std::uintptr_t>(config.number("init.context")))
-                   : &defaultContext;
+    *context =
+        config.has("init.context")
+            ? reinterpret_cast<void*>(static_cast<std::uintptr_t>(config.number("init.context")))
+            : &defaultContext;
   }
   if (config.number("init.unterminated") != 0) {
     if (sccName != nullptr) fillToTheEnd(sccName, 'N');
     if (auxPathLabel != nullptr) fillToTheEnd(auxPathLabel, 'A');
   } else {
     if (sccName != nullptr) {
-      std::snprintf(sccName, scc::kTextSize, "%s", config.text("init.name", "Recording Provider").c_str());
+      std::snprintf(sccName, scc::kTextSize, "%s",
+                    config.text("init.name", "Recording Provider").c_str());
     }
     if (auxPathLabel != nullptr) {
-      std::snprintf(auxPathLabel, scc::kTextSize, "%s", config.text("init.auxLabel", "Aux path").c_str());
+      std::snprintf(auxPathLabel, scc::kTextSize, "%s",
+                    config.text("init.auxLabel", "Aux path").c_str());
     }
   }
   if (capabilities != nullptr) {
@@ -409,8 +420,8 @@ SCC_ENTRY SccUncheckout(void* context, scc::Window window, Long count, char** li
   return filesCall("SccUncheckout", context, window, count, list, nullptr, false, flags, options);
 }
 
-SCC_ENTRY SccRemove(void* context, scc::Window window, Long count, char** list,
-                    const char* comment, Long flags, scc::Options options) {
+SCC_ENTRY SccRemove(void* context, scc::Window window, Long count, char** list, const char* comment,
+                    Long flags, scc::Options options) {
   return filesCall("SccRemove", context, window, count, list, comment, true, flags, options);
 }
 
@@ -451,7 +462,11 @@ SCC_ENTRY SccDiff(void* context, scc::Window window, const char* name, Long flag
 
 SCC_ENTRY SccProperties(void* context, scc::Window window, const char* name) {
   Config config;
-  Entry("SccProperties").add("ctx", pointer(context)).add("hwnd", pointer(window)).add("name", quoted(name)).write();
+  Entry("SccProperties")
+      .add("ctx", pointer(context))
+      .add("hwnd", pointer(window))
+      .add("name", quoted(name))
+      .write();
   sendMessages(config, "SccProperties");
   return resultOf(config, "SccProperties");
 }
@@ -470,7 +485,8 @@ SCC_ENTRY SccQueryInfo(void* context, Long count, char** list, Long* statuses) {
   while (!given.empty() && start <= given.size() && index < count && statuses != nullptr) {
     std::size_t comma = given.find(',', start);
     if (comma == std::string::npos) comma = given.size();
-    statuses[index++] = static_cast<Long>(std::strtoll(given.substr(start, comma - start).c_str(), nullptr, 0));
+    statuses[index++] =
+        static_cast<Long>(std::strtoll(given.substr(start, comma - start).c_str(), nullptr, 0));
     start = comma + 1;
   }
   sendMessages(config, "SccQueryInfo");
@@ -479,7 +495,12 @@ SCC_ENTRY SccQueryInfo(void* context, Long count, char** list, Long* statuses) {
 
 SCC_ENTRY SccRunScc(void* context, scc::Window window, Long count, char** list) {
   Config config;
-  Entry("SccRunScc").add("ctx", pointer(context)).add("hwnd", pointer(window)).add("n", count).add("names", names(count, list)).write();
+  Entry("SccRunScc")
+      .add("ctx", pointer(context))
+      .add("hwnd", pointer(window))
+      .add("n", count)
+      .add("names", names(count, list))
+      .write();
   sendMessages(config, "SccRunScc");
   return resultOf(config, "SccRunScc");
 }
@@ -519,8 +540,9 @@ SCC_ENTRY SccPopulateList(void* context, Long command, Long count, char** list,
   long long calls = 0;
   long long allTrue = 1;
   void* reportTo = config.has("populate.callerData")
-                      ? reinterpret_cast<void*>(static_cast<std::uintptr_t>(config.number("populate.callerData")))
-                      : callerData;
+                       ? reinterpret_cast<void*>(
+                             static_cast<std::uintptr_t>(config.number("populate.callerData")))
+                       : callerData;
   auto report = [&](scc::Bool keep, const char* name) {
     ++calls;
     if (callback(reportTo, keep, 0, name) != 1) allTrue = 0;

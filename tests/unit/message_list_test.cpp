@@ -23,7 +23,8 @@ class MessageListTest : public ::testing::Test {
 
   static std::vector<std::string> stored() {
     std::vector<std::string> texts;
-    for (std::int32_t i = 0; i < list().messageCount; ++i) texts.emplace_back(list().messageTexts[i]);
+    for (std::int32_t i = 0; i < list().messageCount; ++i)
+      texts.emplace_back(list().messageTexts[i]);
     return texts;
   }
 

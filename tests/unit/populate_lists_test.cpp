@@ -90,8 +90,8 @@ TEST_F(PopulateListsTest, KeepListGrowsAtEachFullCapacity) {
     std::int32_t capacity;
   };
   // After storing `names` keep names the list has `capacity` slots.
-  const Step steps[] = {{1, 100},     {100, 100},   {101, 200},   {200, 200},  {201, 400},
-                        {400, 400},   {401, 800},   {800, 800},   {801, 1600}, {1600, 1600},
+  const Step steps[] = {{1, 100},     {100, 100},   {101, 200},   {200, 200},   {201, 400},
+                        {400, 400},   {401, 800},   {800, 800},   {801, 1600},  {1600, 1600},
                         {1601, 2600}, {2600, 2600}, {2601, 3600}, {3600, 3600}, {3601, 4600}};
   SccInterface record("Software\\Test\\Nothing");
   int stored = 0;
@@ -124,8 +124,8 @@ TEST_F(PopulateListsTest, GrowthDoublesUpToOneThousandThenAddsOneThousand) {
     std::int32_t from;
     std::int32_t to;
   };
-  const Case cases[] = {{1, 2}, {7, 14}, {500, 1000}, {999, 1998}, {1000, 2000},
-                        {1001, 2001}, {1600, 2600}, {2000, 3000}};
+  const Case cases[] = {{1, 2},       {7, 14},      {500, 1000},  {999, 1998},
+                        {1000, 2000}, {1001, 2001}, {1600, 2600}, {2000, 3000}};
   for (const Case& c : cases) {
     SccInterface record("Software\\Test\\Nothing");
     for (scc::Bool keep : {1, 0}) {
@@ -213,7 +213,8 @@ TEST_F(PopulateListsTest, CallbackStoresCopiesInTheListOfItsFlag) {
     // The list holds its own copy, not the provider's buffer.
     name.assign(name.size(), 'X');
   }
-  EXPECT_EQ((std::vector<std::string>{"a", "c", "d", ""}), listed(record.keepList, record.keepCount));
+  EXPECT_EQ((std::vector<std::string>{"a", "c", "d", ""}),
+            listed(record.keepList, record.keepCount));
   EXPECT_EQ((std::vector<std::string>{"b", "e", "f g"}),
             listed(record.removeList, record.removeCount));
 }

@@ -152,8 +152,9 @@ void conversionsBeforeAndAfterSelecting() {
   const std::uint16_t eAcute[] = {0x00e9};
   char buffer[8] = {};
   std::string processLocale = std::setlocale(LC_ALL, nullptr);
-  bool cBefore = platform::maxCharBytes() == 1 &&
-                 platform::unitsToMultibyte(buffer, sizeof buffer, eAcute, 1) == platform::kConversionFailed;
+  bool cBefore =
+      platform::maxCharBytes() == 1 &&
+      platform::unitsToMultibyte(buffer, sizeof buffer, eAcute, 1) == platform::kConversionFailed;
   setenv("LC_ALL", "C.UTF-8", 1);
   platform::selectUserDefaultLocale();
   std::memset(buffer, 0, sizeof buffer);

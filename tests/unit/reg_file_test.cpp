@@ -35,7 +35,8 @@ std::vector<Section> parseOk(const std::string& text) {
   std::vector<Section> sections;
   ParseError error;
   EXPECT_TRUE(platform::regfile::parse(text, &sections, &error))
-      << "line " << error.line << ": " << error.message << "\n" << text;
+      << "line " << error.line << ": " << error.message << "\n"
+      << text;
   return sections;
 }
 
@@ -48,7 +49,8 @@ ParseError parseFails(const std::string& text) {
 
 // The one value of a file holding one section with one value line.
 Value onlyValue(const std::string& header, const std::string& valueLine) {
-  std::vector<Section> sections = parseOk(header + "[HKEY_LOCAL_MACHINE\\K]\r\n" + valueLine + "\r\n");
+  std::vector<Section> sections =
+      parseOk(header + "[HKEY_LOCAL_MACHINE\\K]\r\n" + valueLine + "\r\n");
   if (sections.size() != 1 || sections[0].values.size() != 1) {
     ADD_FAILURE() << "expected one value from " << valueLine;
     return Value();
@@ -81,7 +83,8 @@ std::string dataOf(const Key* key, const std::string& name) {
 TEST(RegFileParse, AcceptsBothHeaders) {
   for (const std::string& header : {kHeader5, kHeader4, std::string("REGEDIT4\n"),
                                     std::string("; made by hand\r\n" + kHeader5)}) {
-    std::vector<Section> sections = parseOk(header + "[HKEY_LOCAL_MACHINE\\Software\\A]\r\n\"V\"=\"x\"\r\n");
+    std::vector<Section> sections =
+        parseOk(header + "[HKEY_LOCAL_MACHINE\\Software\\A]\r\n\"V\"=\"x\"\r\n");
     ASSERT_EQ(1u, sections.size()) << header;
     EXPECT_EQ("Software\\A", sections[0].path);
     EXPECT_TRUE(sections[0].localMachine);
@@ -108,13 +111,17 @@ TEST(RegFileParse, RejectsAMissingOrWrongHeaderAtItsLine) {
 }
 
 TEST(RegFileParse, ReadsByteOrderMarks) {
-  std::string body = "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\A]\r\n\"N\"=\"\xc3\xa9\"\r\n";
+  std::string body =
+      "Windows Registry Editor Version "
+      "5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\A]\r\n\"N\"=\"\xc3\xa9\"\r\n";
   std::vector<Section> utf8 = parseOk("\xEF\xBB\xBF" + body);
   ASSERT_EQ(1u, utf8.size());
   EXPECT_EQ("\xc3\xa9" + std::string(1, '\0'), utf8[0].values.at(0).data);
 
   // UTF-16LE with its mark, as regedit writes version 5 files.
-  std::u16string wide = u"Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\A]\r\n\"N\"=\"\u00e9\"\r\n";
+  std::u16string wide =
+      u"Windows Registry Editor Version "
+      u"5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\A]\r\n\"N\"=\"\u00e9\"\r\n";
   std::string raw = "\xFF\xFE";
   for (char16_t unit : wide) {
     raw.push_back(static_cast<char>(unit & 0xFF));
@@ -245,12 +252,12 @@ TEST(RegFileParse, ContinuationLines) {
 }
 
 TEST(RegFileParse, ErrorsAfterContinuationsCountPhysicalLines) {
-  ParseError error = parseFails(kHeader5 +           // lines 1-2
+  ParseError error = parseFails(kHeader5 +                     // lines 1-2
                                 "[HKEY_LOCAL_MACHINE\\K]\r\n"  // 3
-                                "\"H\"=hex:01,\\\r\n"         // 4
-                                "  02,\\\r\n"                 // 5
-                                "  03\r\n"                    // 6
-                                "\"Bad\"=word:1\r\n");        // 7
+                                "\"H\"=hex:01,\\\r\n"          // 4
+                                "  02,\\\r\n"                  // 5
+                                "  03\r\n"                     // 6
+                                "\"Bad\"=word:1\r\n");         // 7
   EXPECT_EQ(7, error.line);
 }
 
@@ -291,7 +298,8 @@ TEST(RegFileParse, BrokenLinesGiveTheirLineNumber) {
       "\"V\"=\"x\" junk",
   };
   for (const char* line : lines) {
-    ParseError error = parseFails(kHeader5 + "[HKEY_LOCAL_MACHINE\\K]\r\n\"Good\"=\"g\"\r\n" + line + "\r\n");
+    ParseError error =
+        parseFails(kHeader5 + "[HKEY_LOCAL_MACHINE\\K]\r\n\"Good\"=\"g\"\r\n" + line + "\r\n");
     EXPECT_EQ(5, error.line) << line;
     EXPECT_FALSE(error.message.empty()) << line;
   }
@@ -303,8 +311,10 @@ TEST(RegFileParse, ValuesNeedASectionThatKeepsItsKey) {
 }
 
 TEST(RegFileHive, KeysAndValuesIgnoreLetterCase) {
-  Hive hive = hiveOf({kHeader5 + "[HKEY_LOCAL_MACHINE\\Software\\Vendor\\Tool]\r\n\"SCCServerPath\"=\"/p\"\r\n"});
-  for (const char* path : {"Software\\Vendor\\Tool", "SOFTWARE\\VENDOR\\TOOL", "software\\vendor\\tool"}) {
+  Hive hive = hiveOf(
+      {kHeader5 + "[HKEY_LOCAL_MACHINE\\Software\\Vendor\\Tool]\r\n\"SCCServerPath\"=\"/p\"\r\n"});
+  for (const char* path :
+       {"Software\\Vendor\\Tool", "SOFTWARE\\VENDOR\\TOOL", "software\\vendor\\tool"}) {
     const Key* key = hive.find(path);
     ASSERT_NE(nullptr, key) << path;
     EXPECT_EQ(std::string("/p", 3), dataOf(key, "sccserverpath"));
@@ -314,7 +324,8 @@ TEST(RegFileHive, KeysAndValuesIgnoreLetterCase) {
 }
 
 TEST(RegFileHive, ParentsExistWithoutValues) {
-  Hive hive = hiveOf({kHeader5 + "[HKEY_LOCAL_MACHINE\\Software\\Vendor\\Tool]\r\n\"V\"=\"x\"\r\n"});
+  Hive hive =
+      hiveOf({kHeader5 + "[HKEY_LOCAL_MACHINE\\Software\\Vendor\\Tool]\r\n\"V\"=\"x\"\r\n"});
   for (const char* path : {"Software", "software\\VENDOR", ""}) {
     const Key* key = hive.find(path);
     ASSERT_NE(nullptr, key) << path;
@@ -342,10 +353,10 @@ TEST(RegFileHive, LaterFilesOverrideValueByValueInFirstAppearanceOrder) {
 }
 
 TEST(RegFileHive, RepeatedSectionsInOneFileMerge) {
-  Hive hive = hiveOf({kHeader5 +
-                      "[HKEY_LOCAL_MACHINE\\K]\r\n\"A\"=\"1\"\r\n"
-                      "[HKEY_LOCAL_MACHINE\\Other]\r\n\"X\"=\"x\"\r\n"
-                      "[HKEY_LOCAL_MACHINE\\K]\r\n\"B\"=\"2\"\r\n\"A\"=dword:00000003\r\n"});
+  Hive hive =
+      hiveOf({kHeader5 + "[HKEY_LOCAL_MACHINE\\K]\r\n\"A\"=\"1\"\r\n"
+                         "[HKEY_LOCAL_MACHINE\\Other]\r\n\"X\"=\"x\"\r\n"
+                         "[HKEY_LOCAL_MACHINE\\K]\r\n\"B\"=\"2\"\r\n\"A\"=dword:00000003\r\n"});
   const Key* key = hive.find("K");
   EXPECT_EQ((std::vector<std::string>{"A", "B"}), names(key));
   EXPECT_EQ(bytes({3, 0, 0, 0}), dataOf(key, "A"));
@@ -353,24 +364,21 @@ TEST(RegFileHive, RepeatedSectionsInOneFileMerge) {
 
 TEST(RegFileHive, DeletionsOfValuesAndKeys) {
   Hive hive = hiveOf({
-      kHeader5 +
-          "[HKEY_LOCAL_MACHINE\\Soft\\A]\r\n\"Keep\"=\"k\"\r\n\"Drop\"=\"d\"\r\n"
-          "[HKEY_LOCAL_MACHINE\\Soft\\A\\Sub]\r\n\"S\"=\"s\"\r\n"
-          "[HKEY_LOCAL_MACHINE\\Soft\\AB]\r\n\"N\"=\"n\"\r\n"
-          "[HKEY_LOCAL_MACHINE\\Soft\\C]\r\n\"V\"=\"v\"\r\n",
-      kHeader5 +
-          "[HKEY_LOCAL_MACHINE\\Soft\\C]\r\n\"drop\"=-\r\n\"V\"=-\r\n"
-          "[HKEY_LOCAL_MACHINE\\Soft\\A]\r\n\"DROP\"=-\r\n\"Missing\"=-\r\n",
+      kHeader5 + "[HKEY_LOCAL_MACHINE\\Soft\\A]\r\n\"Keep\"=\"k\"\r\n\"Drop\"=\"d\"\r\n"
+                 "[HKEY_LOCAL_MACHINE\\Soft\\A\\Sub]\r\n\"S\"=\"s\"\r\n"
+                 "[HKEY_LOCAL_MACHINE\\Soft\\AB]\r\n\"N\"=\"n\"\r\n"
+                 "[HKEY_LOCAL_MACHINE\\Soft\\C]\r\n\"V\"=\"v\"\r\n",
+      kHeader5 + "[HKEY_LOCAL_MACHINE\\Soft\\C]\r\n\"drop\"=-\r\n\"V\"=-\r\n"
+                 "[HKEY_LOCAL_MACHINE\\Soft\\A]\r\n\"DROP\"=-\r\n\"Missing\"=-\r\n",
   });
   EXPECT_EQ((std::vector<std::string>{"Keep"}), names(hive.find("Soft\\A")));
   EXPECT_TRUE(names(hive.find("Soft\\C")).empty());
   ASSERT_NE(nullptr, hive.find("Soft\\C"));
 
   Hive erased = hiveOf({
-      kHeader5 +
-          "[HKEY_LOCAL_MACHINE\\Soft\\A]\r\n\"Keep\"=\"k\"\r\n"
-          "[HKEY_LOCAL_MACHINE\\Soft\\A\\Sub]\r\n\"S\"=\"s\"\r\n"
-          "[HKEY_LOCAL_MACHINE\\Soft\\AB]\r\n\"N\"=\"n\"\r\n",
+      kHeader5 + "[HKEY_LOCAL_MACHINE\\Soft\\A]\r\n\"Keep\"=\"k\"\r\n"
+                 "[HKEY_LOCAL_MACHINE\\Soft\\A\\Sub]\r\n\"S\"=\"s\"\r\n"
+                 "[HKEY_LOCAL_MACHINE\\Soft\\AB]\r\n\"N\"=\"n\"\r\n",
       kHeader5 + "[-HKEY_LOCAL_MACHINE\\SOFT\\a]\r\n",
   });
   EXPECT_EQ(nullptr, erased.find("Soft\\A"));
@@ -432,7 +440,8 @@ std::string readValue(const char* keyPath, const char* name) {
   if (!key) return "<no key>";
   char buffer[300] = {};
   std::uint32_t size = sizeof buffer;
-  if (platform::queryValue(key.get(), name, buffer, &size) != platform::RegistryStatus::ok) return "<no value>";
+  if (platform::queryValue(key.get(), name, buffer, &size) != platform::RegistryStatus::ok)
+    return "<no value>";
   return std::string(buffer, size);
 }
 
@@ -445,7 +454,8 @@ TEST_F(RegistryFolder, FilesOfAFolderMergeInNameOrder) {
   EXPECT_TRUE(errors.empty());
   EXPECT_EQ((std::vector<std::string>{"V", "A", "B"}), names(hive.find("K")));
   EXPECT_EQ(std::string("from b", 7), dataOf(hive.find("K"), "V"));
-  EXPECT_EQ((std::vector<std::string>{dir_ + "/a.reg", dir_ + "/b.reg"}), platform::regfile::registryFiles());
+  EXPECT_EQ((std::vector<std::string>{dir_ + "/a.reg", dir_ + "/b.reg"}),
+            platform::regfile::registryFiles());
 }
 
 TEST_F(RegistryFolder, ColonSeparatedPathsInTheirOrder) {
@@ -488,10 +498,10 @@ TEST_F(RegistryFolder, KeysAreReadAfreshAtEveryOpen) {
 }
 
 TEST_F(RegistryFolder, QueryValueFitsOrAsksForMore) {
-  std::string fits(259, 'f');      // 259 bytes and the terminator: 260
-  std::string tooLong(260, 't');   // 261 with the terminator
-  write("k.reg", kHeader5 + "[HKEY_LOCAL_MACHINE\\K]\r\n\"Fits\"=\"" + fits + "\"\r\n\"Long\"=\"" + tooLong +
-                     "\"\r\n\"Word\"=dword:01020304\r\n");
+  std::string fits(259, 'f');     // 259 bytes and the terminator: 260
+  std::string tooLong(260, 't');  // 261 with the terminator
+  write("k.reg", kHeader5 + "[HKEY_LOCAL_MACHINE\\K]\r\n\"Fits\"=\"" + fits + "\"\r\n\"Long\"=\"" +
+                     tooLong + "\"\r\n\"Word\"=dword:01020304\r\n");
   platform::ScopedRegistryKey key("k");
   ASSERT_TRUE(key);
   char buffer[261];
@@ -501,7 +511,8 @@ TEST_F(RegistryFolder, QueryValueFitsOrAsksForMore) {
   EXPECT_EQ(fits + '\0', std::string(buffer, size));
 
   size = 260;
-  EXPECT_EQ(platform::RegistryStatus::moreData, platform::queryValue(key.get(), "Long", buffer, &size));
+  EXPECT_EQ(platform::RegistryStatus::moreData,
+            platform::queryValue(key.get(), "Long", buffer, &size));
   EXPECT_EQ(261u, size);
 
   size = 260;
@@ -509,14 +520,15 @@ TEST_F(RegistryFolder, QueryValueFitsOrAsksForMore) {
   EXPECT_EQ(bytes({4, 3, 2, 1}), std::string(buffer, size));
 
   size = 260;
-  EXPECT_EQ(platform::RegistryStatus::notFound, platform::queryValue(key.get(), "Nothing", buffer, &size));
+  EXPECT_EQ(platform::RegistryStatus::notFound,
+            platform::queryValue(key.get(), "Nothing", buffer, &size));
 }
 
 TEST_F(RegistryFolder, EnumeratesValueNamesThatFit) {
   std::string fits(259, 'n');
   std::string tooLong(260, 'm');
-  write("k.reg", kHeader5 + "[HKEY_LOCAL_MACHINE\\K]\r\n\"Second\"=\"2\"\r\n\"" + fits + "\"=\"1\"\r\n\"" +
-                     tooLong + "\"=\"3\"\r\n@=\"d\"\r\n");
+  write("k.reg", kHeader5 + "[HKEY_LOCAL_MACHINE\\K]\r\n\"Second\"=\"2\"\r\n\"" + fits +
+                     "\"=\"1\"\r\n\"" + tooLong + "\"=\"3\"\r\n@=\"d\"\r\n");
   platform::ScopedRegistryKey key("K");
   ASSERT_TRUE(key);
   std::uint32_t count = 0;
@@ -533,12 +545,14 @@ TEST_F(RegistryFolder, EnumeratesValueNamesThatFit) {
   EXPECT_EQ(fits, std::string(buffer));
   EXPECT_EQ(259u, size);
   size = 260;
-  EXPECT_EQ(platform::RegistryStatus::moreData, platform::enumValueName(key.get(), 2, buffer, &size));
+  EXPECT_EQ(platform::RegistryStatus::moreData,
+            platform::enumValueName(key.get(), 2, buffer, &size));
   size = 260;
   ASSERT_EQ(platform::RegistryStatus::ok, platform::enumValueName(key.get(), 3, buffer, &size));
   EXPECT_EQ("", std::string(buffer));
   size = 260;
-  EXPECT_EQ(platform::RegistryStatus::notFound, platform::enumValueName(key.get(), 4, buffer, &size));
+  EXPECT_EQ(platform::RegistryStatus::notFound,
+            platform::enumValueName(key.get(), 4, buffer, &size));
 }
 
 TEST_F(RegistryFolder, KeysThatDoNotExistDoNotOpen) {

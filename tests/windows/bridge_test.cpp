@@ -35,7 +35,8 @@ host::Bridge& bridge() {
 
 JNIEnv* env() { return jvm().env(); }
 jclass receiver() {
-  static jclass cls = jvm().defineClass(host::ClassDef{"com/obrek/vantae/managedprojects/scci/JavaSCCInterface", {}});
+  static jclass cls = jvm().defineClass(
+      host::ClassDef{"com/obrek/vantae/managedprojects/scci/JavaSCCInterface", {}});
   return cls;
 }
 
@@ -77,10 +78,10 @@ jclass projectClass() {
     const char* setter = "(Ljava/lang/String;)V";
     for (const char* name : {"User", "ProjectName", "LocalPath", "AuxProjPath"}) {
       std::string field = name;
-      definition.methods[{"get" + field, getter}] = [field](jobject self, const std::vector<jvalue>&) {
-        return jvm().field(self, field);
-      };
-      definition.methods[{"set" + field, setter}] = [field](jobject self, const std::vector<jvalue>& args) {
+      definition.methods[{"get" + field, getter}] =
+          [field](jobject self, const std::vector<jvalue>&) { return jvm().field(self, field); };
+      definition.methods[{"set" + field, setter}] = [field](jobject self,
+                                                            const std::vector<jvalue>& args) {
         jvm().setField(self, field, args.at(0).l);
         return jobject{nullptr};
       };
@@ -108,7 +109,8 @@ jobject project(const std::u16string& user, const std::u16string& name, const st
 jlong openRecordingProject() {
   jlong handle = initialize(kRecordingKey);
   REQUIRE(handle != 0);
-  REQUIRE(bridge().openProject(env(), receiver(), handle, project(u"user", u"$/proj", u"C:\\work", u"aux")) == 0);
+  REQUIRE(bridge().openProject(env(), receiver(), handle,
+                               project(u"user", u"$/proj", u"C:\\work", u"aux")) == 0);
   return handle;
 }
 
@@ -124,8 +126,8 @@ void expectAllReleased() {
 TEST_CASE(registry_providers_listed) {
   Provider::reset();
   jobjectArray names = bridge().getProviders(env(), receiver());
-  std::vector<std::string> expected = {"Key of 259", "Key of 260", "Minimal", "No Initialize",
-                                       repeated('N', 259), "Recording Provider"};
+  std::vector<std::string> expected = {"Key of 259",    "Key of 260",       "Minimal",
+                                       "No Initialize", repeated('N', 259), "Recording Provider"};
   std::sort(expected.begin(), expected.end());
   CHECK_EQ(joined(sortedNames(names)), joined(expected));
   const struct {
@@ -143,7 +145,8 @@ TEST_CASE(registry_providers_listed) {
   };
   for (const auto& row : rows) {
     std::optional<std::string> key = keyOf(row.name);
-    if (!CHECK_EQ(key.value_or("<null>"), row.key.value_or("<null>"))) std::printf("    for %s\n", row.name);
+    if (!CHECK_EQ(key.value_or("<null>"), row.key.value_or("<null>")))
+      std::printf("    for %s\n", row.name);
   }
   CHECK_EQ(keyOf(repeated('N', 259)).value_or("<null>"), std::string(kRecordingKey));
   CHECK(bridge().getProviderKey(env(), receiver(), nullptr) == nullptr);
@@ -201,7 +204,8 @@ TEST_CASE(initialize_failure_paths_release_the_library) {
     Provider::reset();
     if (row.failInitialize != nullptr) Provider::set("result.SccInitialize", row.failInitialize);
     CHECK_EQ(initialize(row.key), 0);
-    if (!CHECK_EQ(joined(Provider::events()), joined(row.events))) std::printf("    for %s\n", row.key);
+    if (!CHECK_EQ(joined(Provider::events()), joined(row.events)))
+      std::printf("    for %s\n", row.key);
   }
   // A key longer than its 260-byte buffer names nothing.
   Provider::reset();
@@ -222,8 +226,10 @@ TEST_CASE(initialize_loads_from_the_server_path) {
   REQUIRE(init.size() == 1u);
   CHECK_EQ(Provider::field(init[0], "caller"), std::string("\"Sorvella for Java SCM v2\""));
   CHECK_EQ(Provider::field(init[0], "hwnd"), std::string("null"));
-  CHECK_EQ(jvm().textUtf8(bridge().getSCCName(env(), receiver(), handle)), std::string("Wine Recording"));
-  CHECK_EQ(bridge().getCapabilities(env(), receiver(), handle), static_cast<jlong>(static_cast<std::int32_t>(0x80000005u)));
+  CHECK_EQ(jvm().textUtf8(bridge().getSCCName(env(), receiver(), handle)),
+           std::string("Wine Recording"));
+  CHECK_EQ(bridge().getCapabilities(env(), receiver(), handle),
+           static_cast<jlong>(static_cast<std::int32_t>(0x80000005u)));
 
   // The default provider, through ProviderRegKey; the library is already in.
   Provider::reset();
@@ -241,7 +247,8 @@ TEST_CASE(initialize_loads_from_the_server_path) {
   CHECK_EQ(Provider::field(calls[1], "ctx"), std::string("null"));
   // The library stays: nothing is unloaded after _uninitialize.
   CHECK_EQ(Provider::calls("Unload").size(), 0u);
-  CHECK_EQ(jvm().textUtf8(bridge().getSCCName(env(), receiver(), handle)), std::string("Wine Recording"));
+  CHECK_EQ(jvm().textUtf8(bridge().getSCCName(env(), receiver(), handle)),
+           std::string("Wine Recording"));
   expectAllReleased();
 }
 
@@ -256,7 +263,8 @@ TEST_CASE(missing_entry_points) {
   REQUIRE(noUninitialize != 0);
   CHECK_EQ(bridge().uninitialize(env(), receiver(), noUninitialize), -15);
   CHECK_EQ(bridge().getVersion(env(), receiver(), noUninitialize), 0x00010003);
-  CHECK_EQ(joined(Provider::events()), std::string("Load SccInitialize Load SccInitialize SccGetVersion"));
+  CHECK_EQ(joined(Provider::events()),
+           std::string("Load SccInitialize Load SccInitialize SccGetVersion"));
   expectAllReleased();
 }
 
@@ -316,9 +324,20 @@ TEST_CASE(calling_conventions_in_a_loop) {
   for (int i = 0; i < rounds; ++i) {
     Provider::reset();
     auto code = [i](int entry) { return std::to_string(entry * 1000 + i - 75); };
-    const char* entries[] = {"SccGet", "SccCheckout", "SccCheckin", "SccUncheckout", "SccAdd",
-                             "SccRemove", "SccDiff", "SccHistory", "SccProperties", "SccRunScc",
-                             "SccGetCommandOptions", "SccPopulateList", "SccCloseProject", "SccOpenProject",
+    const char* entries[] = {"SccGet",
+                             "SccCheckout",
+                             "SccCheckin",
+                             "SccUncheckout",
+                             "SccAdd",
+                             "SccRemove",
+                             "SccDiff",
+                             "SccHistory",
+                             "SccProperties",
+                             "SccRunScc",
+                             "SccGetCommandOptions",
+                             "SccPopulateList",
+                             "SccCloseProject",
+                             "SccOpenProject",
                              "SccGetProjPath"};
     for (int e = 0; e < 15; ++e) Provider::set(std::string("result.") + entries[e], code(e));
     Provider::set("result.SccGetVersion", std::to_string(0x10000 + i));
@@ -330,36 +349,46 @@ TEST_CASE(calling_conventions_in_a_loop) {
 
     const int n = 1 + i % 3;
     Strings files;
-    for (int f = 0; f < 3; ++f) files.push_back(u"file" + host::fromUtf8(std::to_string(i * 10 + f)) + u".txt");
+    for (int f = 0; f < 3; ++f)
+      files.push_back(u"file" + host::fromUtf8(std::to_string(i * 10 + f)) + u".txt");
     auto array = [&] { return jvm().strings(files); };
     auto expect = [&](jlong got, int entry, const char* what) {
-      if (!CHECK_EQ(got, static_cast<jlong>(std::stoi(code(entry))))) std::printf("    %s in round %d\n", what, i);
+      if (!CHECK_EQ(got, static_cast<jlong>(std::stoi(code(entry)))))
+        std::printf("    %s in round %d\n", what, i);
     };
 
     CHECK_EQ(balanced(b.getVersion, handle), static_cast<jlong>(0x10000 + i));
     expect(balanced(b.getFiles, handle, static_cast<jlong>(n), array()), 0, "_getFiles");
-    expect(balanced(b.checkout, handle, static_cast<jlong>(n), array(), jvm().utf8("co")), 1, "_checkout");
-    expect(balanced(b.checkin, handle, static_cast<jlong>(n), array(), jvm().utf8("ci")), 2, "_checkin");
+    expect(balanced(b.checkout, handle, static_cast<jlong>(n), array(), jvm().utf8("co")), 1,
+           "_checkout");
+    expect(balanced(b.checkin, handle, static_cast<jlong>(n), array(), jvm().utf8("ci")), 2,
+           "_checkin");
     expect(balanced(b.uncheckout, handle, static_cast<jlong>(n), array()), 3, "_uncheckout");
     expect(balanced(b.add, handle, static_cast<jlong>(n), array(), jvm().utf8("add")), 4, "_add");
-    expect(balanced(b.remove, handle, static_cast<jlong>(n), array(), jvm().utf8("rm")), 5, "_remove");
+    expect(balanced(b.remove, handle, static_cast<jlong>(n), array(), jvm().utf8("rm")), 5,
+           "_remove");
     expect(balanced(b.diff, handle, jvm().utf8("d.txt")), 6, "_diff");
     expect(balanced(b.history, handle, static_cast<jlong>(n), array()), 7, "_history");
     expect(balanced(b.properties, handle, jvm().utf8("p.txt")), 8, "_properties");
     expect(balanced(b.runScc, handle, static_cast<jlong>(n), array()), 9, "_runScc");
-    expect(balanced(b.getCommandOptions, handle, static_cast<jlong>(i % 10)), 10, "_getCommandOptions");
-    expect(balanced(b.checkCommandOptions, handle, static_cast<jlong>(i % 10)), 10, "_checkCommandOptions");
-    expect(balanced(b.populateList, handle, static_cast<jlong>(i % 10), static_cast<jlong>(n), array()), 11,
-           "_populateList");
+    expect(balanced(b.getCommandOptions, handle, static_cast<jlong>(i % 10)), 10,
+           "_getCommandOptions");
+    expect(balanced(b.checkCommandOptions, handle, static_cast<jlong>(i % 10)), 10,
+           "_checkCommandOptions");
+    expect(balanced(b.populateList, handle, static_cast<jlong>(i % 10), static_cast<jlong>(n),
+                    array()),
+           11, "_populateList");
     jobject p = project(u"user", u"$/proj", u"C:\\work", u"aux");
-    expect(balanced(b.getProjPath, handle, p, static_cast<jboolean>(i % 2), static_cast<jboolean>(1)), 14,
-           "_getProjPath");
+    expect(
+        balanced(b.getProjPath, handle, p, static_cast<jboolean>(i % 2), static_cast<jboolean>(1)),
+        14, "_getProjPath");
     expect(balanced(b.reGetProjPath, handle, p, jvm().utf8("u2"), static_cast<jstring>(nullptr),
                     static_cast<jboolean>(0), static_cast<jboolean>(i % 2)),
            14, "_reGetProjPath");
     expect(balanced(b.closeProject, handle), 12, "_closeProject");
     expect(balanced(b.openProject, handle, p), 13, "_openProject");
-    balancedVoid(b.setTracing, handle, static_cast<jint>(0), jvm().utf8(support::workDir() + "\\unused.log"));
+    balancedVoid(b.setTracing, handle, static_cast<jint>(0),
+                 jvm().utf8(support::workDir() + "\\unused.log"));
 
     jintArray statuses = balanced(b.queryInfo, handle, static_cast<jlong>(n), array());
     REQUIRE(statuses != nullptr);
@@ -371,8 +400,11 @@ TEST_CASE(calling_conventions_in_a_loop) {
     // whose message of type 4 (a cancel poll) is not kept.
     std::vector<std::u16string> messages = texts(balanced(b.getErrList, handle));
     std::vector<std::u16string> expectedMessages;
-    for (int m = 1; m <= i % 5; ++m) expectedMessages.push_back(u"1 message " + host::fromUtf8(std::to_string(m)));
-    if (i - 3 != 4) expectedMessages.push_back(host::fromUtf8(std::to_string(i - 3) + " diff " + std::to_string(i)));
+    for (int m = 1; m <= i % 5; ++m)
+      expectedMessages.push_back(u"1 message " + host::fromUtf8(std::to_string(m)));
+    if (i - 3 != 4)
+      expectedMessages.push_back(
+          host::fromUtf8(std::to_string(i - 3) + " diff " + std::to_string(i)));
     if (!CHECK(messages == expectedMessages)) std::printf("    messages in round %d\n", i);
 
     // The populate-list callback ran once per name.
@@ -452,10 +484,8 @@ TEST_CASE(locale_conversions_in_the_ansi_code_page) {
     std::u16string text;
     const char* journal;  // what the provider saw, as its journal writes it
   } rows[] = {
-      {u"plain", "\"plain\""},
-      {u"caf\u00e9", "\"caf\\xe9\""},
-      {u"\u20ac 5", "\"\\x80 5\""},
-      {u"\u00fc\u00df", "\"\\xfc\\xdf\""},
+      {u"plain", "\"plain\""},      {u"caf\u00e9", "\"caf\\xe9\""},
+      {u"\u20ac 5", "\"\\x80 5\""}, {u"\u00fc\u00df", "\"\\xfc\\xdf\""},
       {u"\u4e00", "null"},   // no CJK in 1252
       {u"A\u0100", "null"},  // no A with macron, and no best-fit 'A' either
       {u"\u0142", "null"},   // no l with stroke
@@ -469,7 +499,8 @@ TEST_CASE(locale_conversions_in_the_ansi_code_page) {
     std::vector<std::string> calls = Provider::calls("SccCheckout");
     REQUIRE(calls.size() == 1u);
     if (!CHECK_EQ(Provider::field(calls[0], "comment"), std::string(row.journal)) ||
-        !CHECK_EQ(Provider::field(calls[0], "names"), "[" + std::string(row.journal) + ",\"x.txt\"]")) {
+        !CHECK_EQ(Provider::field(calls[0], "names"),
+                  "[" + std::string(row.journal) + ",\"x.txt\"]")) {
       std::printf("    for %s\n", check::show(row.text).c_str());
     }
   }

@@ -59,10 +59,9 @@ int runMain(int argc, char** argv);
 #define CHECK_CONCAT2(a, b) a##b
 #define CHECK_CONCAT(a, b) CHECK_CONCAT2(a, b)
 
-#define TEST_CASE(name)                                                          \
-  static void CHECK_CONCAT(case_, name)();                                       \
-  static const check::Registrar CHECK_CONCAT(registrar_, name)(#name,            \
-                                                               &CHECK_CONCAT(case_, name)); \
+#define TEST_CASE(name)                                                                            \
+  static void CHECK_CONCAT(case_, name)();                                                         \
+  static const check::Registrar CHECK_CONCAT(registrar_, name)(#name, &CHECK_CONCAT(case_, name)); \
   static void CHECK_CONCAT(case_, name)()
 
 #define CHECK(condition) \
@@ -71,10 +70,10 @@ int runMain(int argc, char** argv);
 #define CHECK_EQ(actual, expected) \
   check::checkEqual((actual), (expected), __FILE__, __LINE__, #actual, #expected)
 
-#define REQUIRE(condition)                                              \
-  do {                                                                  \
-    if (!(condition)) {                                                 \
-      check::fail(__FILE__, __LINE__, "REQUIRE(" #condition ")");       \
-      throw check::Abandon{};                                           \
-    }                                                                   \
+#define REQUIRE(condition)                                        \
+  do {                                                            \
+    if (!(condition)) {                                           \
+      check::fail(__FILE__, __LINE__, "REQUIRE(" #condition ")"); \
+      throw check::Abandon{};                                     \
+    }                                                             \
   } while (false)

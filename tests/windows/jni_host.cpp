@@ -11,9 +11,9 @@ namespace host {
 struct Object {
   enum class Kind { string, classObject, objectArray, intArray, instance };
   Kind kind;
-  std::shared_ptr<Object> cls;  // the class of a string, array or instance
-  std::u16string text;          // string
-  ClassDef definition;               // class
+  std::shared_ptr<Object> cls;                    // the class of a string, array or instance
+  std::u16string text;                            // string
+  ClassDef definition;                            // class
   std::vector<std::shared_ptr<Object>> elements;  // String[] and other object arrays
   std::vector<jint> ints;                         // int[]
   std::map<std::string, std::shared_ptr<Object>> fields;  // instance
@@ -144,7 +144,8 @@ void JNICALL getStringRegion(JNIEnv* env, jstring str, jsize start, jsize len, j
   jvm.count("GetStringRegion");
   jvm.requireNoPending("GetStringRegion");
   const std::u16string& text = stringOf(jvm, str, "GetStringRegion")->text;
-  if (start < 0 || len < 0 || static_cast<std::size_t>(start) + static_cast<std::size_t>(len) > text.size()) {
+  if (start < 0 || len < 0 ||
+      static_cast<std::size_t>(start) + static_cast<std::size_t>(len) > text.size()) {
     jvm.throwPending("java/lang/StringIndexOutOfBoundsException");
     return;
   }
@@ -213,7 +214,8 @@ jobjectArray JNICALL newObjectArray(JNIEnv* env, jsize len, jclass clazz, jobjec
     return nullptr;
   }
   std::shared_ptr<Object> first = init != nullptr ? jvm.objectOf(init, "NewObjectArray") : nullptr;
-  if (first != nullptr && first->cls != cls) fatal("NewObjectArray", "initial element of another class");
+  if (first != nullptr && first->cls != cls)
+    fatal("NewObjectArray", "initial element of another class");
   auto array = std::make_shared<Object>();
   array->kind = Object::Kind::objectArray;
   array->cls = jvm.classNamed("[L" + cls->definition.name + ";");
@@ -248,8 +250,10 @@ void JNICALL setObjectArrayElement(JNIEnv* env, jobjectArray array, jsize index,
     jvm.throwPending("java/lang/ArrayIndexOutOfBoundsException");
     return;
   }
-  std::shared_ptr<Object> element = val != nullptr ? jvm.objectOf(val, "SetObjectArrayElement") : nullptr;
-  if (element != nullptr && "[L" + element->cls->definition.name + ";" != object->cls->definition.name) {
+  std::shared_ptr<Object> element =
+      val != nullptr ? jvm.objectOf(val, "SetObjectArrayElement") : nullptr;
+  if (element != nullptr &&
+      "[L" + element->cls->definition.name + ";" != object->cls->definition.name) {
     jvm.throwPending("java/lang/ArrayStoreException");
     return;
   }
@@ -271,13 +275,15 @@ jintArray JNICALL newIntArray(JNIEnv* env, jsize len) {
   return static_cast<jintArray>(jvm.newRef(array));
 }
 
-void JNICALL setIntArrayRegion(JNIEnv* env, jintArray array, jsize start, jsize len, const jint* buf) {
+void JNICALL setIntArrayRegion(JNIEnv* env, jintArray array, jsize start, jsize len,
+                               const jint* buf) {
   Jvm& jvm = jvmOf(env);
   jvm.count("SetIntArrayRegion");
   jvm.requireNoPending("SetIntArrayRegion");
   std::shared_ptr<Object> object = jvm.objectOf(array, "SetIntArrayRegion");
   if (object->kind != Object::Kind::intArray) fatal("SetIntArrayRegion", "not an int[]");
-  if (start < 0 || len < 0 || static_cast<std::size_t>(start) + static_cast<std::size_t>(len) > object->ints.size()) {
+  if (start < 0 || len < 0 ||
+      static_cast<std::size_t>(start) + static_cast<std::size_t>(len) > object->ints.size()) {
     jvm.throwPending("java/lang/ArrayIndexOutOfBoundsException");
     return;
   }
@@ -393,7 +399,9 @@ std::shared_ptr<Object> Jvm::objectOf(jobject ref, const char* function) const {
   return r->object;
 }
 
-Object* Jvm::deref(jobject ref, const char* function) const { return objectOf(ref, function).get(); }
+Object* Jvm::deref(jobject ref, const char* function) const {
+  return objectOf(ref, function).get();
+}
 
 int Jvm::liveReferences() const {
   int live = 0;
@@ -445,7 +453,8 @@ jobject Jvm::field(jobject self, const std::string& name) {
 }
 
 void Jvm::setField(jobject self, const std::string& name, jobject value) {
-  objectOf(self, "setField")->fields[name] = value != nullptr ? objectOf(value, "setField") : nullptr;
+  objectOf(self, "setField")->fields[name] =
+      value != nullptr ? objectOf(value, "setField") : nullptr;
 }
 
 jstring Jvm::string(const std::u16string& text) {
@@ -590,7 +599,8 @@ std::vector<jvalue> Jvm::argumentsFrom(jmethodID method, va_list args) const {
 jobject Jvm::invoke(jobject self, jmethodID method, const std::vector<jvalue>& args) {
   std::shared_ptr<Object> receiver = objectOf(self, "Call...Method");
   auto* entry = reinterpret_cast<const MethodEntry*>(method);
-  if (receiver->cls == nullptr || receiver->cls->definition.methods.count({entry->name, entry->signature}) == 0) {
+  if (receiver->cls == nullptr ||
+      receiver->cls->definition.methods.count({entry->name, entry->signature}) == 0) {
     fatal("Call...Method", "method " + entry->name + " is not one of the receiver's class");
   }
   jobject result = entry->body(self, args);

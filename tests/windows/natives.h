@@ -6,8 +6,8 @@
 // convention would unbalance the stack of the loops that call it.
 #pragma once
 
-#include <windows.h>
 #include <jni.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>

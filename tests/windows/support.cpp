@@ -24,7 +24,9 @@ std::string providerFolder() { return workDir() + "\\provider"; }
 std::string workDir() { return environment("REVTEST_WORK"); }
 std::string providersDir() { return environment("REVTEST_PROVIDERS"); }
 std::string buildDir() { return environment("REVTEST_BUILD"); }
-std::string providerPath(const std::string& variant) { return providersDir() + "\\" + variant + ".dll"; }
+std::string providerPath(const std::string& variant) {
+  return providersDir() + "\\" + variant + ".dll";
+}
 
 std::string readFile(const std::string& path) {
   std::FILE* in = std::fopen(path.c_str(), "rb");
@@ -47,7 +49,9 @@ void writeFile(const std::string& path, const std::string& bytes) {
   std::fclose(out);
 }
 
-bool exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool exists(const std::string& path) {
+  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 std::map<std::string, std::string>& Provider::config() {
   static std::map<std::string, std::string> values;

@@ -23,7 +23,8 @@ host::Jvm& jvm() {
 JNIEnv* env() { return jvm().env(); }
 
 jclass utilityClass() {
-  static jclass cls = jvm().defineClass(host::ClassDef{"com/obrek/vantae/managedprojects/Utility", {}});
+  static jclass cls =
+      jvm().defineClass(host::ClassDef{"com/obrek/vantae/managedprojects/Utility", {}});
   return cls;
 }
 
@@ -79,8 +80,10 @@ std::string attributeNames(DWORD a) {
   const struct {
     DWORD bit;
     const char* name;
-  } bits[] = {{FILE_ATTRIBUTE_READONLY, "readonly"}, {FILE_ATTRIBUTE_HIDDEN, "hidden"},
-              {FILE_ATTRIBUTE_SYSTEM, "system"},     {FILE_ATTRIBUTE_DIRECTORY, "directory"},
+  } bits[] = {{FILE_ATTRIBUTE_READONLY, "readonly"},
+              {FILE_ATTRIBUTE_HIDDEN, "hidden"},
+              {FILE_ATTRIBUTE_SYSTEM, "system"},
+              {FILE_ATTRIBUTE_DIRECTORY, "directory"},
               {FILE_ATTRIBUTE_ARCHIVE, "archive"}};
   for (const auto& b : bits) {
     if ((a & b.bit) != 0) out += (out.empty() ? "" : "|") + std::string(b.name);
@@ -133,7 +136,8 @@ TEST_CASE(revutil_file_attributes) {
     if (!CHECK_EQ(attributeNames(before & f.set), attributeNames(f.set))) continue;
     CHECK_EQ(u.chmodNative(env(), utilityClass(), jvm().utf8(path), f.mode), 0);
     DWORD after = GetFileAttributesA(path.c_str());
-    if (!CHECK_EQ(attributeNames(after), attributeNames(before & ~R))) std::printf("    for %s\n", f.name);
+    if (!CHECK_EQ(attributeNames(after), attributeNames(before & ~R)))
+      std::printf("    for %s\n", f.name);
   }
   // A read-only directory becomes writable and stays a directory.
   std::string folder = dir + "\\folder";
@@ -142,7 +146,8 @@ TEST_CASE(revutil_file_attributes) {
   CHECK_EQ(u.chmodNative(env(), utilityClass(), jvm().utf8(folder), 0x180), 0);
   CHECK_EQ(attributeNames(GetFileAttributesA(folder.c_str())), std::string("hidden|directory"));
   // Nothing there.
-  for (const std::string& missing : {dir + "\\missing.txt", dir + "\\no\\such\\folder\\file", std::string("")}) {
+  for (const std::string& missing :
+       {dir + "\\missing.txt", dir + "\\no\\such\\folder\\file", std::string("")}) {
     CHECK_EQ(u.chmodNative(env(), utilityClass(), jvm().utf8(missing), 0x180), -1);
   }
   CHECK_EQ(jvm().charsOutstanding(), 0);
@@ -169,7 +174,8 @@ TEST_CASE(revutil_environment_copy) {
   for (const auto& row : rows) {
     jstring value = u.getenvNative(env(), utilityClass(), jvm().string(row.name));
     bool ok = row.value == nullptr ? CHECK(value == nullptr)
-                                   : CHECK(value != nullptr) && CHECK_EQ(jvm().text(value), std::u16string(row.value));
+                                   : CHECK(value != nullptr) &&
+                                         CHECK_EQ(jvm().text(value), std::u16string(row.value));
     if (!ok) std::printf("    for %s\n", check::show(row.name).c_str());
   }
   CHECK(u.getenvNative(env(), utilityClass(), nullptr) == nullptr);
@@ -204,27 +210,29 @@ TEST_CASE(revicons_groups_and_images) {
   CHECK_EQ(GetSystemMetrics(SM_CXICON) > 0, true);
   for (int group = 1; group <= 16; ++group) {
     bool present = group == 1 || (group >= 10 && group <= 14);
-    if (!CHECK_EQ(!resource(RT_GROUP_ICON, group).empty(), present)) std::printf("    group %d\n", group);
+    if (!CHECK_EQ(!resource(RT_GROUP_ICON, group).empty(), present))
+      std::printf("    group %d\n", group);
   }
   const struct {
     int group;
     int size;
-    int image;       // the RT_ICON the directory picks
+    int image;  // the RT_ICON the directory picks
     DWORD imageBytes;
   } rows[] = {
-      {1, 16, 1, 296}, {1, 32, 2, 744}, {10, 16, 3, 1384}, {11, 16, 4, 1384},
+      {1, 16, 1, 296},   {1, 32, 2, 744},   {10, 16, 3, 1384}, {11, 16, 4, 1384},
       {12, 16, 5, 1384}, {13, 16, 6, 1384}, {14, 16, 7, 1384},
   };
   for (const auto& row : rows) {
     std::vector<unsigned char> directory = resource(RT_GROUP_ICON, row.group);
     REQUIRE(!directory.empty());
-    int id = LookupIconIdFromDirectoryEx(directory.data(), TRUE, row.size, row.size, LR_DEFAULTCOLOR);
+    int id =
+        LookupIconIdFromDirectoryEx(directory.data(), TRUE, row.size, row.size, LR_DEFAULTCOLOR);
     if (!CHECK_EQ(id, row.image)) std::printf("    group %d at %d\n", row.group, row.size);
     std::vector<unsigned char> image = resource(RT_ICON, id);
     CHECK_EQ(static_cast<DWORD>(image.size()), row.imageBytes);
     if (image.empty()) continue;
-    HICON icon = CreateIconFromResourceEx(image.data(), static_cast<DWORD>(image.size()), TRUE, 0x00030000,
-                                          row.size, row.size, LR_DEFAULTCOLOR);
+    HICON icon = CreateIconFromResourceEx(image.data(), static_cast<DWORD>(image.size()), TRUE,
+                                          0x00030000, row.size, row.size, LR_DEFAULTCOLOR);
     if (!CHECK(icon != nullptr)) continue;
     ICONINFO info{};
     REQUIRE(GetIconInfo(icon, &info) != 0);
@@ -275,15 +283,17 @@ TEST_CASE(revicons_version_record) {
     char* text = nullptr;
     UINT chars = 0;
     std::string query = std::string("\\StringFileInfo\\040904b0\\") + s.key;
-    BOOL found = VerQueryValueA(data.data(), query.c_str(), reinterpret_cast<void**>(&text), &chars);
-    bool ok = s.value == nullptr ? CHECK(found == 0)
-                                 : CHECK(found != 0) && CHECK_EQ(std::string(text != nullptr ? text : "<null>"),
-                                                                 std::string(s.value));
+    BOOL found =
+        VerQueryValueA(data.data(), query.c_str(), reinterpret_cast<void**>(&text), &chars);
+    bool ok = s.value == nullptr
+                  ? CHECK(found == 0)
+                  : CHECK(found != 0) && CHECK_EQ(std::string(text != nullptr ? text : "<null>"),
+                                                  std::string(s.value));
     if (!ok) std::printf("    for %s\n", s.key);
   }
   WORD* translation = nullptr;
-  REQUIRE(VerQueryValueA(data.data(), "\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation),
-                         &length) != 0);
+  REQUIRE(VerQueryValueA(data.data(), "\\VarFileInfo\\Translation",
+                         reinterpret_cast<void**>(&translation), &length) != 0);
   REQUIRE(length >= 4);
   CHECK_EQ(translation[0], 0x0409);
   CHECK_EQ(translation[1], 0x04B0);

@@ -2,6 +2,7 @@
 // thread only for the length of one conversion (uselocale), so the global
 // locale of the JVM and of every other library stays as it was.
 #include "platform/locale.h"
+#include "platform/utf16.h"
 
 #include <locale.h>
 #include <clocale>
@@ -33,9 +34,6 @@ class UseBridgeLocale {
   locale_t previous_;
 };
 
-bool isHighSurrogate(std::uint16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool isLowSurrogate(std::uint16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
-
 }  // namespace
 
 void selectUserDefaultLocale() {
@@ -56,22 +54,16 @@ std::size_t maxCharBytes() {
 
 std::size_t unitsToMultibyte(char* dst, std::size_t dstSize, const std::uint16_t* units,
                              std::size_t count) {
-  // wchar_t is UTF-32 here: pair the surrogates; a lone one has no character.
+  // wchar_t is UTF-32 here: the surrogate pairs are combined.
+  if (hasLoneSurrogate(units, count)) return kConversionFailed;
   std::vector<wchar_t> wide;
   wide.reserve(count + 1);
-  for (std::size_t i = 0; i < count; ++i) {
-    std::uint16_t unit = units[i];
-    if (unit == 0) break;
-    if (isHighSurrogate(unit) && i + 1 < count && isLowSurrogate(units[i + 1])) {
-      char32_t combined = 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) +
-                          (static_cast<char32_t>(units[i + 1]) - 0xDC00);
-      wide.push_back(static_cast<wchar_t>(combined));
-      ++i;
-    } else if (isHighSurrogate(unit) || isLowSurrogate(unit)) {
-      return kConversionFailed;
-    } else {
-      wide.push_back(static_cast<wchar_t>(unit));
+  for (std::size_t i = 0; i < count && units[i] != 0; ++i) {
+    char32_t unit = units[i];
+    if (isHighSurrogate(units[i])) {
+      unit = 0x10000 + ((unit - 0xD800) << 10) + (static_cast<char32_t>(units[++i]) - 0xDC00);
     }
+    wide.push_back(static_cast<wchar_t>(unit));
   }
   wide.push_back(L'\0');
   UseBridgeLocale scope;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/locale.h"
+#include "platform/utf16.h"
 
 namespace platform {
 namespace {
@@ -37,6 +38,9 @@ std::size_t maxCharBytes() {
 
 std::size_t unitsToMultibyte(char* dst, std::size_t dstSize, const std::uint16_t* units,
                              std::size_t count) {
+  // A lone surrogate is no character; the C runtime might write a
+  // replacement for it instead of failing.
+  if (hasLoneSurrogate(units, count)) return kConversionFailed;
   std::vector<wchar_t> wide(units, units + count);
   wide.push_back(L'\0');
   return _wcstombs_l(dst, wide.data(), dstSize, currentLocale());

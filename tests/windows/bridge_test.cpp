@@ -484,12 +484,18 @@ TEST_CASE(locale_conversions_in_the_ansi_code_page) {
     std::u16string text;
     const char* journal;  // what the provider saw, as its journal writes it
   } rows[] = {
-      {u"plain", "\"plain\""},      {u"caf\u00e9", "\"caf\\xe9\""},
-      {u"\u20ac 5", "\"\\x80 5\""}, {u"\u00fc\u00df", "\"\\xfc\\xdf\""},
+      {u"plain", "\"plain\""},
+      {u"caf\u00e9", "\"caf\\xe9\""},
+      {u"\u20ac 5", "\"\\x80 5\""},
+      {u"\u00fc\u00df", "\"\\xfc\\xdf\""},
       {u"\u4e00", "null"},   // no CJK in 1252
       {u"A\u0100", "null"},  // no A with macron, and no best-fit 'A' either
       {u"\u0142", "null"},   // no l with stroke
       {u"\u03a9", "null"},   // no Greek
+      {u"a\xd800"
+       u"b",
+       "null"},             // a lone high surrogate is no character
+      {u"\xdc00", "null"},  // nor a lone low one
   };
   for (const auto& row : rows) {
     Provider::reset();

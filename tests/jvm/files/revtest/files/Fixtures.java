@@ -12,6 +12,7 @@ import java.nio.file.Paths;
 import java.util.ArrayList;
 import java.util.List;
 import revtest.support.Provider;
+import revtest.support.SimpleProject;
 import revtest.support.Registry;
 import revtest.support.Trace;
 
@@ -46,7 +47,7 @@ final class Fixtures {
 
     /** Opens a project, so that the provider holds the text-out callback. */
     static void openProject(long handle) {
-        assertEquals(0, JavaSCCInterface._openProject(handle, new Project("user", "project", "/work", "aux")));
+        assertEquals(0, JavaSCCInterface._openProject(handle, new SimpleProject("user", "project", "/work", "aux")));
     }
 
     /** The scratch folder of this test. */
@@ -92,30 +93,5 @@ final class Fixtures {
         List<String> names = new ArrayList<>();
         for (int i = 1; i <= count; i++) names.add(prefix + i);
         return names;
-    }
-
-    /** A Java project object with the getters and setters the bridge calls. */
-    static final class Project {
-        String user;
-        String projectName;
-        String localPath;
-        String auxProjPath;
-
-        Project(String user, String projectName, String localPath, String auxProjPath) {
-            this.user = user;
-            this.projectName = projectName;
-            this.localPath = localPath;
-            this.auxProjPath = auxProjPath;
-        }
-
-        public String getUser() { return user; }
-        public String getProjectName() { return projectName; }
-        public String getLocalPath() { return localPath; }
-        public String reGetLocalPath() { return localPath; }
-        public String getAuxProjPath() { return auxProjPath; }
-        public void setUser(String value) { user = value; }
-        public void setProjectName(String value) { projectName = value; }
-        public void setLocalPath(String value) { localPath = value; }
-        public void setAuxProjPath(String value) { auxProjPath = value; }
     }
 }

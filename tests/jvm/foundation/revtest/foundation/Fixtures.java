@@ -8,6 +8,7 @@ import java.nio.file.Paths;
 import java.util.ArrayList;
 import java.util.List;
 import revtest.support.Provider;
+import revtest.support.SimpleProject;
 
 /** Helpers shared by the foundation tests. */
 final class Fixtures {
@@ -56,35 +57,4 @@ final class Fixtures {
         return prefix + repeat('k', length - prefix.length());
     }
 
-    /** The entry names of the journal, in order. */
-    static List<String> entries() {
-        List<String> out = new ArrayList<>();
-        for (Provider.Call call : Provider.journal()) out.add(call.entry);
-        return out;
-    }
-
-    /** A Java project object with the getters and setters the bridge calls. */
-    static final class Project {
-        String user;
-        String projectName;
-        String localPath;
-        String auxProjPath;
-
-        Project(String user, String projectName, String localPath, String auxProjPath) {
-            this.user = user;
-            this.projectName = projectName;
-            this.localPath = localPath;
-            this.auxProjPath = auxProjPath;
-        }
-
-        public String getUser() { return user; }
-        public String getProjectName() { return projectName; }
-        public String getLocalPath() { return localPath; }
-        public String reGetLocalPath() { return localPath; }
-        public String getAuxProjPath() { return auxProjPath; }
-        public void setUser(String value) { user = value; }
-        public void setProjectName(String value) { projectName = value; }
-        public void setLocalPath(String value) { localPath = value; }
-        public void setAuxProjPath(String value) { auxProjPath = value; }
-    }
 }

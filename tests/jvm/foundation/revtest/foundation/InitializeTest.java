@@ -32,7 +32,7 @@ class InitializeTest {
         Registry.install("a.reg", "Recording", KEY, Fixtures.freshLibrary(Provider.RECORDING));
         long handle = JavaSCCInterface._initialize(KEY);
         assertNotEquals(0, handle);
-        assertEquals(List.of("Load", "SccInitialize"), Fixtures.entries());
+        assertEquals(List.of("Load", "SccInitialize"), Provider.entries());
         Provider.Call call = Provider.only("SccInitialize");
         assertEquals("Sorvella for Java SCM v2", call.text("caller"));
         assertTrue(call.isNull("hwnd"), call.toString());
@@ -108,7 +108,7 @@ class InitializeTest {
 
     private static void assertFails(String what, String key, List<String> events) {
         assertEquals(0, JavaSCCInterface._initialize(key), what);
-        assertEquals(events, Fixtures.entries(), what + ": " + Provider.journal());
+        assertEquals(events, Provider.entries(), what + ": " + Provider.journal());
     }
 
     @Test
@@ -203,6 +203,6 @@ class InitializeTest {
         Provider.set("result.SccInitialize", -1);
         assertEquals(0, JavaSCCInterface._initialize(KEY));
         assertEquals(List.of("Load", "SccInitialize", "SccUninitialize", "SccInitialize", "SccUninitialize"),
-                Fixtures.entries());
+                Provider.entries());
     }
 }

@@ -44,7 +44,7 @@ class ProviderFactsTest {
             Provider.reset();
             Provider.set("result.SccGetVersion", c[0]);
             assertEquals(c[1], JavaSCCInterface._getVersion(handle), "SccGetVersion gives " + c[0]);
-            assertEquals(List.of("SccGetVersion"), Fixtures.entries());
+            assertEquals(List.of("SccGetVersion"), Provider.entries());
         }
     }
 
@@ -55,7 +55,7 @@ class ProviderFactsTest {
             Provider.reset();
             Provider.set("result.SccGetVersion", 7);
             assertEquals(0, JavaSCCInterface._getVersion(handle), variant);
-            assertEquals(List.of(), Fixtures.entries(), variant);
+            assertEquals(List.of(), Provider.entries(), variant);
         }
     }
 
@@ -68,7 +68,7 @@ class ProviderFactsTest {
             Provider.reset();
             assertEquals(name, JavaSCCInterface._getSCCName(handle));
             // No provider call.
-            assertEquals(List.of(), Fixtures.entries());
+            assertEquals(List.of(), Provider.entries());
         }
     }
 
@@ -103,7 +103,7 @@ class ProviderFactsTest {
             Provider.reset();
             assertEquals(c[1], JavaSCCInterface._getCapabilities(handle), "caps " + Long.toHexString(c[0]));
             assertTrue(JavaSCCInterface._getCapabilities(handle) < 0 == (c[0] >= 0x80000000L));
-            assertEquals(List.of(), Fixtures.entries());
+            assertEquals(List.of(), Provider.entries());
         }
     }
 
@@ -123,7 +123,7 @@ class ProviderFactsTest {
         assertEquals("0x1234", calls.get(0).raw("ctx"));
         assertTrue(calls.get(1).isNull("ctx"), calls.get(1).toString());
         assertTrue(calls.get(2).isNull("ctx"), calls.get(2).toString());
-        assertEquals(List.of("SccUninitialize", "SccUninitialize", "SccUninitialize"), Fixtures.entries());
+        assertEquals(List.of("SccUninitialize", "SccUninitialize", "SccUninitialize"), Provider.entries());
     }
 
     @Test
@@ -146,7 +146,7 @@ class ProviderFactsTest {
         Provider.reset();
         assertEquals(-15, JavaSCCInterface._uninitialize(handle));
         assertEquals(-15, JavaSCCInterface._uninitialize(handle));
-        assertEquals(List.of(), Fixtures.entries());
+        assertEquals(List.of(), Provider.entries());
         // The context is cleared all the same.
         assertEquals(0, JavaSCCInterface._checkout(handle, 1, new String[] {"a"}, null));
         assertTrue(Provider.only("SccCheckout").isNull("ctx"));
@@ -162,6 +162,6 @@ class ProviderFactsTest {
         assertEquals("Still here", JavaSCCInterface._getSCCName(handle));
         assertEquals(-0x7ffffff0L, JavaSCCInterface._getCapabilities(handle));
         assertEquals(0x00010003L, JavaSCCInterface._getVersion(handle));
-        assertEquals(List.of("SccGetVersion"), Fixtures.entries());
+        assertEquals(List.of("SccGetVersion"), Provider.entries());
     }
 }

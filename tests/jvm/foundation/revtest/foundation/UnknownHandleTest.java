@@ -15,6 +15,7 @@ import java.util.function.LongFunction;
 import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.api.Test;
 import revtest.support.Provider;
+import revtest.support.SimpleProject;
 import revtest.support.Registry;
 
 /**
@@ -37,7 +38,7 @@ class UnknownHandleTest {
         Provider.set("message.SccCheckout.1", "1 kept");
         valid = JavaSCCInterface._initialize(KEY);
         assertNotEquals(0, valid);
-        Fixtures.Project project = new Fixtures.Project("u", "p", "/l", "x");
+        SimpleProject project = new SimpleProject("u", "p", "/l", "x");
         assertEquals(0, JavaSCCInterface._openProject(valid, project));
         Provider.reset();
         Provider.set("message.SccCheckout.1", "1 kept");
@@ -45,7 +46,7 @@ class UnknownHandleTest {
 
     /** Every native that takes a handle, with what it returns (null for void). */
     private static Map<String, LongFunction<Object>> natives(Path traceFile) {
-        Fixtures.Project project = new Fixtures.Project("u", "p", "/l", "x");
+        SimpleProject project = new SimpleProject("u", "p", "/l", "x");
         Map<String, LongFunction<Object>> n = new LinkedHashMap<>();
         n.put("_uninitialize", h -> JavaSCCInterface._uninitialize(h));
         n.put("_getVersion", h -> JavaSCCInterface._getVersion(h));
@@ -98,7 +99,7 @@ class UnknownHandleTest {
                 } else {
                     assertEquals(-15L, result, what);
                 }
-                assertEquals(List.of(), Fixtures.entries(), what);
+                assertEquals(List.of(), Provider.entries(), what);
             }
             assertFalse(Files.exists(trace), "trace file made for " + Long.toHexString(handle));
         }
@@ -113,13 +114,13 @@ class UnknownHandleTest {
         Path trace = Fixtures.work().resolve("unknown-trace.log");
         for (LongFunction<Object> call : natives(trace).values()) call.apply(0);
         for (LongFunction<Object> call : natives(trace).values()) call.apply(valid + 1);
-        assertEquals(List.of(), Fixtures.entries());
+        assertEquals(List.of(), Provider.entries());
 
         assertEquals("Valid", JavaSCCInterface._getSCCName(valid));
         assertEquals(List.of("1 kept"), List.of(JavaSCCInterface._getErrList(valid)));
         assertEquals(0x00010003L, JavaSCCInterface._getVersion(valid));
         assertEquals(0, JavaSCCInterface._uninitialize(valid));
-        assertEquals(List.of("SccGetVersion", "SccUninitialize"), Fixtures.entries());
+        assertEquals(List.of("SccGetVersion", "SccUninitialize"), Provider.entries());
     }
 
     @Test
@@ -145,6 +146,6 @@ class UnknownHandleTest {
         Provider.reset();
         assertEquals(-15, JavaSCCInterface._uninitialize(failed));
         assertNull(JavaSCCInterface._getSCCName(failed));
-        assertEquals(List.of(), Fixtures.entries());
+        assertEquals(List.of(), Provider.entries());
     }
 }

@@ -1,10 +1,12 @@
 package revtest.support;
 
+import com.obrek.vantae.managedprojects.scci.JavaSCCInterface;
 import java.io.IOException;
 import java.io.UncheckedIOException;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
+import java.nio.file.Paths;
 import java.util.ArrayList;
 import java.util.List;
 import java.util.regex.Matcher;
@@ -44,5 +46,40 @@ public final class Trace {
             out.add(m.matches() ? "> " + m.group(7) : line);
         }
         return out;
+    }
+
+    private static int files;
+
+    /** The scratch folder of this test (-Dtest.work), created when missing. */
+    public static Path work() {
+        Path dir = Paths.get(System.getProperty("test.work"));
+        try {
+            Files.createDirectories(dir);
+        } catch (IOException e) {
+            throw new UncheckedIOException(e);
+        }
+        return dir;
+    }
+
+    /** Switches tracing on at a level, into a file of the scratch folder not used before. */
+    public static Path into(long handle, int level) {
+        Path file = work().resolve("trace-" + (++files) + ".log");
+        JavaSCCInterface._setTracing(handle, level, file.toString());
+        return file;
+    }
+
+    /**
+     * The lines written after the "Setting tracing in" line and its capability
+     * report, stamped lines as "> text"; none for a file that was not written.
+     */
+    public static List<String> afterSetting(Path file) {
+        List<String> texts = texts(file);
+        if (texts.isEmpty()) return texts;
+        if (!texts.get(0).startsWith("> Setting tracing in ")) {
+            throw new AssertionError("trace does not start with the setting line: " + texts);
+        }
+        int stars = texts.indexOf("**********");
+        if (stars < 0) throw new AssertionError("no capability report: " + texts);
+        return new ArrayList<>(texts.subList(stars + 1, texts.size()));
     }
 }

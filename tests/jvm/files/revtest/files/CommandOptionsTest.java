@@ -8,6 +8,7 @@ import java.nio.file.Path;
 import java.util.List;
 import org.junit.jupiter.api.Test;
 import revtest.support.Provider;
+import revtest.support.Trace;
 
 /** The option slots: filled by _getCommandOptions, handed on by the operations of their command. */
 class CommandOptionsTest {
@@ -156,10 +157,10 @@ class CommandOptionsTest {
             Provider.reset();
             Provider.set("result.SccGetCommandOptions", 3);
             Provider.set("options." + (int) command, 0xdeadL);
-            Path trace = Fixtures.traceInto(handle, 4);
+            Path trace = Trace.into(handle, 4);
             assertEquals(-15, JavaSCCInterface._getCommandOptions(handle, command), "command " + command);
             assertEquals(List.of(), Provider.journal(), "command " + command);
-            assertEquals(List.of(), Fixtures.traceAfterSetting(trace), "command " + command);
+            assertEquals(List.of(), Trace.afterSetting(trace), "command " + command);
         }
         JavaSCCInterface._setTracing(handle, 0, "off");
         assertSlotsHandedOn(handle, new long[10], "after the refused calls");

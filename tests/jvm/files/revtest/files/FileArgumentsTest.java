@@ -14,6 +14,7 @@ import java.util.function.LongSupplier;
 import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.api.Test;
 import revtest.support.Provider;
+import revtest.support.Trace;
 
 /** What the file natives hand the provider, and what comes back. */
 class FileArgumentsTest {
@@ -129,11 +130,11 @@ class FileArgumentsTest {
             for (ListOp op : ListOp.values()) {
                 Provider.reset();
                 Provider.set("result." + op.entry, 5);
-                Path trace = Fixtures.traceInto(handle, 4);
+                Path trace = Trace.into(handle, 4);
                 String what = op + " count " + count + " of " + Arrays.toString(names);
                 assertEquals(-15, op.call(handle, count, names, "c"), what);
                 assertEquals(List.of(), Provider.journal(), what);
-                assertEquals(List.of(), Fixtures.traceAfterSetting(trace), what);
+                assertEquals(List.of(), Trace.afterSetting(trace), what);
             }
         }
         JavaSCCInterface._setTracing(handle, 0, "off");
@@ -156,12 +157,12 @@ class FileArgumentsTest {
             List<String> expected = (List<String>) c[1];
             for (ListOp op : ListOp.values()) {
                 Provider.reset();
-                Path trace = Fixtures.traceInto(handle, 4);
+                Path trace = Trace.into(handle, 4);
                 String what = op + " count " + count;
                 assertEquals(0, op.call(handle, count, names, "c"), what);
                 assertListCall(op, onlyEvent(op.entry), expected, "c");
                 assertEquals(List.of("> -->" + op.words, c[2], "> <--" + op.words),
-                             Fixtures.traceAfterSetting(trace), what);
+                             Trace.afterSetting(trace), what);
             }
         }
         JavaSCCInterface._setTracing(handle, 0, "off");

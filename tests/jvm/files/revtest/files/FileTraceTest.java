@@ -122,15 +122,15 @@ class FileTraceTest {
         Provider.set("populate.remove", 1);
         Provider.set("message.SccCheckout.1", "1 checked out");
         for (int level : new int[] {1, 2, 3, 4, 9}) {
-            Path trace = Fixtures.traceInto(handle, level);
+            Path trace = Trace.into(handle, level);
             List<String> expected = runScenario(handle, level);
-            assertEquals(expected, Fixtures.traceAfterSetting(trace), "level " + level);
+            assertEquals(expected, Trace.afterSetting(trace), "level " + level);
             // Every line ends in a lone line feed.
             String text = new String(Trace.bytes(trace), StandardCharsets.ISO_8859_1);
             assertFalse(text.contains("\r"), "level " + level);
         }
         // Level 0 keeps the file name and writes nothing.
-        Path off = Fixtures.work().resolve("off.log");
+        Path off = Trace.work().resolve("off.log");
         JavaSCCInterface._setTracing(handle, 0, off.toString());
         runScenario(handle, 0);
         assertFalse(Files.exists(off));

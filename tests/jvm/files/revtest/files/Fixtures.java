@@ -24,8 +24,6 @@ final class Fixtures {
     static final long CONTEXT = 0x5eed0L;
     static final String CONTEXT_TEXT = "0x5eed0";
 
-    private static int traces;
-
     /** Clears registry and provider state and installs one provider variant. */
     static String install(String variant) {
         Registry.clear();
@@ -48,39 +46,6 @@ final class Fixtures {
     /** Opens a project, so that the provider holds the text-out callback. */
     static void openProject(long handle) {
         assertEquals(0, JavaSCCInterface._openProject(handle, new SimpleProject("user", "project", "/work", "aux")));
-    }
-
-    /** The scratch folder of this test. */
-    static Path work() {
-        Path dir = Paths.get(System.getProperty("test.work"));
-        try {
-            Files.createDirectories(dir);
-        } catch (IOException e) {
-            throw new UncheckedIOException(e);
-        }
-        return dir;
-    }
-
-    /** Switches tracing on at a level, into a file not used before. */
-    static Path traceInto(long handle, int level) {
-        Path file = work().resolve("trace-" + (++traces) + ".log");
-        JavaSCCInterface._setTracing(handle, level, file.toString());
-        return file;
-    }
-
-    /**
-     * The trace lines written after the "Setting tracing in" line and its
-     * capability report, stamped lines as "> text".
-     */
-    static List<String> traceAfterSetting(Path file) {
-        List<String> texts = Trace.texts(file);
-        if (texts.isEmpty()) return texts;
-        if (!texts.get(0).startsWith("> Setting tracing in ")) {
-            throw new AssertionError("trace does not start with the setting line: " + texts);
-        }
-        int stars = texts.indexOf("**********");
-        if (stars < 0) throw new AssertionError("no capability report: " + texts);
-        return new ArrayList<>(texts.subList(stars + 1, texts.size()));
     }
 
     /** The journal value of a pointer, as the recording provider writes it. */

@@ -9,6 +9,7 @@ import java.util.ArrayList;
 import java.util.List;
 import org.junit.jupiter.api.Test;
 import revtest.support.Provider;
+import revtest.support.Trace;
 
 /**
  * A provider that has only SccInitialize and SccUninitialize: every operation
@@ -21,7 +22,7 @@ class MissingEntryPointsTest {
         String[] names = {"a.txt", null, "b.txt"};
         for (int level : new int[] {1, 4}) {
             Provider.reset();
-            Path trace = Fixtures.traceInto(handle, level);
+            Path trace = Trace.into(handle, level);
             List<String> expected = new ArrayList<>();
             for (ListOp op : ListOp.values()) {
                 assertEquals(-15, op.call(handle, 3, names, "c"), op.toString());
@@ -58,7 +59,7 @@ class MissingEntryPointsTest {
             }
             expected.add("> <--Get populate list");
 
-            assertEquals(expected, Fixtures.traceAfterSetting(trace), "level " + level);
+            assertEquals(expected, Trace.afterSetting(trace), "level " + level);
             assertEquals(List.of(), Provider.journal(), "level " + level);
         }
         JavaSCCInterface._setTracing(handle, 0, "off");

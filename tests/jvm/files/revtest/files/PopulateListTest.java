@@ -13,6 +13,7 @@ import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.api.Test;
 import revtest.support.Provider;
 import revtest.support.Registry;
+import revtest.support.Trace;
 
 /** _populateList passes and the keep and remove lists that _getPopulateList reads. */
 class PopulateListTest {
@@ -184,11 +185,11 @@ class PopulateListTest {
         assertEquals(List.of(), list(recording, 1));
 
         Provider.reset();
-        Path trace = Fixtures.traceInto(minimal, 1);
+        Path trace = Trace.into(minimal, 1);
         assertEquals(-15, JavaSCCInterface._populateList(minimal, 0, 2, new String[] {"a", "b"}));
         assertEquals(List.of(), list(minimal, 1));
         assertEquals(List.of(), list(minimal, 0));
-        assertEquals(List.of("> -->Get populate list", "> <--Get populate list"), Fixtures.traceAfterSetting(trace));
+        assertEquals(List.of("> -->Get populate list", "> <--Get populate list"), Trace.afterSetting(trace));
         assertEquals(List.of(), Provider.journal());
     }
 
@@ -206,11 +207,11 @@ class PopulateListTest {
         for (Object[] c : cases) {
             Provider.reset();
             Provider.set("populate.keep", 1);
-            Path trace = Fixtures.traceInto(handle, 4);
+            Path trace = Trace.into(handle, 4);
             String what = c[0] + " of " + Arrays.toString((String[]) c[1]);
             assertEquals(-15, JavaSCCInterface._populateList(handle, 0, (Long) c[0], (String[]) c[1]), what);
             assertEquals(List.of(), Provider.journal(), what);
-            List<String> lines = Fixtures.traceAfterSetting(trace);
+            List<String> lines = Trace.afterSetting(trace);
             assertTrue(lines.stream().noneMatch(l -> l.contains("populate list")), what + ": " + lines);
         }
         JavaSCCInterface._setTracing(handle, 0, "off");

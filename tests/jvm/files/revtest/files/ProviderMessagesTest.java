@@ -11,6 +11,7 @@ import java.util.List;
 import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.api.Test;
 import revtest.support.Provider;
+import revtest.support.Trace;
 
 /** Texts the provider sends through the text-out callback, fetched with _getErrList. */
 class ProviderMessagesTest {
@@ -161,7 +162,7 @@ class ProviderMessagesTest {
         Provider.set("message.SccUncheckout.3", "-1 bye\tnow");
         for (int level : new int[] {1, 3, 4, 9}) {
             JavaSCCInterface._uncheckout(handle, 1, new String[] {"f"});
-            Path trace = Fixtures.traceInto(handle, level);
+            Path trace = Trace.into(handle, level);
             assertArrayEquals(new String[] {"1 hello", "-1 bye\tnow"}, errList(handle));
             assertArrayEquals(new String[0], errList(handle));
             List<String> expected = level < 4 ? List.of()
@@ -169,7 +170,7 @@ class ProviderMessagesTest {
                           "SCCIH errMsg> 1 hello",
                           "SCCIH errMsg> -1 bye\tnow",
                           "SCCIH errMsg> getErrList for 0 messages");
-            assertEquals(expected, Fixtures.traceAfterSetting(trace), "level " + level);
+            assertEquals(expected, Trace.afterSetting(trace), "level " + level);
         }
     }
 }

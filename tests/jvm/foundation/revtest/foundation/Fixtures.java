@@ -9,23 +9,13 @@ import java.util.ArrayList;
 import java.util.List;
 import revtest.support.Provider;
 import revtest.support.SimpleProject;
+import revtest.support.Trace;
 
 /** Helpers shared by the foundation tests. */
 final class Fixtures {
     private Fixtures() {}
 
     private static int copies;
-
-    /** The scratch folder of this test. */
-    static Path work() {
-        Path dir = Paths.get(System.getProperty("test.work"));
-        try {
-            Files.createDirectories(dir);
-        } catch (IOException e) {
-            throw new UncheckedIOException(e);
-        }
-        return dir;
-    }
 
     /**
      * A copy of a provider library under a name of its own.  The loader
@@ -34,7 +24,7 @@ final class Fixtures {
      */
     static String freshLibrary(String variant) {
         try {
-            Path dir = Files.createDirectories(work().resolve("libs"));
+            Path dir = Files.createDirectories(Trace.work().resolve("libs"));
             Path source = Paths.get(Provider.library(variant));
             String name = source.getFileName().toString();
             int dot = name.lastIndexOf('.');

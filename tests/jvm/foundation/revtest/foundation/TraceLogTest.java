@@ -79,7 +79,7 @@ class TraceLogTest {
     }
 
     private static Path file(String name) {
-        return Fixtures.work().resolve(name);
+        return Trace.work().resolve(name);
     }
 
     /** The report lines for the capabilities a provider lacks, in report order. */
@@ -284,7 +284,7 @@ class TraceLogTest {
         long fresh = start(ALL_BITS);
         JavaSCCInterface._setTracing(fresh, 4, null);
         runSequence(fresh);
-        try (var files = Files.list(Fixtures.work())) {
+        try (var files = Files.list(Trace.work())) {
             assertEquals(List.of(trace), files.filter(p -> p.toString().endsWith(".log")
                     && p.getFileName().toString().startsWith("kept")).toList());
         } catch (IOException e) {

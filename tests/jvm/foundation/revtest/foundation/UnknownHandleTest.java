@@ -17,6 +17,7 @@ import org.junit.jupiter.api.Test;
 import revtest.support.Provider;
 import revtest.support.SimpleProject;
 import revtest.support.Registry;
+import revtest.support.Trace;
 
 /**
  * Handles that _initialize never returned: every native gives -15, null or
@@ -89,7 +90,7 @@ class UnknownHandleTest {
             valid + 1, valid + 8, valid - 8, valid + 4096, valid ^ (1L << 40), valid ^ 0x80000000L,
             0x00007f0000001000L, 0xdeadbeefL,
         };
-        Path trace = Fixtures.work().resolve("unknown-trace.log");
+        Path trace = Trace.work().resolve("unknown-trace.log");
         for (long handle : handles) {
             for (Map.Entry<String, LongFunction<Object>> entry : natives(trace).entrySet()) {
                 String what = entry.getKey() + " on " + Long.toHexString(handle);
@@ -111,7 +112,7 @@ class UnknownHandleTest {
         // handle may take or clear it.
         assertEquals(0, JavaSCCInterface._checkout(valid, 2, FILES, "c"));
         Provider.reset();
-        Path trace = Fixtures.work().resolve("unknown-trace.log");
+        Path trace = Trace.work().resolve("unknown-trace.log");
         for (LongFunction<Object> call : natives(trace).values()) call.apply(0);
         for (LongFunction<Object> call : natives(trace).values()) call.apply(valid + 1);
         assertEquals(List.of(), Provider.entries());

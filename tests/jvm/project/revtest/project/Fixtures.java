@@ -28,8 +28,6 @@ final class Fixtures {
     /** The setters in the order the bridge calls them. */
     static final List<String> SETTERS = List.of("setProjectName", "setAuxProjPath", "setUser", "setLocalPath");
 
-    private static int traces;
-
     /** Clears registry and provider state and installs one provider variant. */
     static String install(String variant) {
         Registry.clear();
@@ -56,34 +54,6 @@ final class Fixtures {
 
     static byte[] utf8(String text) {
         return text.getBytes(StandardCharsets.UTF_8);
-    }
-
-    static Path work() {
-        Path dir = Paths.get(System.getProperty("test.work"));
-        try {
-            Files.createDirectories(dir);
-        } catch (IOException e) {
-            throw new UncheckedIOException(e);
-        }
-        return dir;
-    }
-
-    /** Switches tracing on at a level, into a file not used before. */
-    static Path traceInto(long handle, int level) {
-        Path file = work().resolve("trace-" + (++traces) + ".log");
-        JavaSCCInterface._setTracing(handle, level, file.toString());
-        return file;
-    }
-
-    /** The trace lines after the "Setting tracing in" line and its capability report. */
-    static List<String> traceAfterSetting(Path file) {
-        List<String> texts = Trace.texts(file);
-        if (!texts.get(0).startsWith("> Setting tracing in ")) {
-            throw new AssertionError("trace does not start with the setting line: " + texts);
-        }
-        int stars = texts.indexOf("**********");
-        if (stars < 0) throw new AssertionError("no capability report: " + texts);
-        return new ArrayList<>(texts.subList(stars + 1, texts.size()));
     }
 
     /** Drains the process-wide message list. */

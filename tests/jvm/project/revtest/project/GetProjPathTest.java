@@ -15,6 +15,7 @@ import org.junit.jupiter.api.Test;
 import revtest.project.Fixtures.Project;
 import revtest.project.Fixtures.Reader;
 import revtest.support.Provider;
+import revtest.support.Trace;
 
 /** _getProjPath and _reGetProjPath: what SccGetProjPath receives and what reaches the project object. */
 class GetProjPathTest {
@@ -141,9 +142,9 @@ class GetProjPathTest {
         String filled = "P".repeat(260);
         for (String setter : Fixtures.SETTERS) assertEquals(filled, project.valueOf(setter), setter);
         // The path line after the call reads the buffers as texts.
-        Path file = Fixtures.traceInto(handle, 4);
+        Path file = Trace.into(handle, 4);
         assertEquals(0, JavaSCCInterface._getProjPath(handle, new Project("u", "p", "/l", "a"), false, false));
-        List<String> lines = Fixtures.traceAfterSetting(file);
+        List<String> lines = Trace.afterSetting(file);
         assertEquals("> user:" + filled + "\tproject:" + filled + "\tpath:" + filled + "\taux" + filled, lines.get(4));
     }
 

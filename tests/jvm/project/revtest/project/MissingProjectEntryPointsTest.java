@@ -10,6 +10,7 @@ import org.junit.jupiter.api.Test;
 import revtest.project.Fixtures.Project;
 import revtest.project.Fixtures.Reader;
 import revtest.support.Provider;
+import revtest.support.Trace;
 
 /**
  * A provider with only SccInitialize and SccUninitialize: the project natives
@@ -39,7 +40,7 @@ class MissingProjectEntryPointsTest {
 
     @Test
     void theMarkersAndDetailsAreTracedAroundTheMissingCall() {
-        Path file = Fixtures.traceInto(handle, 4);
+        Path file = Trace.into(handle, 4);
         Project project = new Project("ann", "$/proj", "/local", "aux");
         assertEquals(-15, JavaSCCInterface._openProject(handle, project));
         assertEquals(-15, JavaSCCInterface._getProjPath(handle, project, true, false));
@@ -55,6 +56,6 @@ class MissingProjectEntryPointsTest {
                 "> user:ann\tproject:$/proj\tpath:/local\tauxaux",
                 "> <--GetProjectPath",
                 "> -->close project",
-                "> <--close project"), Fixtures.traceAfterSetting(file));
+                "> <--close project"), Trace.afterSetting(file));
     }
 }

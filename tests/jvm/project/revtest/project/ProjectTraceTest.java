@@ -9,6 +9,7 @@ import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.api.Test;
 import revtest.project.Fixtures.Project;
 import revtest.support.Provider;
+import revtest.support.Trace;
 
 /** The trace lines of opening, locating and closing a project at levels 1 to 4. */
 class ProjectTraceTest {
@@ -46,18 +47,18 @@ class ProjectTraceTest {
                 List.of(OPEN, PARAMETERS, OPENED, RETURN, RETURNED),
                 List.of(OPEN, PARAMETERS, OPENED, RETURN, RETURNING, RETURNED));
         for (int level = 1; level <= 4; level++) {
-            Path file = Fixtures.traceInto(handle, level);
+            Path file = Trace.into(handle, level);
             assertEquals(0, JavaSCCInterface._openProject(handle, project()));
-            assertEquals(expected.get(level - 1), Fixtures.traceAfterSetting(file), "level " + level);
+            assertEquals(expected.get(level - 1), Trace.afterSetting(file), "level " + level);
         }
     }
 
     @Test
     void aFailedOpenTracesNoReturnOfThePath() {
         Provider.set("result.SccOpenProject", -1);
-        Path file = Fixtures.traceInto(handle, 4);
+        Path file = Trace.into(handle, 4);
         assertEquals(-1, JavaSCCInterface._openProject(handle, project()));
-        assertEquals(List.of(OPEN, PARAMETERS, OPENED), Fixtures.traceAfterSetting(file));
+        assertEquals(List.of(OPEN, PARAMETERS, OPENED), Trace.afterSetting(file));
     }
 
     @Test
@@ -72,12 +73,12 @@ class ProjectTraceTest {
                 List.of(LOCATE, FLAGS, BEFORE, FLAGS, AFTER, LOCATED,
                         RESET, RESETTING, RESET_DONE, RETURN, RETURNING, RETURNED));
         for (int level = 1; level <= 4; level++) {
-            Path file = Fixtures.traceInto(handle, level);
+            Path file = Trace.into(handle, level);
             assertEquals(0, JavaSCCInterface._getProjPath(handle, project(), false, true));
-            assertEquals(expected.get(level - 1), Fixtures.traceAfterSetting(file), "level " + level);
-            file = Fixtures.traceInto(handle, level);
+            assertEquals(expected.get(level - 1), Trace.afterSetting(file), "level " + level);
+            file = Trace.into(handle, level);
             assertEquals(0, JavaSCCInterface._reGetProjPath(handle, project(), null, null, false, true));
-            assertEquals(expected.get(level - 1), Fixtures.traceAfterSetting(file), "re, level " + level);
+            assertEquals(expected.get(level - 1), Trace.afterSetting(file), "re, level " + level);
         }
     }
 
@@ -86,22 +87,22 @@ class ProjectTraceTest {
         Provider.set("projpath.user", "bob");
         Provider.set("projpath.projectName", "$/found");
         Provider.set("result.SccGetProjPath", 1);
-        Path file = Fixtures.traceInto(handle, 4);
+        Path file = Trace.into(handle, 4);
         assertEquals(1, JavaSCCInterface._getProjPath(handle, project(), false, true));
-        assertEquals(List.of(LOCATE, FLAGS, BEFORE, FLAGS, AFTER, LOCATED), Fixtures.traceAfterSetting(file));
+        assertEquals(List.of(LOCATE, FLAGS, BEFORE, FLAGS, AFTER, LOCATED), Trace.afterSetting(file));
     }
 
     @Test
     void closeTracesItsMarkersFromLevelOneWhateverTheResult() {
         for (int level = 0; level <= 4; level++) {
             Provider.set("result.SccCloseProject", level % 2 == 0 ? 0 : -1);
-            Path file = Fixtures.traceInto(handle, level);
+            Path file = Trace.into(handle, level);
             assertEquals(level % 2 == 0 ? 0 : -1, JavaSCCInterface._closeProject(handle));
             if (level == 0) {
                 assertEquals(List.of(), revtest.support.Trace.texts(file), "level 0");
             } else {
                 assertEquals(List.of("> -->close project", "> <--close project"),
-                        Fixtures.traceAfterSetting(file), "level " + level);
+                        Trace.afterSetting(file), "level " + level);
             }
         }
     }

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "bridge/provider/scc_interface.h"
+#include "tests/unit/scratch_folder.h"
 
 namespace {
 
@@ -18,24 +19,7 @@ namespace {
 // folder, so the key names nothing and no library is loaded.
 class PopulateListsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/populate-lists-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(pattern));
-    dir_ = pattern;
-    const char* old = std::getenv("REVBRIDGE_REGISTRY");
-    hadOld_ = old != nullptr;
-    if (hadOld_) old_ = old;
-    setenv("REVBRIDGE_REGISTRY", dir_.c_str(), 1);
-  }
-
-  void TearDown() override {
-    if (hadOld_) {
-      setenv("REVBRIDGE_REGISTRY", old_.c_str(), 1);
-    } else {
-      unsetenv("REVBRIDGE_REGISTRY");
-    }
-    rmdir(dir_.c_str());
-  }
+  void SetUp() override { ASSERT_TRUE(folder_.ok()); }
 
   static std::string nameOf(const char* prefix, int i) { return prefix + std::to_string(i); }
 
@@ -66,9 +50,7 @@ class PopulateListsTest : public ::testing::Test {
     record.resetPopulateLists(false);
   }
 
-  std::string dir_;
-  std::string old_;
-  bool hadOld_ = false;
+  ScratchFolder folder_{{"REVBRIDGE_REGISTRY"}};
 };
 
 TEST_F(PopulateListsTest, ConstructionLeavesBothListsEmptyWithOneHundredSlots) {

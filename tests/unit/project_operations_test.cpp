@@ -18,6 +18,7 @@
 #include "bridge/provider/scc_interface.h"
 #include "platform/locale.h"
 #include "platform/module.h"
+#include "tests/unit/scratch_folder.h"
 
 namespace {
 
@@ -37,17 +38,8 @@ std::string providerPath(const char* variant) {
 class ProjectOperationsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/project-operations-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(pattern));
-    dir_ = pattern;
-    setenv("REVBRIDGE_REGISTRY", dir_.c_str(), 1);
-    setenv("SCCTEST_DIR", dir_.c_str(), 1);
-  }
-
-  void TearDown() override {
-    std::remove((dir_ + "/config").c_str());
-    std::remove((dir_ + "/journal").c_str());
-    rmdir(dir_.c_str());
+    ASSERT_TRUE(folder_.ok());
+    dir_ = folder_.path();
   }
 
   void configure(const std::string& text) {
@@ -70,6 +62,7 @@ class ProjectOperationsTest : public ::testing::Test {
     EXPECT_STREQ(aux, record.auxProjPath);
   }
 
+  ScratchFolder folder_{{"REVBRIDGE_REGISTRY", "SCCTEST_DIR"}};
   std::string dir_;
 };
 

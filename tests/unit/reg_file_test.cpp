@@ -13,6 +13,7 @@
 
 #include "platform/posix/reg_file.h"
 #include "platform/registry.h"
+#include "tests/unit/scratch_folder.h"
 
 namespace {
 
@@ -402,37 +403,16 @@ TEST(RegFileHive, FoldCaseTouchesOnlyAsciiLetters) {
 class RegistryFolder : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/revbridge-reg-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(pattern));
-    dir_ = pattern;
-    const char* old = std::getenv("REVBRIDGE_REGISTRY");
-    hadOld_ = old != nullptr;
-    if (hadOld_) old_ = old;
-    setenv("REVBRIDGE_REGISTRY", dir_.c_str(), 1);
-  }
-  void TearDown() override {
-    for (const std::string& file : written_) unlink(file.c_str());
-    rmdir(dir_.c_str());
-    if (hadOld_) {
-      setenv("REVBRIDGE_REGISTRY", old_.c_str(), 1);
-    } else {
-      unsetenv("REVBRIDGE_REGISTRY");
-    }
+    ASSERT_TRUE(folder_.ok());
+    dir_ = folder_.path();
   }
 
   std::string write(const std::string& name, const std::string& content) {
-    std::string path = dir_ + "/" + name;
-    std::ofstream(path, std::ios::binary) << content;
-    written_.push_back(path);
-    return path;
+    return folder_.write(name, content);
   }
 
+  ScratchFolder folder_{{"REVBRIDGE_REGISTRY"}};
   std::string dir_;
-
- private:
-  std::vector<std::string> written_;
-  std::string old_;
-  bool hadOld_ = false;
 };
 
 std::string readValue(const char* keyPath, const char* name) {

@@ -1,47 +1,16 @@
 package revtest.files;
 
 import static org.junit.jupiter.api.Assertions.assertEquals;
-import static org.junit.jupiter.api.Assertions.assertNotEquals;
 
 import com.obrek.vantae.managedprojects.scci.JavaSCCInterface;
-import java.io.IOException;
-import java.io.UncheckedIOException;
-import java.nio.file.Files;
-import java.nio.file.Path;
-import java.nio.file.Paths;
 import java.util.ArrayList;
 import java.util.List;
-import revtest.support.Provider;
+import revtest.support.BridgeFixtures;
 import revtest.support.SimpleProject;
-import revtest.support.Registry;
-import revtest.support.Trace;
 
 /** Helpers shared by the tests of the file operations and the lists. */
-final class Fixtures {
+final class Fixtures extends BridgeFixtures {
     private Fixtures() {}
-
-    /** The context the recording provider hands out, as its journal shows it. */
-    static final long CONTEXT = 0x5eed0L;
-    static final String CONTEXT_TEXT = "0x5eed0";
-
-    /** Clears registry and provider state and installs one provider variant. */
-    static String install(String variant) {
-        Registry.clear();
-        Provider.reset();
-        String key = "Software\\Test\\" + variant;
-        Registry.install("provider.reg", variant, key, Provider.library(variant));
-        Provider.set("init.context", CONTEXT);
-        // Every reported capability, so the report under "Setting tracing in" is short.
-        Provider.set("init.caps", "0xffffffff");
-        return key;
-    }
-
-    /** A new record of the installed provider. */
-    static long handle(String key) {
-        long handle = JavaSCCInterface._initialize(key);
-        assertNotEquals(0, handle, "initialize " + key + ", journal: " + Provider.journal());
-        return handle;
-    }
 
     /** Opens a project, so that the provider holds the text-out callback. */
     static void openProject(long handle) {

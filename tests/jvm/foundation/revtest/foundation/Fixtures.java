@@ -5,10 +5,7 @@ import java.io.UncheckedIOException;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.nio.file.Paths;
-import java.util.ArrayList;
-import java.util.List;
 import revtest.support.Provider;
-import revtest.support.SimpleProject;
 import revtest.support.Trace;
 
 /** Helpers shared by the foundation tests. */

@@ -1,51 +1,20 @@
 package revtest.project;
 
 import static org.junit.jupiter.api.Assertions.assertEquals;
-import static org.junit.jupiter.api.Assertions.assertNotEquals;
 
 import com.obrek.vantae.managedprojects.scci.JavaSCCInterface;
-import java.io.IOException;
-import java.io.UncheckedIOException;
 import java.nio.charset.StandardCharsets;
-import java.nio.file.Files;
-import java.nio.file.Path;
-import java.nio.file.Paths;
 import java.util.ArrayList;
 import java.util.List;
 import java.util.stream.Collectors;
-import revtest.support.Provider;
-import revtest.support.Registry;
-import revtest.support.Trace;
+import revtest.support.BridgeFixtures;
 
 /** Helpers shared by the tests of the project operations. */
-final class Fixtures {
+final class Fixtures extends BridgeFixtures {
     private Fixtures() {}
-
-    /** The context the recording provider hands out, as its journal shows it. */
-    static final long CONTEXT = 0x5eed0L;
-    static final String CONTEXT_TEXT = "0x5eed0";
 
     /** The setters in the order the bridge calls them. */
     static final List<String> SETTERS = List.of("setProjectName", "setAuxProjPath", "setUser", "setLocalPath");
-
-    /** Clears registry and provider state and installs one provider variant. */
-    static String install(String variant) {
-        Registry.clear();
-        Provider.reset();
-        String key = "Software\\Test\\" + variant;
-        Registry.install("provider.reg", variant, key, Provider.library(variant));
-        Provider.set("init.context", CONTEXT);
-        // Every reported capability, so the report under "Setting tracing in" is short.
-        Provider.set("init.caps", "0xffffffff");
-        return key;
-    }
-
-    /** A new record of the installed provider. */
-    static long handle(String key) {
-        long handle = JavaSCCInterface._initialize(key);
-        assertNotEquals(0, handle, "initialize " + key + ", journal: " + Provider.journal());
-        return handle;
-    }
 
     /** Whether the bridge's locale has a multibyte encoding (the tests run in C.UTF-8 or in "C"). */
     static boolean utf8() {

@@ -34,8 +34,6 @@ SccInterface::SccInterface() { construct(loadDefaultProvider()); }
 
 void SccInterface::construct(platform::Module* library) {
   providerLibrary = library;
-  commandOptions =
-      static_cast<scc::Options*>(std::calloc(scc::kCommandSlots, sizeof(scc::Options)));
   resetPopulateLists(true);
   resetMessages();
 }
@@ -47,8 +45,6 @@ SccInterface::~SccInterface() {
   releaseNames(removeList, removeCount);
   keepList = removeList = nullptr;
   clearMessages();
-  std::free(commandOptions);
-  commandOptions = nullptr;
   std::free(traceFile);
   traceFile = nullptr;
   // SccUninitialize runs even though SccInitialize failed, so a provider can

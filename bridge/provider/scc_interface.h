@@ -98,7 +98,9 @@ struct SccInterface {
   std::int32_t traceLevel = 0;
   scc::Bool allowNew = 1;
   char* traceFile = nullptr;
-  scc::Options* commandOptions = nullptr;
+  // One option block per command 0 to 9, as the provider left it; a part of
+  // the record, so that it exists whenever the record does.
+  scc::Options commandOptions[scc::kCommandSlots] = {};
 
  private:
   void construct(platform::Module* library);

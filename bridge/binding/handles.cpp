@@ -15,7 +15,11 @@ std::unordered_set<SccInterface*>& issued() {
 }  // namespace
 
 jlong issueHandle(SccInterface* record) {
-  issued().insert(record);
+  try {
+    issued().insert(record);
+  } catch (...) {
+    return 0;
+  }
   return static_cast<jlong>(reinterpret_cast<std::intptr_t>(record));
 }
 

@@ -8,7 +8,7 @@
 struct SccInterface;
 
 // Records the record as issued and returns its handle (widened with its sign
-// where addresses are 32 bits).
+// where addresses are 32 bits), or 0 when it cannot be recorded.
 jlong issueHandle(SccInterface* record);
 
 // The record of a handle that issueHandle returned, or null for any other
@@ -24,3 +24,23 @@ inline scc::Long lowWord(jlong value) {
 }
 
 constexpr jlong kNonSpecificError = scc::SCC_E_NONSPECIFICERROR;
+
+// No C++ exception may cross into the JVM: a native whose work cannot get
+// the memory it needs gives its failure value (or, returning nothing, does
+// nothing more) instead of ending the process.
+template <typename Result, typename Body>
+Result guarded(Result failure, Body&& body) noexcept {
+  try {
+    return body();
+  } catch (...) {
+    return failure;
+  }
+}
+
+template <typename Body>
+void guarded(Body&& body) noexcept {
+  try {
+    body();
+  } catch (...) {
+  }
+}

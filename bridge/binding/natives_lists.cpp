@@ -11,34 +11,40 @@
 extern "C" {
 
 JNIEXPORT jobjectArray JNICALL SCC_NATIVE(getErrList)(JNIEnv* env, jobject, jlong handle) {
-  SccInterface* record = recordFor(handle);
-  if (record == nullptr) return nullptr;
-  std::int32_t count = 0;
-  char** messages = record->getErrList(&count);
-  jobjectArray array = toJavaStringArray(env, messages, count);
-  resetMessages();
-  return array;
+  return guarded<jobjectArray>(nullptr, [&]() -> jobjectArray {
+    SccInterface* record = recordFor(handle);
+    if (record == nullptr) return nullptr;
+    std::int32_t count = 0;
+    char** messages = record->getErrList(&count);
+    jobjectArray array = toJavaStringArray(env, messages, count);
+    resetMessages();
+    return array;
+  });
 }
 
 JNIEXPORT jlong JNICALL SCC_NATIVE(populateList)(JNIEnv* env, jobject, jlong handle, jlong command,
                                                  jlong count, jobjectArray files) {
-  SccInterface* record = recordFor(handle);
-  if (record == nullptr) return kNonSpecificError;
-  NativeStringArray names(env, files);
-  scc::Long n = lowWord(count);
-  if (!names.holds(n)) return kNonSpecificError;
-  std::vector<scc::Long> statuses(static_cast<std::size_t>(n) + 1, 0);
-  return widen(record->populateList(lowWord(command), n, names.data(), statuses.data(), 0));
+  return guarded<jlong>(kNonSpecificError, [&]() -> jlong {
+    SccInterface* record = recordFor(handle);
+    if (record == nullptr) return kNonSpecificError;
+    NativeStringArray names(env, files);
+    scc::Long n = lowWord(count);
+    if (!names.holds(n)) return kNonSpecificError;
+    std::vector<scc::Long> statuses(static_cast<std::size_t>(n) + 1, 0);
+    return widen(record->populateList(lowWord(command), n, names.data(), statuses.data(), 0));
+  });
 }
 
 JNIEXPORT jobjectArray JNICALL SCC_NATIVE(getPopulateList)(JNIEnv* env, jobject, jlong handle,
                                                            jlong which) {
-  SccInterface* record = recordFor(handle);
-  if (record == nullptr) return nullptr;
-  std::int32_t count = record->getListNumber(lowWord(which));
-  char** list = record->getList(lowWord(which));
-  if (list == nullptr) return nullptr;
-  return toJavaStringArray(env, list, count);
+  return guarded<jobjectArray>(nullptr, [&]() -> jobjectArray {
+    SccInterface* record = recordFor(handle);
+    if (record == nullptr) return nullptr;
+    std::int32_t count = record->getListNumber(lowWord(which));
+    char** list = record->getList(lowWord(which));
+    if (list == nullptr) return nullptr;
+    return toJavaStringArray(env, list, count);
+  });
 }
 
 }  // extern "C"

@@ -47,51 +47,59 @@ extern "C" {
 
 JNIEXPORT jlong JNICALL SCC_NATIVE(openProject)(JNIEnv* env, jobject, jlong handle,
                                                 jobject project) {
-  SccInterface* record = recordFor(handle);
-  if (record == nullptr) return kNonSpecificError;
-  ProjectBuffers b;
-  readProjectField(env, project, b.user, "getUser", scc::kTextLimit);
-  readProjectField(env, project, b.projectName, "getProjectName", scc::kTextLimit);
-  readProjectField(env, project, b.auxProjPath, "getAuxProjPath", scc::kTextLimit);
-  readProjectField(env, project, b.localPath, "reGetLocalPath", scc::kTextLimit);
-  scc::Long result = record->openProject(b.user, b.projectName, b.localPath, b.auxProjPath);
-  if (result == scc::SCC_OK) {
-    writeProjectFields(env, project, record, b.user, b.projectName, b.localPath, b.auxProjPath);
-  }
-  return widen(result);
+  return guarded<jlong>(kNonSpecificError, [&]() -> jlong {
+    SccInterface* record = recordFor(handle);
+    if (record == nullptr) return kNonSpecificError;
+    ProjectBuffers b;
+    readProjectField(env, project, b.user, "getUser", scc::kTextLimit);
+    readProjectField(env, project, b.projectName, "getProjectName", scc::kTextLimit);
+    readProjectField(env, project, b.auxProjPath, "getAuxProjPath", scc::kTextLimit);
+    readProjectField(env, project, b.localPath, "reGetLocalPath", scc::kTextLimit);
+    scc::Long result = record->openProject(b.user, b.projectName, b.localPath, b.auxProjPath);
+    if (result == scc::SCC_OK) {
+      writeProjectFields(env, project, record, b.user, b.projectName, b.localPath, b.auxProjPath);
+    }
+    return widen(result);
+  });
 }
 
 JNIEXPORT jlong JNICALL SCC_NATIVE(closeProject)(JNIEnv*, jobject, jlong handle) {
-  SccInterface* record = recordFor(handle);
-  if (record == nullptr) return kNonSpecificError;
-  return widen(record->closeProject());
+  return guarded<jlong>(kNonSpecificError, [&]() -> jlong {
+    SccInterface* record = recordFor(handle);
+    if (record == nullptr) return kNonSpecificError;
+    return widen(record->closeProject());
+  });
 }
 
 JNIEXPORT jlong JNICALL SCC_NATIVE(getProjPath)(JNIEnv* env, jobject, jlong handle, jobject project,
                                                 jboolean allowChangePath, jboolean allowNew) {
-  SccInterface* record = recordFor(handle);
-  if (record == nullptr) return kNonSpecificError;
-  ProjectBuffers b;
-  readProjectField(env, project, b.user, "getUser", scc::kTextLimit);
-  readProjectField(env, project, b.projectName, "getProjectName", scc::kTextLimit);
-  readProjectField(env, project, b.localPath, "getLocalPath", scc::kTextLimit);
-  readProjectField(env, project, b.auxProjPath, "getAuxProjPath", scc::kTextLimit);
-  return locate(env, record, project, b, allowChangePath, allowNew);
+  return guarded<jlong>(kNonSpecificError, [&]() -> jlong {
+    SccInterface* record = recordFor(handle);
+    if (record == nullptr) return kNonSpecificError;
+    ProjectBuffers b;
+    readProjectField(env, project, b.user, "getUser", scc::kTextLimit);
+    readProjectField(env, project, b.projectName, "getProjectName", scc::kTextLimit);
+    readProjectField(env, project, b.localPath, "getLocalPath", scc::kTextLimit);
+    readProjectField(env, project, b.auxProjPath, "getAuxProjPath", scc::kTextLimit);
+    return locate(env, record, project, b, allowChangePath, allowNew);
+  });
 }
 
 JNIEXPORT jlong JNICALL SCC_NATIVE(reGetProjPath)(JNIEnv* env, jobject, jlong handle,
                                                   jobject project, jstring user, jstring localPath,
                                                   jboolean allowChangePath, jboolean allowNew) {
-  SccInterface* record = recordFor(handle);
-  if (record == nullptr) return kNonSpecificError;
-  ProjectBuffers b;
-  readProjectField(env, project, b.user, "getUser", scc::kTextLimit);
-  readProjectField(env, project, b.localPath, "getLocalPath", scc::kTextLimit);
-  readProjectField(env, project, b.projectName, "getProjectName", scc::kTextLimit);
-  readProjectField(env, project, b.auxProjPath, "getAuxProjPath", scc::kTextLimit);
-  applyArgument(env, user, b.user);
-  applyArgument(env, localPath, b.localPath);
-  return locate(env, record, project, b, allowChangePath, allowNew);
+  return guarded<jlong>(kNonSpecificError, [&]() -> jlong {
+    SccInterface* record = recordFor(handle);
+    if (record == nullptr) return kNonSpecificError;
+    ProjectBuffers b;
+    readProjectField(env, project, b.user, "getUser", scc::kTextLimit);
+    readProjectField(env, project, b.localPath, "getLocalPath", scc::kTextLimit);
+    readProjectField(env, project, b.projectName, "getProjectName", scc::kTextLimit);
+    readProjectField(env, project, b.auxProjPath, "getAuxProjPath", scc::kTextLimit);
+    applyArgument(env, user, b.user);
+    applyArgument(env, localPath, b.localPath);
+    return locate(env, record, project, b, allowChangePath, allowNew);
+  });
 }
 
 }  // extern "C"

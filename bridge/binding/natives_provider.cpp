@@ -14,72 +14,86 @@
 extern "C" {
 
 JNIEXPORT jlong JNICALL SCC_NATIVE(initialize)(JNIEnv* env, jobject, jstring providerKey) {
-  platform::selectUserDefaultLocale();
-  SccInterface* record;
-  if (providerKey != nullptr) {
-    ScopedUtfChars key(env, providerKey);
-    record = new (std::nothrow) SccInterface(key.get());
-  } else {
-    record = new (std::nothrow) SccInterface();
-  }
-  if (record == nullptr) return 0;
-  if (record->initializeProvider() != scc::SCC_OK) {
-    delete record;
-    return 0;
-  }
-  return issueHandle(record);
+  return guarded<jlong>(0, [&]() -> jlong {
+    platform::selectUserDefaultLocale();
+    SccInterface* record;
+    if (providerKey != nullptr) {
+      ScopedUtfChars key(env, providerKey);
+      record = new (std::nothrow) SccInterface(key.get());
+    } else {
+      record = new (std::nothrow) SccInterface();
+    }
+    if (record == nullptr) return 0;
+    jlong handle = record->initializeProvider() == scc::SCC_OK ? issueHandle(record) : 0;
+    if (handle == 0) delete record;
+    return handle;
+  });
 }
 
 JNIEXPORT jlong JNICALL SCC_NATIVE(uninitialize)(JNIEnv*, jobject, jlong handle) {
-  SccInterface* record = recordFor(handle);
-  if (record == nullptr) return kNonSpecificError;
-  return widen(record->uninitializeProvider());
+  return guarded<jlong>(kNonSpecificError, [&]() -> jlong {
+    SccInterface* record = recordFor(handle);
+    if (record == nullptr) return kNonSpecificError;
+    return widen(record->uninitializeProvider());
+  });
 }
 
 JNIEXPORT jlong JNICALL SCC_NATIVE(getVersion)(JNIEnv*, jobject, jlong handle) {
-  SccInterface* record = recordFor(handle);
-  if (record == nullptr) return kNonSpecificError;
-  return widen(record->providerVersion());
+  return guarded<jlong>(kNonSpecificError, [&]() -> jlong {
+    SccInterface* record = recordFor(handle);
+    if (record == nullptr) return kNonSpecificError;
+    return widen(record->providerVersion());
+  });
 }
 
 JNIEXPORT jstring JNICALL SCC_NATIVE(getSCCName)(JNIEnv* env, jobject, jlong handle) {
-  SccInterface* record = recordFor(handle);
-  if (record == nullptr) return nullptr;
-  return env->NewStringUTF(record->providerName);
+  return guarded<jstring>(nullptr, [&]() -> jstring {
+    SccInterface* record = recordFor(handle);
+    if (record == nullptr) return nullptr;
+    return env->NewStringUTF(record->providerName);
+  });
 }
 
 JNIEXPORT jlong JNICALL SCC_NATIVE(getCapabilities)(JNIEnv*, jobject, jlong handle) {
-  SccInterface* record = recordFor(handle);
-  if (record == nullptr) return kNonSpecificError;
-  return widen(record->capabilities);
+  return guarded<jlong>(kNonSpecificError, [&]() -> jlong {
+    SccInterface* record = recordFor(handle);
+    if (record == nullptr) return kNonSpecificError;
+    return widen(record->capabilities);
+  });
 }
 
 JNIEXPORT jobjectArray JNICALL SCC_NATIVE(getProviders)(JNIEnv* env, jobject) {
-  std::vector<std::string> names;
-  if (!installedProviders(&names)) return nullptr;
-  jobjectArray array = newStringArray(env, static_cast<jsize>(names.size()));
-  if (array == nullptr) return nullptr;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    storeElement(env, array, static_cast<jsize>(i), env->NewStringUTF(names[i].c_str()));
-  }
-  return array;
+  return guarded<jobjectArray>(nullptr, [&]() -> jobjectArray {
+    std::vector<std::string> names;
+    if (!installedProviders(&names)) return nullptr;
+    jobjectArray array = newStringArray(env, static_cast<jsize>(names.size()));
+    if (array == nullptr) return nullptr;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      storeElement(env, array, static_cast<jsize>(i), env->NewStringUTF(names[i].c_str()));
+    }
+    return array;
+  });
 }
 
 JNIEXPORT jstring JNICALL SCC_NATIVE(getProviderKey)(JNIEnv* env, jobject, jstring displayName) {
-  if (displayName == nullptr) return nullptr;
-  ScopedUtfChars name(env, displayName);
-  std::string key;
-  if (name.get() == nullptr || !providerKey(name.get(), &key)) return nullptr;
-  return env->NewStringUTF(key.c_str());
+  return guarded<jstring>(nullptr, [&]() -> jstring {
+    if (displayName == nullptr) return nullptr;
+    ScopedUtfChars name(env, displayName);
+    std::string key;
+    if (name.get() == nullptr || !providerKey(name.get(), &key)) return nullptr;
+    return env->NewStringUTF(key.c_str());
+  });
 }
 
 JNIEXPORT void JNICALL SCC_NATIVE(setTracing)(JNIEnv* env, jobject, jlong handle, jint level,
                                               jstring traceFile) {
-  SccInterface* record = recordFor(handle);
-  if (record == nullptr || traceFile == nullptr) return;
-  ScopedUtfChars file(env, traceFile);
-  if (file.get() == nullptr) return;
-  record->setTracing(level, file.get());
+  guarded([&] {
+    SccInterface* record = recordFor(handle);
+    if (record == nullptr || traceFile == nullptr) return;
+    ScopedUtfChars file(env, traceFile);
+    if (file.get() == nullptr) return;
+    record->setTracing(level, file.get());
+  });
 }
 
 }  // extern "C"

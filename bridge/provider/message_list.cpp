@@ -63,9 +63,14 @@ void resetMessages() {
 
 scc::Long PLATFORM_CDECL textOutCallback(const char* text, scc::Long type) {
   if (text == nullptr || type == scc::SCC_MSG_DOCANCEL) return scc::SCC_MSG_RTN_OK;
-  std::string message = std::to_string(type);
-  message += ' ';
-  message += text;
-  appendMessage(message.c_str());
+  // Called from the provider's code: nothing may be thrown into it, so a
+  // message that cannot be stored is dropped.
+  try {
+    std::string message = std::to_string(type);
+    message += ' ';
+    message += text;
+    appendMessage(message.c_str());
+  } catch (...) {
+  }
   return scc::SCC_MSG_RTN_OK;
 }

@@ -26,7 +26,7 @@ void applyArgument(JNIEnv* env, jstring argument, char* buffer) {
   if (text.get() == nullptr) {
     buffer[0] = '\0';
   } else if (std::strlen(text.get()) <= scc::kTextLimit) {
-    std::strcpy(buffer, text.get());
+    copyText(buffer, text.get());
   }
 }
 

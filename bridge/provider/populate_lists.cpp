@@ -122,7 +122,7 @@ char** SccInterface::getList(std::int32_t which) {
               .c_str());
     if (list != nullptr) {
       for (std::int32_t i = 0; i < count; ++i) {
-        trace(formatText("  %ld: %s", static_cast<long>(i + 1), list[i]).c_str());
+        trace(formatText("  %ld: %s", static_cast<long>(i) + 1, list[i]).c_str());
       }
     }
     trace("<--getList");

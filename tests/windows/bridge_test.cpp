@@ -252,6 +252,29 @@ TEST_CASE(initialize_loads_from_the_server_path) {
   expectAllReleased();
 }
 
+// A handle is the record's address: on 32-bit Windows widened with its sign,
+// and only its low 32 bits count when it comes back; where addresses are 64
+// bits the whole long counts, so a changed high word is a handle never issued.
+TEST_CASE(handles_and_their_high_word) {
+  Provider::reset();
+  Provider::set("init.caps", "0x12345");
+  jlong handle = initialize(kRecordingKey);
+  REQUIRE(handle != 0);
+  const jlong highWord = static_cast<jlong>(0x5a5a5a5aLL) << 32;
+  const jlong lowWord = handle & 0xffffffffLL;
+  if (sizeof(void*) == 4) {
+    CHECK_EQ(handle, static_cast<jlong>(static_cast<std::int32_t>(lowWord)));
+    for (jlong variant : {lowWord, lowWord | highWord, handle ^ highWord}) {
+      CHECK_EQ(bridge().getCapabilities(env(), receiver(), variant), 0x12345);
+    }
+  } else {
+    CHECK_EQ(bridge().getCapabilities(env(), receiver(), handle), 0x12345);
+    CHECK_EQ(bridge().getCapabilities(env(), receiver(), handle ^ highWord), -15);
+  }
+  CHECK_EQ(bridge().getCapabilities(env(), receiver(), 0), -15);
+  expectAllReleased();
+}
+
 TEST_CASE(missing_entry_points) {
   Provider::reset();
   jlong minimal = initialize("Software\\RevbridgeTests\\Minimal");

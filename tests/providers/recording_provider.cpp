@@ -142,7 +142,7 @@ std::string names(Long count, char** list) {
   return out + "]";
 }
 
-std::string words(Long count, const Long* list) {
+[[maybe_unused]] std::string words(Long count, const Long* list) {
   if (list == nullptr) return "null";
   std::string out = "[";
   for (Long i = 0; i < count; ++i) {
@@ -181,9 +181,8 @@ struct LoadWitness {
   ~LoadWitness() { Entry("Unload").write(); }
 } loadWitness;
 
-int defaultContext;
+[[maybe_unused]] int defaultContext;
 scc::TextOutProc textOut = nullptr;
-Long optionBlocks[16];
 
 // Sends the messages configured for an entry point through the text-out
 // callback that SccOpenProject received.
@@ -244,7 +243,7 @@ Long resultOf(const Config& config, const char* entry) {
 }
 
 // Writes a configured text into a 261-byte buffer of the bridge.
-void fill(const Config& config, const std::string& key, char* buffer) {
+[[maybe_unused]] void fill(const Config& config, const std::string& key, char* buffer) {
   if (config.has(key)) {
     std::string value = config.text(key);
     std::snprintf(buffer, scc::kTextSize, "%s", value.c_str());
@@ -254,8 +253,9 @@ void fill(const Config& config, const std::string& key, char* buffer) {
 void fillToTheEnd(char* buffer, char c) { std::memset(buffer, c, scc::kTextSize); }
 
 // The common shape of the calls on a list of files.
-Long filesCall(const char* entry, void* context, void* window, Long count, char** list,
-               const char* comment, bool hasComment, Long flags, scc::Options options) {
+[[maybe_unused]] Long filesCall(const char* entry, void* context, void* window, Long count,
+                                char** list, const char* comment, bool hasComment, Long flags,
+                                scc::Options options) {
   Config config;
   Entry line(entry);
   line.add("ctx", pointer(context))

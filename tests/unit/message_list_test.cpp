@@ -84,7 +84,7 @@ TEST_F(MessageListTest, GrowthKeepsMessagesInArrivalOrder) {
   appendNumbered(70);
   std::vector<std::string> texts = stored();
   ASSERT_EQ(70u, texts.size());
-  for (int i = 0; i < 70; ++i) EXPECT_EQ("message " + std::to_string(i + 1), texts[i]);
+  for (std::size_t i = 0; i < 70; ++i) EXPECT_EQ("message " + std::to_string(i + 1), texts[i]);
 }
 
 TEST_F(MessageListTest, ResetAfterGrowthShrinksToThirtyTwo) {

@@ -252,6 +252,22 @@ Long resultOf(const Config& config, const char* entry) {
 
 void fillToTheEnd(char* buffer, char c) { std::memset(buffer, c, scc::kTextSize); }
 
+// What SccOpenProject ("open") or SccGetProjPath ("projpath") writes into
+// the four identity texts: <prefix>.<field> values, or all four filled to
+// the end without a terminator when <prefix>.unterminated is set.
+[[maybe_unused]] void rewriteIdentity(const Config& config, const std::string& prefix, char mark,
+                                      char* user, char* projectName, char* localPath,
+                                      char* auxProjPath) {
+  if (config.number(prefix + ".unterminated") != 0) {
+    for (char* field : {user, projectName, localPath, auxProjPath}) fillToTheEnd(field, mark);
+    return;
+  }
+  fill(config, prefix + ".user", user);
+  fill(config, prefix + ".projectName", projectName);
+  fill(config, prefix + ".localPath", localPath);
+  fill(config, prefix + ".auxProjPath", auxProjPath);
+}
+
 // The common shape of the calls on a list of files.
 [[maybe_unused]] Long filesCall(const char* entry, void* context, void* window, Long count,
                                 char** list, const char* comment, bool hasComment, Long flags,
@@ -351,14 +367,7 @@ SCC_ENTRY SccOpenProject(void* context, scc::Window window, char* user, char* pr
       .write();
   applyProcessLocale(config);
   textOut = callback;
-  if (config.number("open.unterminated") != 0) {
-    for (char* field : {user, projectName, localPath, auxProjPath}) fillToTheEnd(field, 'O');
-  } else {
-    fill(config, "open.user", user);
-    fill(config, "open.projectName", projectName);
-    fill(config, "open.localPath", localPath);
-    fill(config, "open.auxProjPath", auxProjPath);
-  }
+  rewriteIdentity(config, "open", 'O', user, projectName, localPath, auxProjPath);
   sendMessages(config, "SccOpenProject");
   return resultOf(config, "SccOpenProject");
 }
@@ -385,14 +394,7 @@ SCC_ENTRY SccGetProjPath(void* context, scc::Window window, char* user, char* pr
       .add("pbNew", pointer(isNew))
       .add("isNew", isNew != nullptr ? *isNew : -99)
       .write();
-  if (config.number("projpath.unterminated") != 0) {
-    for (char* field : {user, projectName, localPath, auxProjPath}) fillToTheEnd(field, 'P');
-  } else {
-    fill(config, "projpath.user", user);
-    fill(config, "projpath.projectName", projectName);
-    fill(config, "projpath.localPath", localPath);
-    fill(config, "projpath.auxProjPath", auxProjPath);
-  }
+  rewriteIdentity(config, "projpath", 'P', user, projectName, localPath, auxProjPath);
   if (isNew != nullptr && config.has("projpath.isNew")) {
     *isNew = static_cast<scc::Bool>(config.number("projpath.isNew"));
   }

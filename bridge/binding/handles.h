@@ -44,3 +44,21 @@ void guarded(Body&& body) noexcept {
   } catch (...) {
   }
 }
+
+// Runs `body` on the record of a handle, guarded as above; a handle that was
+// never issued gives `failure` and calls nothing.
+template <typename Result, typename Body>
+Result onRecord(jlong handle, Result failure, Body&& body) noexcept {
+  return guarded<Result>(failure, [&]() -> Result {
+    SccInterface* record = recordFor(handle);
+    if (record == nullptr) return failure;
+    return body(*record);
+  });
+}
+
+template <typename Body>
+void onRecord(jlong handle, Body&& body) noexcept {
+  guarded([&] {
+    if (SccInterface* record = recordFor(handle)) body(*record);
+  });
+}

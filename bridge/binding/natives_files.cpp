@@ -13,21 +13,21 @@ namespace {
 // (the provider would read past it), calls nothing and gives -15.
 template <typename Call>
 jlong onFiles(JNIEnv* env, jlong handle, jlong count, jobjectArray files, Call call) {
-  SccInterface* record = recordFor(handle);
-  if (record == nullptr) return kNonSpecificError;
-  NativeStringArray names(env, files);
-  scc::Long n = lowWord(count);
-  if (!names.holds(n)) return kNonSpecificError;
-  return widen(call(*record, n, names.data()));
+  return onRecord<jlong>(handle, kNonSpecificError, [&](SccInterface& record) -> jlong {
+    NativeStringArray names(env, files);
+    scc::Long n = lowWord(count);
+    if (!names.holds(n)) return kNonSpecificError;
+    return widen(call(record, n, names.data()));
+  });
 }
 
 // The same for the natives of one file name.
 template <typename Call>
 jlong onFile(JNIEnv* env, jlong handle, jstring file, Call call) {
-  SccInterface* record = recordFor(handle);
-  if (record == nullptr) return kNonSpecificError;
-  NativeString name(env, file);
-  return widen(call(*record, name.get()));
+  return onRecord<jlong>(handle, kNonSpecificError, [&](SccInterface& record) -> jlong {
+    NativeString name(env, file);
+    return widen(call(record, name.get()));
+  });
 }
 
 }  // namespace
@@ -36,98 +36,78 @@ extern "C" {
 
 JNIEXPORT jlong JNICALL SCC_NATIVE(getFiles)(JNIEnv* env, jobject, jlong handle, jlong count,
                                              jobjectArray files) {
-  return guarded<jlong>(kNonSpecificError, [&]() -> jlong {
-    return onFiles(env, handle, count, files, [](SccInterface& record, scc::Long n, char** names) {
-      return record.getFiles(n, names, 0);
-    });
+  return onFiles(env, handle, count, files, [](SccInterface& record, scc::Long n, char** names) {
+    return record.getFiles(n, names, 0);
   });
 }
 
 JNIEXPORT jlong JNICALL SCC_NATIVE(checkout)(JNIEnv* env, jobject, jlong handle, jlong count,
                                              jobjectArray files, jstring comment) {
-  return guarded<jlong>(kNonSpecificError, [&]() -> jlong {
+  return onFiles(env, handle, count, files, [&](SccInterface& record, scc::Long n, char** names) {
     NativeString text(env, comment);
-    return onFiles(env, handle, count, files, [&](SccInterface& record, scc::Long n, char** names) {
-      return record.checkout(n, names, text.get(), 0);
-    });
+    return record.checkout(n, names, text.get(), 0);
   });
 }
 
 JNIEXPORT jlong JNICALL SCC_NATIVE(checkin)(JNIEnv* env, jobject, jlong handle, jlong count,
                                             jobjectArray files, jstring comment) {
-  return guarded<jlong>(kNonSpecificError, [&]() -> jlong {
+  return onFiles(env, handle, count, files, [&](SccInterface& record, scc::Long n, char** names) {
     NativeString text(env, comment);
-    return onFiles(env, handle, count, files, [&](SccInterface& record, scc::Long n, char** names) {
-      return record.checkin(n, names, text.get(), 0);
-    });
+    return record.checkin(n, names, text.get(), 0);
   });
 }
 
 JNIEXPORT jlong JNICALL SCC_NATIVE(uncheckout)(JNIEnv* env, jobject, jlong handle, jlong count,
                                                jobjectArray files) {
-  return guarded<jlong>(kNonSpecificError, [&]() -> jlong {
-    return onFiles(env, handle, count, files, [](SccInterface& record, scc::Long n, char** names) {
-      return record.uncheckout(n, names, 0);
-    });
+  return onFiles(env, handle, count, files, [](SccInterface& record, scc::Long n, char** names) {
+    return record.uncheckout(n, names, 0);
   });
 }
 
 JNIEXPORT jlong JNICALL SCC_NATIVE(add)(JNIEnv* env, jobject, jlong handle, jlong count,
                                         jobjectArray files, jstring comment) {
-  return guarded<jlong>(kNonSpecificError, [&]() -> jlong {
+  return onFiles(env, handle, count, files, [&](SccInterface& record, scc::Long n, char** names) {
     NativeString text(env, comment);
-    return onFiles(env, handle, count, files, [&](SccInterface& record, scc::Long n, char** names) {
-      // One option word per file, all 0.
-      std::vector<scc::Long> fileFlags(static_cast<std::size_t>(n) + 1, 0);
-      return record.add(n, names, text.get(), fileFlags.data());
-    });
+    // One option word per file, all 0.
+    std::vector<scc::Long> fileFlags(static_cast<std::size_t>(n) + 1, 0);
+    return record.add(n, names, text.get(), fileFlags.data());
   });
 }
 
 JNIEXPORT jlong JNICALL SCC_NATIVE(remove)(JNIEnv* env, jobject, jlong handle, jlong count,
                                            jobjectArray files, jstring comment) {
-  return guarded<jlong>(kNonSpecificError, [&]() -> jlong {
+  return onFiles(env, handle, count, files, [&](SccInterface& record, scc::Long n, char** names) {
     NativeString text(env, comment);
-    return onFiles(env, handle, count, files, [&](SccInterface& record, scc::Long n, char** names) {
-      return record.remove(n, names, text.get(), 0);
-    });
+    return record.remove(n, names, text.get(), 0);
   });
 }
 
 JNIEXPORT jlong JNICALL SCC_NATIVE(diff)(JNIEnv* env, jobject, jlong handle, jstring file) {
-  return guarded<jlong>(kNonSpecificError, [&]() -> jlong {
-    return onFile(env, handle, file,
-                  [](SccInterface& record, const char* name) { return record.diff(name, 0); });
-  });
+  return onFile(env, handle, file,
+                [](SccInterface& record, const char* name) { return record.diff(name, 0); });
 }
 
 JNIEXPORT jlong JNICALL SCC_NATIVE(history)(JNIEnv* env, jobject, jlong handle, jlong count,
                                             jobjectArray files) {
-  return guarded<jlong>(kNonSpecificError, [&]() -> jlong {
-    return onFiles(env, handle, count, files, [](SccInterface& record, scc::Long n, char** names) {
-      return record.history(n, names, 0);
-    });
+  return onFiles(env, handle, count, files, [](SccInterface& record, scc::Long n, char** names) {
+    return record.history(n, names, 0);
   });
 }
 
 JNIEXPORT jlong JNICALL SCC_NATIVE(properties)(JNIEnv* env, jobject, jlong handle, jstring file) {
-  return guarded<jlong>(kNonSpecificError, [&]() -> jlong {
-    return onFile(env, handle, file,
-                  [](SccInterface& record, const char* name) { return record.properties(name); });
-  });
+  return onFile(env, handle, file,
+                [](SccInterface& record, const char* name) { return record.properties(name); });
 }
 
 JNIEXPORT jintArray JNICALL SCC_NATIVE(queryInfo)(JNIEnv* env, jobject, jlong handle, jlong count,
                                                   jobjectArray files) {
-  return guarded<jintArray>(nullptr, [&]() -> jintArray {
-    SccInterface* record = recordFor(handle);
-    if (record == nullptr) return nullptr;
+  return onRecord<jintArray>(handle, nullptr, [&](SccInterface& record) -> jintArray {
     NativeStringArray names(env, files);
     scc::Long n = lowWord(count);
     if (!names.holds(n)) return nullptr;
     // A status the provider does not write reads as "could not be obtained".
     std::vector<scc::Long> statuses(static_cast<std::size_t>(n) + 1, scc::SCC_STATUS_INVALID);
-    record->queryInfo(n, names.data(), statuses.data());
+    record.queryInfo(n, names.data(), statuses.data());
     jintArray result = env->NewIntArray(n);
     if (result == nullptr) return nullptr;
     static_assert(sizeof(jint) == sizeof(scc::Long), "a status word is a jint");
@@ -138,28 +118,22 @@ JNIEXPORT jintArray JNICALL SCC_NATIVE(queryInfo)(JNIEnv* env, jobject, jlong ha
 
 JNIEXPORT jlong JNICALL SCC_NATIVE(runScc)(JNIEnv* env, jobject, jlong handle, jlong count,
                                            jobjectArray files) {
-  return guarded<jlong>(kNonSpecificError, [&]() -> jlong {
-    return onFiles(env, handle, count, files, [](SccInterface& record, scc::Long n, char** names) {
-      return record.runScc(n, names);
-    });
+  return onFiles(env, handle, count, files, [](SccInterface& record, scc::Long n, char** names) {
+    return record.runScc(n, names);
   });
 }
 
 JNIEXPORT jlong JNICALL SCC_NATIVE(getCommandOptions)(JNIEnv*, jobject, jlong handle,
                                                       jlong command) {
-  return guarded<jlong>(kNonSpecificError, [&]() -> jlong {
-    SccInterface* record = recordFor(handle);
-    if (record == nullptr) return kNonSpecificError;
-    return widen(record->getCommandOptions(lowWord(command)));
+  return onRecord<jlong>(handle, kNonSpecificError, [&](SccInterface& record) -> jlong {
+    return widen(record.getCommandOptions(lowWord(command)));
   });
 }
 
 JNIEXPORT jlong JNICALL SCC_NATIVE(checkCommandOptions)(JNIEnv*, jobject, jlong handle,
                                                         jlong command) {
-  return guarded<jlong>(kNonSpecificError, [&]() -> jlong {
-    SccInterface* record = recordFor(handle);
-    if (record == nullptr) return kNonSpecificError;
-    return widen(record->checkCommandOptions(lowWord(command)));
+  return onRecord<jlong>(handle, kNonSpecificError, [&](SccInterface& record) -> jlong {
+    return widen(record.checkCommandOptions(lowWord(command)));
   });
 }
 

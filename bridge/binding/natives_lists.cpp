@@ -11,11 +11,9 @@
 extern "C" {
 
 JNIEXPORT jobjectArray JNICALL SCC_NATIVE(getErrList)(JNIEnv* env, jobject, jlong handle) {
-  return guarded<jobjectArray>(nullptr, [&]() -> jobjectArray {
-    SccInterface* record = recordFor(handle);
-    if (record == nullptr) return nullptr;
+  return onRecord<jobjectArray>(handle, nullptr, [&](SccInterface& record) -> jobjectArray {
     std::int32_t count = 0;
-    char** messages = record->getErrList(&count);
+    char** messages = record.getErrList(&count);
     jobjectArray array = toJavaStringArray(env, messages, count);
     resetMessages();
     return array;
@@ -24,24 +22,20 @@ JNIEXPORT jobjectArray JNICALL SCC_NATIVE(getErrList)(JNIEnv* env, jobject, jlon
 
 JNIEXPORT jlong JNICALL SCC_NATIVE(populateList)(JNIEnv* env, jobject, jlong handle, jlong command,
                                                  jlong count, jobjectArray files) {
-  return guarded<jlong>(kNonSpecificError, [&]() -> jlong {
-    SccInterface* record = recordFor(handle);
-    if (record == nullptr) return kNonSpecificError;
+  return onRecord<jlong>(handle, kNonSpecificError, [&](SccInterface& record) -> jlong {
     NativeStringArray names(env, files);
     scc::Long n = lowWord(count);
     if (!names.holds(n)) return kNonSpecificError;
     std::vector<scc::Long> statuses(static_cast<std::size_t>(n) + 1, 0);
-    return widen(record->populateList(lowWord(command), n, names.data(), statuses.data(), 0));
+    return widen(record.populateList(lowWord(command), n, names.data(), statuses.data(), 0));
   });
 }
 
 JNIEXPORT jobjectArray JNICALL SCC_NATIVE(getPopulateList)(JNIEnv* env, jobject, jlong handle,
                                                            jlong which) {
-  return guarded<jobjectArray>(nullptr, [&]() -> jobjectArray {
-    SccInterface* record = recordFor(handle);
-    if (record == nullptr) return nullptr;
-    std::int32_t count = record->getListNumber(lowWord(which));
-    char** list = record->getList(lowWord(which));
+  return onRecord<jobjectArray>(handle, nullptr, [&](SccInterface& record) -> jobjectArray {
+    std::int32_t count = record.getListNumber(lowWord(which));
+    char** list = record.getList(lowWord(which));
     if (list == nullptr) return nullptr;
     return toJavaStringArray(env, list, count);
   });

@@ -30,12 +30,12 @@ void applyArgument(JNIEnv* env, jstring argument, char* buffer) {
   }
 }
 
-jlong locate(JNIEnv* env, SccInterface* record, jobject project, ProjectBuffers& b,
+jlong locate(JNIEnv* env, SccInterface& record, jobject project, ProjectBuffers& b,
              jboolean allowChangePath, jboolean allowNew) {
-  scc::Long result = record->getProjPath(b.user, b.projectName, b.localPath, b.auxProjPath,
-                                         allowChangePath, allowNew);
+  scc::Long result = record.getProjPath(b.user, b.projectName, b.localPath, b.auxProjPath,
+                                        allowChangePath, allowNew);
   if (result == scc::SCC_OK) {
-    record->resetProjectPath(b.user, b.projectName, b.localPath, b.auxProjPath);
+    record.resetProjectPath(b.user, b.projectName, b.localPath, b.auxProjPath);
     writeProjectFields(env, project, record, b.user, b.projectName, b.localPath, b.auxProjPath);
   }
   return widen(result);
@@ -47,15 +47,13 @@ extern "C" {
 
 JNIEXPORT jlong JNICALL SCC_NATIVE(openProject)(JNIEnv* env, jobject, jlong handle,
                                                 jobject project) {
-  return guarded<jlong>(kNonSpecificError, [&]() -> jlong {
-    SccInterface* record = recordFor(handle);
-    if (record == nullptr) return kNonSpecificError;
+  return onRecord<jlong>(handle, kNonSpecificError, [&](SccInterface& record) -> jlong {
     ProjectBuffers b;
     readProjectField(env, project, b.user, "getUser", scc::kTextLimit);
     readProjectField(env, project, b.projectName, "getProjectName", scc::kTextLimit);
     readProjectField(env, project, b.auxProjPath, "getAuxProjPath", scc::kTextLimit);
     readProjectField(env, project, b.localPath, "reGetLocalPath", scc::kTextLimit);
-    scc::Long result = record->openProject(b.user, b.projectName, b.localPath, b.auxProjPath);
+    scc::Long result = record.openProject(b.user, b.projectName, b.localPath, b.auxProjPath);
     if (result == scc::SCC_OK) {
       writeProjectFields(env, project, record, b.user, b.projectName, b.localPath, b.auxProjPath);
     }
@@ -64,18 +62,14 @@ JNIEXPORT jlong JNICALL SCC_NATIVE(openProject)(JNIEnv* env, jobject, jlong hand
 }
 
 JNIEXPORT jlong JNICALL SCC_NATIVE(closeProject)(JNIEnv*, jobject, jlong handle) {
-  return guarded<jlong>(kNonSpecificError, [&]() -> jlong {
-    SccInterface* record = recordFor(handle);
-    if (record == nullptr) return kNonSpecificError;
-    return widen(record->closeProject());
+  return onRecord<jlong>(handle, kNonSpecificError, [&](SccInterface& record) -> jlong {
+    return widen(record.closeProject());
   });
 }
 
 JNIEXPORT jlong JNICALL SCC_NATIVE(getProjPath)(JNIEnv* env, jobject, jlong handle, jobject project,
                                                 jboolean allowChangePath, jboolean allowNew) {
-  return guarded<jlong>(kNonSpecificError, [&]() -> jlong {
-    SccInterface* record = recordFor(handle);
-    if (record == nullptr) return kNonSpecificError;
+  return onRecord<jlong>(handle, kNonSpecificError, [&](SccInterface& record) -> jlong {
     ProjectBuffers b;
     readProjectField(env, project, b.user, "getUser", scc::kTextLimit);
     readProjectField(env, project, b.projectName, "getProjectName", scc::kTextLimit);
@@ -88,9 +82,7 @@ JNIEXPORT jlong JNICALL SCC_NATIVE(getProjPath)(JNIEnv* env, jobject, jlong hand
 JNIEXPORT jlong JNICALL SCC_NATIVE(reGetProjPath)(JNIEnv* env, jobject, jlong handle,
                                                   jobject project, jstring user, jstring localPath,
                                                   jboolean allowChangePath, jboolean allowNew) {
-  return guarded<jlong>(kNonSpecificError, [&]() -> jlong {
-    SccInterface* record = recordFor(handle);
-    if (record == nullptr) return kNonSpecificError;
+  return onRecord<jlong>(handle, kNonSpecificError, [&](SccInterface& record) -> jlong {
     ProjectBuffers b;
     readProjectField(env, project, b.user, "getUser", scc::kTextLimit);
     readProjectField(env, project, b.localPath, "getLocalPath", scc::kTextLimit);

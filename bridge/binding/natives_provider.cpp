@@ -31,35 +31,26 @@ JNIEXPORT jlong JNICALL SCC_NATIVE(initialize)(JNIEnv* env, jobject, jstring pro
 }
 
 JNIEXPORT jlong JNICALL SCC_NATIVE(uninitialize)(JNIEnv*, jobject, jlong handle) {
-  return guarded<jlong>(kNonSpecificError, [&]() -> jlong {
-    SccInterface* record = recordFor(handle);
-    if (record == nullptr) return kNonSpecificError;
-    return widen(record->uninitializeProvider());
+  return onRecord<jlong>(handle, kNonSpecificError, [&](SccInterface& record) -> jlong {
+    return widen(record.uninitializeProvider());
   });
 }
 
 JNIEXPORT jlong JNICALL SCC_NATIVE(getVersion)(JNIEnv*, jobject, jlong handle) {
-  return guarded<jlong>(kNonSpecificError, [&]() -> jlong {
-    SccInterface* record = recordFor(handle);
-    if (record == nullptr) return kNonSpecificError;
-    return widen(record->providerVersion());
+  return onRecord<jlong>(handle, kNonSpecificError, [&](SccInterface& record) -> jlong {
+    return widen(record.providerVersion());
   });
 }
 
 JNIEXPORT jstring JNICALL SCC_NATIVE(getSCCName)(JNIEnv* env, jobject, jlong handle) {
-  return guarded<jstring>(nullptr, [&]() -> jstring {
-    SccInterface* record = recordFor(handle);
-    if (record == nullptr) return nullptr;
-    return env->NewStringUTF(record->providerName);
+  return onRecord<jstring>(handle, nullptr, [&](SccInterface& record) -> jstring {
+    return env->NewStringUTF(record.providerName);
   });
 }
 
 JNIEXPORT jlong JNICALL SCC_NATIVE(getCapabilities)(JNIEnv*, jobject, jlong handle) {
-  return guarded<jlong>(kNonSpecificError, [&]() -> jlong {
-    SccInterface* record = recordFor(handle);
-    if (record == nullptr) return kNonSpecificError;
-    return widen(record->capabilities);
-  });
+  return onRecord<jlong>(handle, kNonSpecificError,
+                         [&](SccInterface& record) -> jlong { return widen(record.capabilities); });
 }
 
 JNIEXPORT jobjectArray JNICALL SCC_NATIVE(getProviders)(JNIEnv* env, jobject) {
@@ -87,12 +78,11 @@ JNIEXPORT jstring JNICALL SCC_NATIVE(getProviderKey)(JNIEnv* env, jobject, jstri
 
 JNIEXPORT void JNICALL SCC_NATIVE(setTracing)(JNIEnv* env, jobject, jlong handle, jint level,
                                               jstring traceFile) {
-  guarded([&] {
-    SccInterface* record = recordFor(handle);
-    if (record == nullptr || traceFile == nullptr) return;
+  if (traceFile == nullptr) return;
+  onRecord(handle, [&](SccInterface& record) {
     ScopedUtfChars file(env, traceFile);
     if (file.get() == nullptr) return;
-    record->setTracing(level, file.get());
+    record.setTracing(level, file.get());
   });
 }
 

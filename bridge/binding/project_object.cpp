@@ -45,9 +45,9 @@ void readProjectField(JNIEnv* env, jobject project, char* buffer, const char* ge
   if (length <= limit) std::memcpy(buffer, text.get(), length + 1);
 }
 
-void writeProjectFields(JNIEnv* env, jobject project, SccInterface* record, char* user,
+void writeProjectFields(JNIEnv* env, jobject project, SccInterface& record, char* user,
                         char* projectName, char* localPath, char* auxProjPath) {
-  record->returnProjectPath(user, projectName, localPath, auxProjPath);
+  record.returnProjectPath(user, projectName, localPath, auxProjPath);
   if (project == nullptr) return;
   LocalRef<jclass> cls(env, env->GetObjectClass(project));
   const struct {

@@ -16,5 +16,5 @@ void readProjectField(JNIEnv* env, jobject project, char* buffer, const char* ge
 // Fills the four buffers from the record and hands them to the setters
 // setProjectName, setAuxProjPath, setUser and setLocalPath, in that order;
 // a missing setter is skipped.
-void writeProjectFields(JNIEnv* env, jobject project, SccInterface* record, char* user,
+void writeProjectFields(JNIEnv* env, jobject project, SccInterface& record, char* user,
                         char* projectName, char* localPath, char* auxProjPath);

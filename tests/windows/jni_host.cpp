@@ -491,23 +491,7 @@ std::u16string Jvm::text(jstring ref) const {
   return object->text;
 }
 
-std::string Jvm::textUtf8(jstring ref) const {
-  std::string out;
-  for (char16_t unit : text(ref)) {
-    auto u = static_cast<unsigned>(unit);
-    if (u < 0x80) {
-      out += static_cast<char>(u);
-    } else if (u < 0x800) {
-      out += static_cast<char>(0xc0 | (u >> 6));
-      out += static_cast<char>(0x80 | (u & 0x3f));
-    } else {
-      out += static_cast<char>(0xe0 | (u >> 12));
-      out += static_cast<char>(0x80 | ((u >> 6) & 0x3f));
-      out += static_cast<char>(0x80 | (u & 0x3f));
-    }
-  }
-  return out;
-}
+std::string Jvm::textUtf8(jstring ref) const { return encodeUtf8(text(ref), false); }
 
 std::vector<std::optional<std::u16string>> Jvm::elements(jobjectArray ref) const {
   std::shared_ptr<Object> object = objectOf(ref, "elements");
@@ -607,11 +591,14 @@ jobject Jvm::invoke(jobject self, jmethodID method, const std::vector<jvalue>& a
   return pending_ ? nullptr : result;
 }
 
-std::string toModifiedUtf8(const std::u16string& units) {
+// UTF-16 units as UTF-8, one unit at a time (the JNI's form, where a
+// surrogate pair is two 3-byte sequences); `modified` writes U+0000 as the
+// two bytes C0 80, as the JNI does, so that the text has no NUL inside.
+std::string encodeUtf8(const std::u16string& units, bool modified) {
   std::string out;
   for (char16_t unit : units) {
     auto u = static_cast<unsigned>(unit);
-    if (u != 0 && u < 0x80) {
+    if (u < 0x80 && !(modified && u == 0)) {
       out += static_cast<char>(u);
     } else if (u < 0x800) {
       out += static_cast<char>(0xc0 | (u >> 6));
@@ -624,6 +611,8 @@ std::string toModifiedUtf8(const std::u16string& units) {
   }
   return out;
 }
+
+std::string toModifiedUtf8(const std::u16string& units) { return encodeUtf8(units, true); }
 
 bool fromModifiedUtf8(const char* bytes, std::u16string* units) {
   units->clear();

@@ -109,6 +109,7 @@ class Jvm {
 
 // Modified UTF-8, as the JNI uses it: every UTF-16 unit on its own, U+0000
 // as C0 80.
+std::string encodeUtf8(const std::u16string& units, bool modified);
 std::string toModifiedUtf8(const std::u16string& units);
 // Decodes modified UTF-8 (and so all standard UTF-8 of the Basic Multilingual
 // Plane); false for a malformed sequence.

@@ -163,6 +163,14 @@ class Entry {
     return *this;
   }
   Entry& add(const char* key, long long value) { return add(key, std::to_string(value)); }
+  // The four texts of a project's identity, in their order.
+  Entry& identity(const char* user, const char* projectName, const char* localPath,
+                  const char* auxProjPath) {
+    return add("user", quoted(user))
+        .add("projectName", quoted(projectName))
+        .add("localPath", quoted(localPath))
+        .add("auxProjPath", quoted(auxProjPath));
+  }
   void write() {
     std::FILE* out = std::fopen((folder() + "/journal").c_str(), "ab");
     if (out == nullptr) return;
@@ -356,10 +364,7 @@ SCC_ENTRY SccOpenProject(void* context, scc::Window window, char* user, char* pr
   Entry("SccOpenProject")
       .add("ctx", pointer(context))
       .add("hwnd", pointer(window))
-      .add("user", quoted(user))
-      .add("projectName", quoted(projectName))
-      .add("localPath", quoted(localPath))
-      .add("auxProjPath", quoted(auxProjPath))
+      .identity(user, projectName, localPath, auxProjPath)
       .add("comment", quoted(comment))
       .add("textOut", pointer(reinterpret_cast<const void*>(callback)))
       .add("flags", flags)
@@ -386,10 +391,7 @@ SCC_ENTRY SccGetProjPath(void* context, scc::Window window, char* user, char* pr
   Entry("SccGetProjPath")
       .add("ctx", pointer(context))
       .add("hwnd", pointer(window))
-      .add("user", quoted(user))
-      .add("projectName", quoted(projectName))
-      .add("localPath", quoted(localPath))
-      .add("auxProjPath", quoted(auxProjPath))
+      .identity(user, projectName, localPath, auxProjPath)
       .add("allowChangePath", allowChangePath)
       .add("pbNew", pointer(isNew))
       .add("isNew", isNew != nullptr ? *isNew : -99)

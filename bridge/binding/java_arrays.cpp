@@ -14,13 +14,22 @@ jobjectArray newStringArray(JNIEnv* env, jsize count) {
 jobjectArray toJavaStringArray(JNIEnv* env, char* const* texts, std::int32_t count) {
   jobjectArray array = newStringArray(env, count);
   if (array == nullptr) return nullptr;
+  Marshalling marshalling;
   for (jsize i = 0; i < count; ++i) {
-    if (texts[i] != nullptr) storeElement(env, array, i, toJavaString(env, texts[i]));
+    if (texts[i] == nullptr) continue;
+    if (!storeElement(env, array, i, toJavaString(env, texts[i], marshalling))) return nullptr;
   }
   return array;
 }
 
-void storeElement(JNIEnv* env, jobjectArray array, jsize index, jstring element) {
+bool storeElement(JNIEnv* env, jobjectArray array, jsize index, jstring element) {
+  if (element == nullptr && env->ExceptionCheck()) {
+    // The element could not be made: the JVM's exception stays pending for
+    // the caller, and the array is let go.
+    env->DeleteLocalRef(array);
+    return false;
+  }
   env->SetObjectArrayElement(array, index, element);
   if (element != nullptr) env->DeleteLocalRef(element);
+  return true;
 }

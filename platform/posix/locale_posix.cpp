@@ -1,6 +1,6 @@
 // The bridge's locale is a locale_t of its own, made current on the calling
-// thread only for the length of one conversion (uselocale), so the global
-// locale of the JVM and of every other library stays as it was.
+// thread only while a call converts text (uselocale), so the global locale of
+// the JVM and of every other library stays as it was.
 #include "platform/locale.h"
 #include "platform/utf16.h"
 
@@ -8,24 +8,49 @@
 #include <clocale>
 #include <cstdlib>
 #include <cwchar>
-#include <vector>
 
 namespace platform {
 namespace {
 
-locale_t bridgeLocale() {
-  static locale_t current = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+struct BridgeLocale {
+  locale_t handle;
+  // Whether every ASCII character converts to and from itself, both ways, so
+  // that ASCII text can be copied unit by unit.
+  bool keepsAscii;
+};
+
+bool keepsAscii(locale_t locale) {
+  wchar_t wide[128];
+  for (int i = 1; i < 128; ++i) wide[i - 1] = static_cast<wchar_t>(i);
+  wide[127] = L'\0';
+  char bytes[128];
+  wchar_t back[128];
+  locale_t previous = uselocale(locale);
+  bool same =
+      std::wcstombs(bytes, wide, sizeof bytes) == 127 && std::mbstowcs(back, bytes, 128) == 127;
+  uselocale(previous);
+  for (int i = 1; same && i < 128; ++i) {
+    same = bytes[i - 1] == static_cast<char>(i) && back[i - 1] == static_cast<wchar_t>(i);
+  }
+  return same;
+}
+
+BridgeLocale describe(locale_t handle) { return {handle, handle != nullptr && keepsAscii(handle)}; }
+
+const BridgeLocale& initialLocale() {
+  static const BridgeLocale initial = describe(newlocale(LC_ALL_MASK, "C", nullptr));
+  return initial;
+}
+
+BridgeLocale& currentLocale() {
+  static BridgeLocale current = initialLocale();
   return current;
 }
 
-locale_t& currentLocale() {
-  static locale_t current = bridgeLocale();
-  return current;
-}
-
+// The thread's locale switched to the bridge's for one scope.
 class UseBridgeLocale {
  public:
-  UseBridgeLocale() : previous_(uselocale(currentLocale())) {}
+  UseBridgeLocale() : previous_(uselocale(currentLocale().handle)) {}
   ~UseBridgeLocale() { uselocale(previous_); }
   UseBridgeLocale(const UseBridgeLocale&) = delete;
   UseBridgeLocale& operator=(const UseBridgeLocale&) = delete;
@@ -39,12 +64,12 @@ class UseBridgeLocale {
 void selectUserDefaultLocale() {
   // Like setlocale(LC_ALL, ""): a name the system does not know leaves the
   // locale as it was.
-  locale_t chosen = newlocale(LC_ALL_MASK, "", static_cast<locale_t>(nullptr));
-  if (chosen == static_cast<locale_t>(nullptr)) return;
-  locale_t& current = currentLocale();
-  locale_t old = current;
-  current = chosen;
-  if (old != bridgeLocale()) freelocale(old);
+  locale_t chosen = newlocale(LC_ALL_MASK, "", nullptr);
+  if (chosen == nullptr) return;
+  BridgeLocale& current = currentLocale();
+  locale_t old = current.handle;
+  current = describe(chosen);
+  if (old != initialLocale().handle) freelocale(old);
 }
 
 std::size_t maxCharBytes() {
@@ -52,44 +77,101 @@ std::size_t maxCharBytes() {
   return MB_CUR_MAX;
 }
 
-std::size_t unitsToMultibyte(char* dst, std::size_t dstSize, const std::uint16_t* units,
-                             std::size_t count) {
-  // wchar_t is UTF-32 here: the surrogate pairs are combined.
-  if (hasLoneSurrogate(units, count)) return kConversionFailed;
-  std::vector<wchar_t> wide;
-  wide.reserve(count + 1);
-  for (std::size_t i = 0; i < count && units[i] != 0; ++i) {
-    char32_t unit = units[i];
-    if (isHighSurrogate(units[i])) {
-      unit = 0x10000 + ((unit - 0xD800) << 10) + (static_cast<char32_t>(units[++i]) - 0xDC00);
-    }
-    wide.push_back(static_cast<wchar_t>(unit));
-  }
-  wide.push_back(L'\0');
-  UseBridgeLocale scope;
-  return std::wcstombs(dst, wide.data(), dstSize);
+Conversions::~Conversions() {
+  if (entered_) uselocale(static_cast<locale_t>(previous_));
 }
 
-std::size_t multibyteToUnits(std::uint16_t* dst, const char* src, std::size_t maxChars) {
-  std::vector<wchar_t> wide(maxChars + 1);
-  std::size_t chars;
-  {
-    UseBridgeLocale scope;
-    chars = std::mbstowcs(wide.data(), src, maxChars);
-  }
-  if (chars == kConversionFailed) return kConversionFailed;
-  std::size_t units = 0;
-  for (std::size_t i = 0; i < chars; ++i) {
-    auto c = static_cast<char32_t>(wide[i]);
-    if (c >= 0x10000) {
-      c -= 0x10000;
-      dst[units++] = static_cast<std::uint16_t>(0xD800 + (c >> 10));
-      dst[units++] = static_cast<std::uint16_t>(0xDC00 + (c & 0x3FF));
-    } else {
-      dst[units++] = static_cast<std::uint16_t>(c);
+void Conversions::enter() {
+  if (entered_) return;
+  locale_ = currentLocale().handle;
+  // uselocale with a null locale would only report the current one.
+  previous_ = uselocale(locale_ != nullptr ? static_cast<locale_t>(locale_) : LC_GLOBAL_LOCALE);
+  entered_ = true;
+}
+
+bool Conversions::appendMultibyte(TextBuffer<char>& out, const std::uint16_t* units,
+                                  std::size_t count) {
+  std::size_t start = out.size();
+  out.reserve(start + count + 1);
+  if (currentLocale().keepsAscii) {
+    char* at = out.data() + start;
+    std::size_t i = 0;
+    for (; i < count && units[i] != 0 && units[i] < 0x80; ++i) at[i] = static_cast<char>(units[i]);
+    if (i == count || units[i] == 0) {
+      at[i] = '\0';
+      out.resize(start + i + 1);
+      return true;
     }
   }
-  return units;
+  // wchar_t is UTF-32 here: the surrogate pairs are combined.
+  wide_.reserve(count + 1);
+  wchar_t* wide = wide_.data();
+  std::size_t characters = 0;
+  for (std::size_t i = 0; i < count && units[i] != 0; ++i) {
+    char32_t c = units[i];
+    if (isHighSurrogate(units[i]) && i + 1 < count && isLowSurrogate(units[i + 1])) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<char32_t>(units[++i]) - 0xDC00);
+    } else if (isHighSurrogate(units[i]) || isLowSurrogate(units[i])) {
+      return false;
+    }
+    wide[characters++] = static_cast<wchar_t>(c);
+  }
+  wide[characters] = L'\0';
+  enter();
+  // MB_CUR_MAX bytes a character is only a first guess: some encodings write
+  // a letter and a combining mark for one character.  The conversion goes on
+  // where it stopped for want of room, until it has written the terminator.
+  out.reserve(start + characters * MB_CUR_MAX + 1);
+  std::mbstate_t state{};
+  const wchar_t* next = wide;
+  std::size_t used = start;
+  for (;;) {
+    std::size_t written = std::wcsrtombs(out.data() + used, &next, out.capacity() - used, &state);
+    if (written == kConversionFailed) {
+      out.resize(start);
+      return false;
+    }
+    used += written;
+    out.resize(used);
+    if (next == nullptr) {
+      out.resize(used + 1);
+      return true;
+    }
+    out.reserve(out.capacity() + 1);
+  }
+}
+
+bool Conversions::toUnits(TextBuffer<std::uint16_t>& out, const char* text, std::size_t maxChars) {
+  out.clear();
+  if (currentLocale().keepsAscii) {
+    std::size_t n = 0;
+    while (n < maxChars && text[n] != '\0' && static_cast<unsigned char>(text[n]) < 0x80) ++n;
+    if (n == maxChars || text[n] == '\0') {
+      out.reserve(n);
+      for (std::size_t i = 0; i < n; ++i) out.data()[i] = static_cast<std::uint16_t>(text[i]);
+      out.resize(n);
+      return true;
+    }
+  }
+  enter();
+  wide_.reserve(maxChars + 1);
+  std::size_t characters = std::mbstowcs(wide_.data(), text, maxChars);
+  if (characters == kConversionFailed) return false;
+  out.reserve(2 * characters);
+  std::uint16_t* units = out.data();
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < characters; ++i) {
+    auto c = static_cast<char32_t>(wide_.data()[i]);
+    if (c >= 0x10000) {
+      c -= 0x10000;
+      units[n++] = static_cast<std::uint16_t>(0xD800 + (c >> 10));
+      units[n++] = static_cast<std::uint16_t>(0xDC00 + (c & 0x3FF));
+    } else {
+      units[n++] = static_cast<std::uint16_t>(c);
+    }
+  }
+  out.resize(n);
+  return true;
 }
 
 }  // namespace platform

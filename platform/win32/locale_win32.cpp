@@ -5,7 +5,6 @@
 #include <stdlib.h>
 #include <clocale>
 #include <cstdlib>
-#include <vector>
 
 #include "platform/locale.h"
 #include "platform/utf16.h"
@@ -13,8 +12,33 @@
 namespace platform {
 namespace {
 
-_locale_t& currentLocale() {
-  static _locale_t current = _create_locale(LC_ALL, "C");
+struct BridgeLocale {
+  _locale_t handle;
+  // Whether every ASCII character converts to and from itself, both ways, so
+  // that ASCII text can be copied unit by unit.
+  bool keepsAscii;
+};
+
+bool keepsAscii(_locale_t locale) {
+  wchar_t wide[128];
+  for (int i = 1; i < 128; ++i) wide[i - 1] = static_cast<wchar_t>(i);
+  wide[127] = L'\0';
+  char bytes[128];
+  wchar_t back[128];
+  bool same = _wcstombs_l(bytes, wide, sizeof bytes, locale) == 127 &&
+              _mbstowcs_l(back, bytes, 128, locale) == 127;
+  for (int i = 1; same && i < 128; ++i) {
+    same = bytes[i - 1] == static_cast<char>(i) && back[i - 1] == static_cast<wchar_t>(i);
+  }
+  return same;
+}
+
+BridgeLocale describe(_locale_t handle) {
+  return {handle, handle != nullptr && keepsAscii(handle)};
+}
+
+BridgeLocale& currentLocale() {
+  static BridgeLocale current = describe(_create_locale(LC_ALL, "C"));
   return current;
 }
 
@@ -24,34 +48,82 @@ void selectUserDefaultLocale() {
   // Like setlocale(LC_ALL, ""): when no locale can be made the old one stays.
   _locale_t chosen = _create_locale(LC_ALL, "");
   if (chosen == nullptr) return;
-  _locale_t& current = currentLocale();
-  _locale_t old = current;
-  current = chosen;
+  BridgeLocale& current = currentLocale();
+  _locale_t old = current.handle;
+  current = describe(chosen);
   if (old != nullptr) _free_locale(old);
 }
 
 std::size_t maxCharBytes() {
-  _locale_t locale = currentLocale();
+  _locale_t locale = currentLocale().handle;
   if (locale == nullptr) return 1;
   return static_cast<std::size_t>(locale->locinfo->mb_cur_max);
 }
 
-std::size_t unitsToMultibyte(char* dst, std::size_t dstSize, const std::uint16_t* units,
-                             std::size_t count) {
-  // A lone surrogate is no character; the C runtime might write a
-  // replacement for it instead of failing.
-  if (hasLoneSurrogate(units, count)) return kConversionFailed;
-  std::vector<wchar_t> wide(units, units + count);
-  wide.push_back(L'\0');
-  return _wcstombs_l(dst, wide.data(), dstSize, currentLocale());
+Conversions::~Conversions() = default;
+
+void Conversions::enter() {
+  if (entered_) return;
+  locale_ = currentLocale().handle;
+  entered_ = true;
 }
 
-std::size_t multibyteToUnits(std::uint16_t* dst, const char* src, std::size_t maxChars) {
-  std::vector<wchar_t> wide(maxChars + 1);
-  std::size_t chars = _mbstowcs_l(wide.data(), src, maxChars, currentLocale());
-  if (chars == kConversionFailed) return kConversionFailed;
-  for (std::size_t i = 0; i < chars; ++i) dst[i] = static_cast<std::uint16_t>(wide[i]);
-  return chars;
+bool Conversions::appendMultibyte(TextBuffer<char>& out, const std::uint16_t* units,
+                                  std::size_t count) {
+  std::size_t start = out.size();
+  out.reserve(start + count + 1);
+  if (currentLocale().keepsAscii) {
+    char* at = out.data() + start;
+    std::size_t i = 0;
+    for (; i < count && units[i] != 0 && units[i] < 0x80; ++i) at[i] = static_cast<char>(units[i]);
+    if (i == count || units[i] == 0) {
+      at[i] = '\0';
+      out.resize(start + i + 1);
+      return true;
+    }
+  }
+  // A lone surrogate is no character; the C runtime might write a
+  // replacement for it instead of failing.
+  if (hasLoneSurrogate(units, count)) return false;
+  wide_.reserve(count + 1);
+  std::size_t n = 0;
+  for (; n < count && units[n] != 0; ++n) wide_.data()[n] = static_cast<wchar_t>(units[n]);
+  wide_.data()[n] = L'\0';
+  enter();
+  auto locale = static_cast<_locale_t>(locale_);
+  // The bytes are measured first: a character may take more than
+  // MB_CUR_MAX bytes where a letter and a combining mark are written for it.
+  std::size_t bytes = _wcstombs_l(nullptr, wide_.data(), 0, locale);
+  if (bytes == kConversionFailed) return false;
+  out.reserve(start + bytes + 1);
+  std::size_t written = _wcstombs_l(out.data() + start, wide_.data(), bytes + 1, locale);
+  if (written == kConversionFailed) return false;
+  out.data()[start + written] = '\0';
+  out.resize(start + written + 1);
+  return true;
+}
+
+bool Conversions::toUnits(TextBuffer<std::uint16_t>& out, const char* text, std::size_t maxChars) {
+  out.clear();
+  if (currentLocale().keepsAscii) {
+    std::size_t n = 0;
+    while (n < maxChars && text[n] != '\0' && static_cast<unsigned char>(text[n]) < 0x80) ++n;
+    if (n == maxChars || text[n] == '\0') {
+      out.reserve(n);
+      for (std::size_t i = 0; i < n; ++i) out.data()[i] = static_cast<std::uint16_t>(text[i]);
+      out.resize(n);
+      return true;
+    }
+  }
+  enter();
+  wide_.reserve(maxChars + 1);
+  std::size_t chars = _mbstowcs_l(wide_.data(), text, maxChars, static_cast<_locale_t>(locale_));
+  if (chars == kConversionFailed) return false;
+  out.reserve(chars);
+  for (std::size_t i = 0; i < chars; ++i)
+    out.data()[i] = static_cast<std::uint16_t>(wide_.data()[i]);
+  out.resize(chars);
+  return true;
 }
 
 }  // namespace platform

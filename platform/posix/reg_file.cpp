@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 
 namespace platform {
@@ -182,6 +183,8 @@ struct Line {
 std::vector<Line> logicalLines(const std::string& text) {
   std::vector<Line> lines;
   std::istringstream in(text);
+  // A failed allocation is thrown on, not taken for the end of the text.
+  in.exceptions(std::ios::badbit);
   std::string raw;
   int number = 0;
   bool continuing = false;
@@ -437,14 +440,15 @@ std::vector<std::string> registryFiles() {
       continue;
     }
     std::vector<std::string> inFolder;
-    if (DIR* dir = opendir(path.c_str())) {
-      while (dirent* entry = readdir(dir)) {
+    // Closed on every path, a failed allocation of a name too.
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(path.c_str()), &closedir);
+    if (dir != nullptr) {
+      while (dirent* entry = readdir(dir.get())) {
         std::string name = entry->d_name;
         if (name.size() > 4 && name.compare(name.size() - 4, 4, ".reg") == 0) {
           inFolder.push_back(path + "/" + name);
         }
       }
-      closedir(dir);
     }
     std::sort(inFolder.begin(), inFolder.end());
     files.insert(files.end(), inFolder.begin(), inFolder.end());

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "bridge/provider/entry_points.h"
 #include "bridge/provider/scc_api.h"
 #include "platform/module.h"
 
@@ -71,11 +72,9 @@ struct SccInterface {
   std::int32_t getListNumber(std::int32_t which);
   char** getList(std::int32_t which);
 
-  // Entry point `name` of the provider library, or null when it is missing.
-  template <typename Proc>
-  Proc entryPoint(const char* name) const {
-    return reinterpret_cast<Proc>(platform::findSymbol(providerLibrary, name));
-  }
+  // The provider's entry points, resolved once, on first use: those of
+  // `providerLibrary` (none when no library is loaded).
+  EntryPoints& entryPoints();
 
   std::int32_t keepCount = 0;
   std::int32_t removeCount = 0;
@@ -104,6 +103,8 @@ struct SccInterface {
 
  private:
   void construct(platform::Module* library);
+  InProcessEntryPoints inProcess_;
+  EntryPoints* entryPoints_ = nullptr;
   void growList(std::int32_t* capacity, char*** list, std::int32_t count);
 };
 

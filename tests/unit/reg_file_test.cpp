@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/posix/reg_file.h"
@@ -429,9 +430,10 @@ TEST_F(RegistryFolder, FilesOfAFolderMergeInNameOrder) {
   write("b.reg", kHeader5 + "[HKEY_LOCAL_MACHINE\\K]\r\n\"V\"=\"from b\"\r\n\"B\"=\"b\"\r\n");
   write("a.reg", kHeader5 + "[HKEY_LOCAL_MACHINE\\K]\r\n\"V\"=\"from a\"\r\n\"A\"=\"a\"\r\n");
   write("c.txt", kHeader5 + "[HKEY_LOCAL_MACHINE\\K]\r\n\"V\"=\"from c.txt\"\r\n");
-  std::vector<std::string> errors;
-  Hive hive = platform::regfile::loadHive(&errors);
-  EXPECT_TRUE(errors.empty());
+  auto snapshot = platform::regfile::loadSnapshot();
+  ASSERT_EQ(2u, snapshot->files.size());
+  for (const auto& file : snapshot->files) EXPECT_EQ("", file.problem) << file.path;
+  const Hive& hive = snapshot->hive;
   EXPECT_EQ((std::vector<std::string>{"V", "A", "B"}), names(hive.find("K")));
   EXPECT_EQ(std::string("from b", 7), dataOf(hive.find("K"), "V"));
   EXPECT_EQ((std::vector<std::string>{dir_ + "/a.reg", dir_ + "/b.reg"}),
@@ -456,10 +458,14 @@ TEST_F(RegistryFolder, ABrokenFileIsLeftOutWholeWithItsLine) {
                                           "\"W\"=\"w\"\r\n"
                                           "\"X\"=bogus\r\n");
   write("c.reg", kHeader5 + "[HKEY_LOCAL_MACHINE\\C]\r\n\"V\"=\"c\"\r\n");
-  std::vector<std::string> errors;
-  Hive hive = platform::regfile::loadHive(&errors);
-  ASSERT_EQ(1u, errors.size());
-  EXPECT_EQ(0u, errors[0].rfind(broken + ":7: ", 0)) << errors[0];
+  auto snapshot = platform::regfile::loadSnapshot();
+  const Hive& hive = snapshot->hive;
+  ASSERT_EQ(3u, snapshot->files.size());
+  EXPECT_EQ(broken, snapshot->files[1].path);
+  EXPECT_EQ(7, snapshot->files[1].line);
+  EXPECT_EQ("unknown value type", snapshot->files[1].problem);
+  EXPECT_EQ("", snapshot->files[0].problem);
+  EXPECT_EQ("", snapshot->files[2].problem);
   EXPECT_EQ(std::string("a", 2), dataOf(hive.find("K"), "V"));
   EXPECT_EQ(nullptr, hive.find("OnlyInB"));
   EXPECT_NE(nullptr, hive.find("C"));
@@ -545,6 +551,48 @@ TEST_F(RegistryFolder, KeysThatDoNotExistDoNotOpen) {
   EXPECT_EQ(platform::RegistryStatus::ok, platform::countValues(parent, &count));
   EXPECT_EQ(0u, count);
   platform::closeKey(parent);
+}
+
+TEST_F(RegistryFolder, FilesThatAreIgnoredAreListedWithTheirReason) {
+  std::string good = write("a.reg", kHeader5 + "[HKEY_LOCAL_MACHINE\\K]\r\n\"V\"=\"a\"\r\n");
+  std::string bad = write("b.reg", kHeader5 + "[HKEY_LOCAL_MACHINE\\K]\r\n\"V\"=\"b\r\n");
+  std::string fifo = dir_ + "/c.reg";
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+  std::string folder = dir_ + "/d.reg";
+  ASSERT_EQ(0, mkdir(folder.c_str(), 0700));
+  // Sparse: its size is over the limit, its blocks are not.
+  std::string large = write("e.reg", kHeader5 + "[HKEY_LOCAL_MACHINE\\K]\r\n\"V\"=\"e\"\r\n");
+  ASSERT_EQ(0, truncate(large.c_str(), static_cast<off_t>(platform::regfile::kMaxFileSize + 1)));
+  std::string limit = write("f.reg", kHeader5 + "[HKEY_LOCAL_MACHINE\\K]\r\n\"W\"=\"f\"\r\n");
+  ASSERT_EQ(0, truncate(limit.c_str(), static_cast<off_t>(platform::regfile::kMaxFileSize)));
+  std::string setting = dir_ + ":/dev/zero:" + dir_ + "/missing.reg";
+  setenv("REVBRIDGE_REGISTRY", setting.c_str(), 1);
+
+  struct Expected {
+    std::string path;
+    int line;
+    std::string problem;
+  };
+  // f.reg is at the limit exactly: read, then rejected for the NULs that pad it.
+  const std::vector<Expected> expected = {
+      {good, 0, ""},
+      {bad, 4, "unterminated quoted text"},
+      {fifo, 0, "not a regular file"},
+      {folder, 0, "not a regular file"},
+      {large, 0, "larger than 64 MiB"},
+      {limit, 5, "expected '\"'"},
+      {"/dev/zero", 0, "not a regular file"},
+  };
+  std::vector<platform::RegistrySource> sources = platform::registrySources();
+  ASSERT_EQ(expected.size(), sources.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(expected[i].path, sources[i].path) << i;
+    EXPECT_EQ(expected[i].line, sources[i].line) << sources[i].path;
+    EXPECT_EQ(expected[i].problem, sources[i].problem) << sources[i].path;
+  }
+  // The lookups are what the good file makes them.
+  EXPECT_EQ(std::string("a", 2), readValue("K", "V"));
+  EXPECT_EQ("<no value>", readValue("K", "W"));
 }
 
 }  // namespace

@@ -627,8 +627,9 @@ Cache& cache() {
   return instance;
 }
 
-// A file changed within this many seconds of its reading may change again
-// without its times moving.
+// A file modified within this many seconds of its reading may be modified
+// again without its time moving (the file system's clock is coarse); the
+// change time, also compared, covers a modification time set back by hand.
 constexpr time_t kSettleSeconds = 2;
 
 std::shared_ptr<const Snapshot> readSnapshot(const std::vector<std::string>& files,
@@ -654,10 +655,7 @@ std::shared_ptr<const Snapshot> readSnapshot(const std::vector<std::string>& fil
     } else {
       snapshot->hive.apply(sections);
     }
-    if (stamp.modified.tv_sec > now.tv_sec - kSettleSeconds ||
-        stamp.changed.tv_sec > now.tv_sec - kSettleSeconds) {
-      *settled = false;
-    }
+    if (stamp.modified.tv_sec > now.tv_sec - kSettleSeconds) *settled = false;
     stamps->push_back(stamp);
     snapshot->files.push_back(std::move(report));
   }

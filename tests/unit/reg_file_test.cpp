@@ -2,12 +2,16 @@
 // parser, the merge of several files, and the registry calls over them.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -278,6 +282,21 @@ TEST(RegFileParse, CommentsAndBlankLines) {
   EXPECT_EQ("B", sections[0].values[1].name);
 }
 
+TEST(RegFileParse, CommentsNeverContinue) {
+  std::vector<Section> sections = parseOk(kHeader5 +
+                                          "; \"Old\"=hex:01,02,\\\r\n"
+                                          "[HKEY_LOCAL_MACHINE\\K]\r\n"
+                                          "  ; ends in a backslash \\\r\n"
+                                          "\"V\"=\"v\"\r\n"
+                                          "; [HKEY_LOCAL_MACHINE\\Other]\\\r\n"
+                                          "\"W\"=\"w\"\r\n");
+  ASSERT_EQ(1u, sections.size());
+  EXPECT_EQ("K", sections[0].path);
+  ASSERT_EQ(2u, sections[0].values.size());
+  EXPECT_EQ("V", sections[0].values[0].name);
+  EXPECT_EQ("W", sections[0].values[1].name);
+}
+
 TEST(RegFileParse, DeletedValues) {
   Value v = onlyValue(kHeader5, "\"Gone\"=-");
   EXPECT_EQ("Gone", v.name);
@@ -393,6 +412,33 @@ TEST(RegFileHive, DeletionsOfValuesAndKeys) {
       kHeader5 + "[-HKEY_LOCAL_MACHINE\\K]\r\n[HKEY_LOCAL_MACHINE\\K]\r\n\"New\"=\"n\"\r\n",
   });
   EXPECT_EQ((std::vector<std::string>{"New"}), names(again.find("K")));
+}
+
+TEST(RegFileHive, ManyValuesAndDeletionsInOneKey) {
+  // 40,000 values, every other one deleted by a later file, and some of
+  // those written again (they come back at the end), in one long hex list.
+  const int count = 40000;
+  std::string first = kHeader5 + "[HKEY_LOCAL_MACHINE\\K]\r\n";
+  std::string second = kHeader5 + "[HKEY_LOCAL_MACHINE\\K]\r\n";
+  for (int i = 0; i < count; ++i) {
+    first += "\"v" + std::to_string(i) + "\"=\"" + std::to_string(i) + "\"\r\n";
+    if (i % 2 == 1) second += "\"V" + std::to_string(i) + "\"=-\r\n";
+  }
+  second += "\"v1\"=\"again\"\r\n\"Long\"=hex:";
+  for (int i = 0; i < count; ++i) second += "2a,\\\r\n  ";
+  second += "2a\r\n";
+  Hive hive = hiveOf({first, second});
+  const Key* key = hive.find("k");
+  ASSERT_NE(nullptr, key);
+  ASSERT_EQ(static_cast<std::size_t>(count / 2 + 2), key->values.size());
+  for (int i = 0; i < count / 2; ++i) {
+    ASSERT_EQ("v" + std::to_string(2 * i), key->values[static_cast<std::size_t>(i)].name);
+  }
+  EXPECT_EQ("v1", key->values[count / 2].name);
+  EXPECT_EQ(std::string("again", 6), dataOf(key, "V1"));
+  EXPECT_EQ(std::string(count + 1, '*'), dataOf(key, "long"));
+  EXPECT_EQ(nullptr, key->value("v3"));
+  EXPECT_EQ(std::string("39998", 6), dataOf(key, "v39998"));
 }
 
 TEST(RegFileHive, FoldCaseTouchesOnlyAsciiLetters) {
@@ -593,6 +639,68 @@ TEST_F(RegistryFolder, FilesThatAreIgnoredAreListedWithTheirReason) {
   // The lookups are what the good file makes them.
   EXPECT_EQ(std::string("a", 2), readValue("K", "V"));
   EXPECT_EQ("<no value>", readValue("K", "W"));
+}
+
+// Sets a file's modification time some seconds into the past.
+void backdate(const std::string& file, int seconds) {
+  timespec times[2];
+  clock_gettime(CLOCK_REALTIME, &times[0]);
+  times[0].tv_sec -= seconds;
+  times[1] = times[0];
+  ASSERT_EQ(0, utimensat(AT_FDCWD, file.c_str(), times, 0)) << file;
+}
+
+TEST_F(RegistryFolder, UnchangedFilesAreNotParsedAgain) {
+  std::string file = write("a.reg", kHeader5 + "[HKEY_LOCAL_MACHINE\\K]\r\n\"V\"=\"one\"\r\n");
+  backdate(file, 60);
+  auto first = platform::regfile::currentSnapshot();
+  EXPECT_EQ(first, platform::regfile::currentSnapshot());
+  EXPECT_EQ(std::string("one", 4), readValue("K", "V"));
+
+  // The same size and an older time: the change time tells.
+  write("a.reg", kHeader5 + "[HKEY_LOCAL_MACHINE\\K]\r\n\"V\"=\"two\"\r\n");
+  backdate(file, 60);
+  auto second = platform::regfile::currentSnapshot();
+  EXPECT_NE(first, second);
+  EXPECT_EQ(std::string("two", 4), readValue("K", "V"));
+  EXPECT_EQ(second, platform::regfile::currentSnapshot());
+
+  // A new file in the folder, and one taken away.
+  std::string added = write("b.reg", kHeader5 + "[HKEY_LOCAL_MACHINE\\K]\r\n\"V\"=\"b\"\r\n");
+  backdate(added, 60);
+  EXPECT_EQ(std::string("b", 2), readValue("K", "V"));
+  ASSERT_EQ(0, unlink(added.c_str()));
+  EXPECT_EQ(std::string("two", 4), readValue("K", "V"));
+}
+
+TEST_F(RegistryFolder, AFileJustWrittenIsReadAgainAtTheNextLookup) {
+  // Written this second, it may change again without its time moving.
+  write("a.reg", kHeader5 + "[HKEY_LOCAL_MACHINE\\K]\r\n\"V\"=\"one\"\r\n");
+  auto first = platform::regfile::currentSnapshot();
+  EXPECT_NE(first, platform::regfile::currentSnapshot());
+}
+
+TEST_F(RegistryFolder, LookupsFromSeveralThreadsWhileAFileChanges) {
+  const std::string one = kHeader5 + "[HKEY_LOCAL_MACHINE\\K]\r\n\"V\"=\"one\"\r\n";
+  const std::string two = kHeader5 + "[HKEY_LOCAL_MACHINE\\K]\r\n\"V\"=\"two\"\r\n";
+  write("a.reg", one);
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 4; ++t) {
+    readers.emplace_back([&wrong]() {
+      for (int i = 0; i < 200; ++i) {
+        std::string value = readValue("K", "V");
+        // A file caught half written is left out for that lookup.
+        if (value != std::string("one", 4) && value != std::string("two", 4) &&
+            value != "<no key>") {
+          ++wrong;
+        }
+      }
+    });
+  }
+  for (int i = 0; i < 100; ++i) write("a.reg", i % 2 == 0 ? two : one);
+  for (std::thread& reader : readers) reader.join();
+  EXPECT_EQ(0, wrong.load());
 }
 
 }  // namespace

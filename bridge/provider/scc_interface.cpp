@@ -98,12 +98,20 @@ platform::Module* SccInterface::loadDefaultProvider(std::vector<std::string>* di
   return loadProvider(key, diagnostics);
 }
 
+EntryPoints& SccInterface::entryPoints() {
+  if (entryPoints_ == nullptr) {
+    inProcess_.resolve(providerLibrary);
+    entryPoints_ = &inProcess_;
+  }
+  return *entryPoints_;
+}
+
 scc::Long SccInterface::initializeProvider() {
-  auto initialize = entryPoint<scc::SccInitializeProc>("SccInitialize");
-  if (initialize == nullptr) return scc::SCC_E_NONSPECIFICERROR;
+  EntryPoints& provider = entryPoints();
+  if (!provider.has(scc::Entry::initialize)) return scc::SCC_E_NONSPECIFICERROR;
   scc::Long result =
-      initialize(&providerContext, nullptr, scc::kCallerName, providerName, &capabilities,
-                 auxPathLabel, &checkoutCommentLength, &commentLength);
+      provider.initialize(&providerContext, scc::kCallerName, providerName, &capabilities,
+                          auxPathLabel, &checkoutCommentLength, &commentLength);
   // A provider that fills the buffers to the end must not make later reads
   // run past them.
   providerName[scc::kTextLimit] = '\0';
@@ -112,20 +120,20 @@ scc::Long SccInterface::initializeProvider() {
 }
 
 scc::Long SccInterface::uninitializeProvider() {
-  auto uninitialize = entryPoint<scc::SccUninitializeProc>("SccUninitialize");
-  if (uninitialize == nullptr) {
+  EntryPoints& provider = entryPoints();
+  if (!provider.has(scc::Entry::uninitialize)) {
     providerContext = nullptr;
     return scc::SCC_E_NONSPECIFICERROR;
   }
-  scc::Long result = uninitialize(providerContext);
+  scc::Long result = provider.uninitialize(providerContext);
   providerContext = nullptr;
   return result;
 }
 
 scc::Long SccInterface::providerVersion() {
   traceAtLevel("-->Getting SCCI version", 2);
-  auto version = entryPoint<scc::SccGetVersionProc>("SccGetVersion");
-  scc::Long result = version != nullptr ? version() : 0;
+  EntryPoints& provider = entryPoints();
+  scc::Long result = provider.has(scc::Entry::getVersion) ? provider.getVersion() : 0;
   traceAtLevel("<--Getting SCCI version", 2);
   return result;
 }

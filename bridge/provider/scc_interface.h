@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bridge/provider/entry_points.h"
 #include "bridge/provider/scc_api.h"
 #include "platform/module.h"
 
@@ -75,11 +76,9 @@ struct SccInterface {
   std::int32_t getListNumber(std::int32_t which);
   char** getList(std::int32_t which);
 
-  // Entry point `name` of the provider library, or null when it is missing.
-  template <typename Proc>
-  Proc entryPoint(const char* name) const {
-    return reinterpret_cast<Proc>(platform::findSymbol(providerLibrary, name));
-  }
+  // The provider's entry points, resolved once, on first use: those of
+  // `providerLibrary` (none when no library is loaded).
+  EntryPoints& entryPoints();
 
   std::int32_t keepCount = 0;
   std::int32_t removeCount = 0;
@@ -112,6 +111,8 @@ struct SccInterface {
 
  private:
   void construct(platform::Module* library);
+  InProcessEntryPoints inProcess_;
+  EntryPoints* entryPoints_ = nullptr;
   void growList(std::int32_t* capacity, char*** list, std::int32_t count);
 };
 

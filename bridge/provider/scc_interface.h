@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "bridge/provider/entry_points.h"
 #include "bridge/provider/scc_api.h"
@@ -20,9 +21,11 @@ struct SccInterface {
   SccInterface(const SccInterface&) = delete;
   SccInterface& operator=(const SccInterface&) = delete;
 
-  // Loading and the provider connection.
-  static platform::Module* loadProvider(const char* key);
-  static platform::Module* loadDefaultProvider();
+  // Loading and the provider connection.  `diagnostics`, when given, gets a
+  // line for a library that could not be loaded, in the loader's words.
+  static platform::Module* loadProvider(const char* key,
+                                        std::vector<std::string>* diagnostics = nullptr);
+  static platform::Module* loadDefaultProvider(std::vector<std::string>* diagnostics = nullptr);
   scc::Long initializeProvider();
   scc::Long uninitializeProvider();
   scc::Long providerVersion();
@@ -33,6 +36,7 @@ struct SccInterface {
   void traceAtLevel(const char* text, std::int32_t level);
   void traceFileList(char* const* names, std::int32_t count);
   void traceMissingCapabilities();
+  void traceLoadDiagnostics();
   // Appends text without a stamp, in one open-append-close cycle.
   void traceUnstamped(const std::string& text);
 
@@ -97,6 +101,10 @@ struct SccInterface {
   std::int32_t traceLevel = 0;
   scc::Bool allowNew = 1;
   char* traceFile = nullptr;
+  // What went wrong while the provider was looked up and loaded (registry
+  // files left out, the loader's error), kept for the trace log: tracing can
+  // only be switched on after the load.
+  std::vector<std::string> loadDiagnostics;
   // One option block per command 0 to 9, as the provider left it; a part of
   // the record, so that it exists whenever the record does.
   scc::Options commandOptions[scc::kCommandSlots] = {};

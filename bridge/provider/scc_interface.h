@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "bridge/provider/message_list.h"
 #include "bridge/provider/scc_api.h"
 #include "platform/module.h"
 
@@ -61,7 +62,8 @@ struct SccInterface {
   scc::Long checkCommandOptions(scc::Long command);
 
   // Provider messages and populate lists.
-  char** getErrList(std::int32_t* count);
+  // Takes the messages collected so far out of the process-wide list.
+  MessageBatch getErrList();
   scc::Long populateList(scc::Long command, scc::Long count, char** fileNames, scc::Long* statuses,
                          scc::Long options);
   void freePopulateLists();
@@ -83,6 +85,8 @@ struct SccInterface {
   char** removeList = nullptr;
   std::int32_t keepCapacity = 0;
   std::int32_t removeCapacity = 0;
+  // How often either list was reallocated to make room.
+  std::int64_t listGrowths = 0;
   scc::Long capabilities = 0;
   char user[scc::kTextSize] = {};
   char localPath[scc::kTextSize] = {};

@@ -7,10 +7,12 @@ namespace {
 
 // Runs one provider call between its markers "-->words" and "<--words":
 // `detail` writes what stands before the call, `call` makes it when the
-// entry point exists.  A missing entry point gives -15, markers and all.
+// entry point exists.  A missing entry point, or a provider already
+// uninitialized, gives -15, markers and all.
 template <typename Proc, typename Detail, typename Call>
 scc::Long between(SccInterface& record, const char* entry, const char* words, Detail detail,
                   Call call) {
+  if (record.refusesCall(words)) return scc::SCC_E_NONSPECIFICERROR;
   auto proc = record.entryPoint<Proc>(entry);
   record.traceAtLevel((std::string("-->") + words).c_str(), 1);
   detail();
@@ -114,6 +116,7 @@ scc::Long SccInterface::properties(const char* name) {
 }
 
 scc::Long SccInterface::queryInfo(scc::Long count, char** names, scc::Long* statuses) {
+  if (refusesCall("Query Info")) return scc::SCC_E_NONSPECIFICERROR;
   auto query = entryPoint<scc::SccQueryInfoProc>("SccQueryInfo");
   traceAtLevel("-->Query Info", 1);
   scc::Long result = query != nullptr ? query(providerContext, count, names, statuses)

@@ -37,6 +37,7 @@ MessageBatch SccInterface::getErrList() {
 
 scc::Long SccInterface::populateList(scc::Long command, scc::Long count, char** fileNames,
                                      scc::Long* statuses, scc::Long options) {
+  if (refusesCall("Get populate list")) return scc::SCC_E_NONSPECIFICERROR;
   traceAtLevel("-->Get populate list", 1);
   if (traceLevel > 3) traceFileList(fileNames, count);
   auto populate = entryPoint<scc::SccPopulateListProc>("SccPopulateList");

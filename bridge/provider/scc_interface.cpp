@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "bridge/provider/message_list.h"
 #include "platform/registry.h"
@@ -89,7 +90,17 @@ scc::Long SccInterface::initializeProvider() {
   return result;
 }
 
+bool SccInterface::refusesCall(const char* words) {
+  if (!providerUninitialized) return false;
+  if (words != nullptr) traceAtLevel((std::string("-->") + words).c_str(), 1);
+  traceAtLevel("Provider was uninitialized", 1);
+  if (words != nullptr) traceAtLevel((std::string("<--") + words).c_str(), 1);
+  return true;
+}
+
 scc::Long SccInterface::uninitializeProvider() {
+  if (refusesCall(nullptr)) return scc::SCC_E_NONSPECIFICERROR;
+  providerUninitialized = true;
   auto uninitialize = entryPoint<scc::SccUninitializeProc>("SccUninitialize");
   if (uninitialize == nullptr) {
     providerContext = nullptr;

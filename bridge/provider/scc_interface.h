@@ -26,6 +26,11 @@ struct SccInterface {
   scc::Long initializeProvider();
   scc::Long uninitializeProvider();
   scc::Long providerVersion();
+  // Once the provider is uninitialized its context is gone: every operation
+  // that would hand it over asks this first, and when it answers true calls
+  // nothing and gives -15.  The refusal is traced between the operation's
+  // markers `words` (no markers when null).
+  bool refusesCall(const char* words);
 
   // Trace log.
   void setTracing(std::int32_t level, const char* file);
@@ -99,6 +104,8 @@ struct SccInterface {
   scc::Long checkoutCommentLength = 0;
   scc::Long commentLength = 0;
   std::int32_t projectOpen = 0;
+  // Set when SccUninitialize was called for the record.
+  bool providerUninitialized = false;
   std::int32_t traceLevel = 0;
   scc::Bool allowNew = 1;
   char* traceFile = nullptr;

@@ -4,7 +4,6 @@
 #include "bridge/binding/handles.h"
 #include "bridge/binding/java_arrays.h"
 #include "bridge/binding/scoped.h"
-#include "bridge/provider/message_list.h"
 #include "bridge/provider/scc_interface.h"
 #include "revbridge_natives.h"
 
@@ -12,11 +11,8 @@ extern "C" {
 
 JNIEXPORT jobjectArray JNICALL SCC_NATIVE(getErrList)(JNIEnv* env, jclass, jlong handle) {
   return onRecord<jobjectArray>(handle, nullptr, [&](SccInterface& record) -> jobjectArray {
-    std::int32_t count = 0;
-    char** messages = record.getErrList(&count);
-    jobjectArray array = toJavaStringArray(env, messages, count);
-    resetMessages();
-    return array;
+    MessageBatch messages = record.getErrList();
+    return toJavaStringArray(env, messages.texts(), messages.count());
   });
 }
 

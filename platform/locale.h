@@ -43,11 +43,14 @@ class Conversions {
   bool toUnits(TextBuffer<std::uint16_t>& out, const char* text, std::size_t maxChars);
 
  private:
+  // The platform side's record of the bridge's locale, taken at the call's
+  // first text, so that all texts of one call use the same.
+  const void* chosen();
   void enter();
 
+  const void* chosen_ = nullptr;
   bool entered_ = false;
-  void* locale_ = nullptr;    // the bridge's locale while entered
-  void* previous_ = nullptr;  // the thread's locale before, to restore
+  void* previous_ = nullptr;  // the thread's locale before, where it is switched
   TextBuffer<wchar_t> wide_;
 };
 

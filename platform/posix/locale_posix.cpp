@@ -2,12 +2,17 @@
 // thread only while a call converts text (uselocale), so the global locale of
 // the JVM and of every other library stays as it was.
 #include "platform/locale.h"
+#include "platform/mutex.h"
 #include "platform/utf16.h"
 
+#include <langinfo.h>
 #include <locale.h>
+#include <atomic>
 #include <clocale>
 #include <cstdlib>
 #include <cwchar>
+#include <map>
+#include <string>
 
 namespace platform {
 namespace {
@@ -35,16 +40,43 @@ bool keepsAscii(locale_t locale) {
   return same;
 }
 
-BridgeLocale describe(locale_t handle) { return {handle, handle != nullptr && keepsAscii(handle)}; }
-
-const BridgeLocale& initialLocale() {
-  static const BridgeLocale initial = describe(newlocale(LC_ALL_MASK, "C", nullptr));
-  return initial;
+BridgeLocale describe(locale_t handle) {
+  return {handle, handle != static_cast<locale_t>(nullptr) && keepsAscii(handle)};
 }
 
-BridgeLocale& currentLocale() {
-  static BridgeLocale current = initialLocale();
+// The locale of the conversions, published for every thread.  A locale
+// that was once current is never freed: another thread may still be
+// converting with it.
+std::atomic<const BridgeLocale*>& published() {
+  static const BridgeLocale initial =
+      describe(newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr)));
+  static std::atomic<const BridgeLocale*> current{&initial};
   return current;
+}
+
+const BridgeLocale& currentLocale() { return *published().load(std::memory_order_acquire); }
+
+// The names of every category of a locale, which tell two locales apart.
+std::string nameOf(locale_t locale) {
+  std::string name;
+  for (int category : {LC_CTYPE, LC_NUMERIC, LC_TIME, LC_COLLATE, LC_MONETARY, LC_MESSAGES}) {
+    name += nl_langinfo_l(NL_LOCALE_NAME(category), locale);
+    name += ';';
+  }
+  return name;
+}
+
+// Every locale made current so far, by name, so that selecting the same
+// user default again takes no new one.  Never destroyed, like its locales;
+// the entries of a map stay where they are, so they can be published.
+struct KeptLocales {
+  platform::Mutex lock;
+  std::map<std::string, BridgeLocale> byName;
+};
+
+KeptLocales& kept() {
+  static auto* locales = new KeptLocales;
+  return *locales;
 }
 
 // The thread's locale switched to the bridge's for one scope.
@@ -64,12 +96,23 @@ class UseBridgeLocale {
 void selectUserDefaultLocale() {
   // Like setlocale(LC_ALL, ""): a name the system does not know leaves the
   // locale as it was.
-  locale_t chosen = newlocale(LC_ALL_MASK, "", nullptr);
-  if (chosen == nullptr) return;
-  BridgeLocale& current = currentLocale();
-  locale_t old = current.handle;
-  current = describe(chosen);
-  if (old != initialLocale().handle) freelocale(old);
+  locale_t chosen = newlocale(LC_ALL_MASK, "", static_cast<locale_t>(nullptr));
+  if (chosen == static_cast<locale_t>(nullptr)) return;
+  KeptLocales& locales = kept();
+  platform::ScopedLock guard(locales.lock);
+  try {
+    std::string name = nameOf(chosen);
+    auto entry = locales.byName.find(name);
+    if (entry != locales.byName.end()) {
+      // Only a locale that no thread has seen yet may be freed.
+      freelocale(chosen);
+    } else {
+      entry = locales.byName.emplace(name, describe(chosen)).first;
+    }
+    published().store(&entry->second, std::memory_order_release);
+  } catch (...) {
+    freelocale(chosen);
+  }
 }
 
 std::size_t maxCharBytes() {
@@ -81,11 +124,16 @@ Conversions::~Conversions() {
   if (entered_) uselocale(static_cast<locale_t>(previous_));
 }
 
+const void* Conversions::chosen() {
+  if (chosen_ == nullptr) chosen_ = &currentLocale();
+  return chosen_;
+}
+
 void Conversions::enter() {
   if (entered_) return;
-  locale_ = currentLocale().handle;
+  locale_t locale = static_cast<const BridgeLocale*>(chosen())->handle;
   // uselocale with a null locale would only report the current one.
-  previous_ = uselocale(locale_ != nullptr ? static_cast<locale_t>(locale_) : LC_GLOBAL_LOCALE);
+  previous_ = uselocale(locale != static_cast<locale_t>(nullptr) ? locale : LC_GLOBAL_LOCALE);
   entered_ = true;
 }
 
@@ -93,7 +141,7 @@ bool Conversions::appendMultibyte(TextBuffer<char>& out, const std::uint16_t* un
                                   std::size_t count) {
   std::size_t start = out.size();
   out.reserve(start + count + 1);
-  if (currentLocale().keepsAscii) {
+  if (static_cast<const BridgeLocale*>(chosen())->keepsAscii) {
     char* at = out.data() + start;
     std::size_t i = 0;
     for (; i < count && units[i] != 0 && units[i] < 0x80; ++i) at[i] = static_cast<char>(units[i]);
@@ -143,7 +191,7 @@ bool Conversions::appendMultibyte(TextBuffer<char>& out, const std::uint16_t* un
 
 bool Conversions::toUnits(TextBuffer<std::uint16_t>& out, const char* text, std::size_t maxChars) {
   out.clear();
-  if (currentLocale().keepsAscii) {
+  if (static_cast<const BridgeLocale*>(chosen())->keepsAscii) {
     std::size_t n = 0;
     while (n < maxChars && text[n] != '\0' && static_cast<unsigned char>(text[n]) < 0x80) ++n;
     if (n == maxChars || text[n] == '\0') {

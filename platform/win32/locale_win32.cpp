@@ -3,10 +3,14 @@
 // a UTF-16 unit here, so Java's characters pass through as they are.
 #include <locale.h>
 #include <stdlib.h>
+#include <atomic>
 #include <clocale>
 #include <cstdlib>
+#include <map>
+#include <string>
 
 #include "platform/locale.h"
+#include "platform/mutex.h"
 #include "platform/utf16.h"
 
 namespace platform {
@@ -37,9 +41,39 @@ BridgeLocale describe(_locale_t handle) {
   return {handle, handle != nullptr && keepsAscii(handle)};
 }
 
-BridgeLocale& currentLocale() {
-  static BridgeLocale current = describe(_create_locale(LC_ALL, "C"));
+// The locale of the conversions, published for every thread.  A locale
+// that was once current is never freed: another thread may still be
+// converting with it.
+std::atomic<const BridgeLocale*>& published() {
+  static const BridgeLocale initial = describe(_create_locale(LC_ALL, "C"));
+  static std::atomic<const BridgeLocale*> current{&initial};
   return current;
+}
+
+const BridgeLocale& currentLocale() { return *published().load(std::memory_order_acquire); }
+
+// The names of every category of a locale and its code page, which tell two
+// locales apart.
+std::string nameOf(_locale_t locale) {
+  std::string name = std::to_string(locale->locinfo->lc_codepage);
+  for (const auto& category : locale->locinfo->lc_category) {
+    name += ';';
+    name += category.locale != nullptr ? category.locale : "C";
+  }
+  return name;
+}
+
+// Every locale made current so far, by name, so that selecting the same
+// user default again takes no new one.  Never destroyed, like its locales;
+// the entries of a map stay where they are, so they can be published.
+struct KeptLocales {
+  platform::Mutex lock;
+  std::map<std::string, BridgeLocale> byName;
+};
+
+KeptLocales& kept() {
+  static auto* locales = new KeptLocales;
+  return *locales;
 }
 
 }  // namespace
@@ -48,10 +82,21 @@ void selectUserDefaultLocale() {
   // Like setlocale(LC_ALL, ""): when no locale can be made the old one stays.
   _locale_t chosen = _create_locale(LC_ALL, "");
   if (chosen == nullptr) return;
-  BridgeLocale& current = currentLocale();
-  _locale_t old = current.handle;
-  current = describe(chosen);
-  if (old != nullptr) _free_locale(old);
+  KeptLocales& locales = kept();
+  platform::ScopedLock guard(locales.lock);
+  try {
+    std::string name = nameOf(chosen);
+    auto entry = locales.byName.find(name);
+    if (entry != locales.byName.end()) {
+      // Only a locale that no thread has seen yet may be freed.
+      _free_locale(chosen);
+    } else {
+      entry = locales.byName.emplace(name, describe(chosen)).first;
+    }
+    published().store(&entry->second, std::memory_order_release);
+  } catch (...) {
+    _free_locale(chosen);
+  }
 }
 
 std::size_t maxCharBytes() {
@@ -62,17 +107,19 @@ std::size_t maxCharBytes() {
 
 Conversions::~Conversions() = default;
 
-void Conversions::enter() {
-  if (entered_) return;
-  locale_ = currentLocale().handle;
-  entered_ = true;
+const void* Conversions::chosen() {
+  if (chosen_ == nullptr) chosen_ = &currentLocale();
+  return chosen_;
 }
+
+void Conversions::enter() { entered_ = true; }
 
 bool Conversions::appendMultibyte(TextBuffer<char>& out, const std::uint16_t* units,
                                   std::size_t count) {
+  const auto& bridge = *static_cast<const BridgeLocale*>(chosen());
   std::size_t start = out.size();
   out.reserve(start + count + 1);
-  if (currentLocale().keepsAscii) {
+  if (bridge.keepsAscii) {
     char* at = out.data() + start;
     std::size_t i = 0;
     for (; i < count && units[i] != 0 && units[i] < 0x80; ++i) at[i] = static_cast<char>(units[i]);
@@ -90,13 +137,12 @@ bool Conversions::appendMultibyte(TextBuffer<char>& out, const std::uint16_t* un
   for (; n < count && units[n] != 0; ++n) wide_.data()[n] = static_cast<wchar_t>(units[n]);
   wide_.data()[n] = L'\0';
   enter();
-  auto locale = static_cast<_locale_t>(locale_);
   // The bytes are measured first: a character may take more than
   // MB_CUR_MAX bytes where a letter and a combining mark are written for it.
-  std::size_t bytes = _wcstombs_l(nullptr, wide_.data(), 0, locale);
+  std::size_t bytes = _wcstombs_l(nullptr, wide_.data(), 0, bridge.handle);
   if (bytes == kConversionFailed) return false;
   out.reserve(start + bytes + 1);
-  std::size_t written = _wcstombs_l(out.data() + start, wide_.data(), bytes + 1, locale);
+  std::size_t written = _wcstombs_l(out.data() + start, wide_.data(), bytes + 1, bridge.handle);
   if (written == kConversionFailed) return false;
   out.data()[start + written] = '\0';
   out.resize(start + written + 1);
@@ -104,8 +150,9 @@ bool Conversions::appendMultibyte(TextBuffer<char>& out, const std::uint16_t* un
 }
 
 bool Conversions::toUnits(TextBuffer<std::uint16_t>& out, const char* text, std::size_t maxChars) {
+  const auto& bridge = *static_cast<const BridgeLocale*>(chosen());
   out.clear();
-  if (currentLocale().keepsAscii) {
+  if (bridge.keepsAscii) {
     std::size_t n = 0;
     while (n < maxChars && text[n] != '\0' && static_cast<unsigned char>(text[n]) < 0x80) ++n;
     if (n == maxChars || text[n] == '\0') {
@@ -117,11 +164,12 @@ bool Conversions::toUnits(TextBuffer<std::uint16_t>& out, const char* text, std:
   }
   enter();
   wide_.reserve(maxChars + 1);
-  std::size_t chars = _mbstowcs_l(wide_.data(), text, maxChars, static_cast<_locale_t>(locale_));
+  std::size_t chars = _mbstowcs_l(wide_.data(), text, maxChars, bridge.handle);
   if (chars == kConversionFailed) return false;
   out.reserve(chars);
-  for (std::size_t i = 0; i < chars; ++i)
+  for (std::size_t i = 0; i < chars; ++i) {
     out.data()[i] = static_cast<std::uint16_t>(wide_.data()[i]);
+  }
   out.resize(chars);
   return true;
 }

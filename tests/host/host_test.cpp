@@ -13,7 +13,7 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
-#include "tests/host/natives.h"
+#include "revbridge_natives.h"
 #include "tests/windows/check.h"
 #include "tests/windows/jni_host.h"
 
@@ -237,7 +237,9 @@ TEST_CASE(allocation_failures_free_what_they_took) {
        [](jlong) {
          return array(native([] { return SCC_NATIVE(getProviders)(env(), receiver()); }));
        }},
-      {"_initialize", false, nullptr,
+      // A user locale that cannot be recorded leaves the one before; the
+      // provider is started all the same.
+      {"_initialize", true, nullptr,
        [&](jlong) {
          jlong h = native([&] { return SCC_NATIVE(initialize)(env(), receiver(), benchKey); });
          return std::string(h != 0 ? "done" : "failed");
@@ -261,8 +263,10 @@ TEST_CASE(allocation_failures_free_what_they_took) {
              0);
        }},
       {"_checkout traced", false,
-       [&](jlong h) { SCC_NATIVE(setTracing)
-                      (env(), receiver(), h, 4, traceFile); },
+       [&](jlong h) {
+         SCC_NATIVE(setTracing)
+         (env(), receiver(), h, 4, traceFile);
+       },
        [&](jlong h) {
          return code(
              native([&] { return SCC_NATIVE(checkout)(env(), receiver(), h, n, names, comment); }),
@@ -278,8 +282,10 @@ TEST_CASE(allocation_failures_free_what_they_took) {
          return array(statuses);
        }},
       {"_history (messages)", true,
-       [&](jlong h) { SCC_NATIVE(setTracing)
-                      (env(), receiver(), h, 0, traceFile); },
+       [&](jlong h) {
+         SCC_NATIVE(setTracing)
+         (env(), receiver(), h, 0, traceFile);
+       },
        [&](jlong h) {
          // A message that cannot be stored is dropped; the call goes on.
          std::string outcome =
@@ -287,8 +293,11 @@ TEST_CASE(allocation_failures_free_what_they_took) {
          SCC_NATIVE(getErrList)(env(), receiver(), h);
          return outcome;
        }},
-      {"_getErrList", false, [&](jlong h) { SCC_NATIVE(history)
-                                            (env(), receiver(), h, n, names); },
+      {"_getErrList", false,
+       [&](jlong h) {
+         SCC_NATIVE(history)
+         (env(), receiver(), h, n, names);
+       },
        [&](jlong h) {
          return array(native([&] { return SCC_NATIVE(getErrList)(env(), receiver(), h); }));
        }},
@@ -299,8 +308,10 @@ TEST_CASE(allocation_failures_free_what_they_took) {
              0);
        }},
       {"_getPopulateList", false,
-       [&](jlong h) { SCC_NATIVE(populateList)
-                      (env(), receiver(), h, 0, n, names); },
+       [&](jlong h) {
+         SCC_NATIVE(populateList)
+         (env(), receiver(), h, 0, n, names);
+       },
        [&](jlong h) {
          return array(native([&] { return SCC_NATIVE(getPopulateList)(env(), receiver(), h, 1); }));
        }},

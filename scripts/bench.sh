@@ -1,0 +1,59 @@
+#!/bin/sh
+# Benchmarks: the bridge against the floor natives (raw JNI over the same
+# provider) and JNA, on the benchmarks' provider that does nothing.  Builds
+# the release preset, runs BENCH_FORKS JVMs (3) of bench/java/revbench, and
+# prints the table; the batches, the summary and a chart of the cost per name
+# are written to build/release/bench/.  Not a test: timings vary with the
+# machine and its load.
+#
+#   scripts/bench.sh                 every case
+#   BENCH_ONLY='checkout-.*' scripts/bench.sh   the cases whose names match
+#
+# The out-of-process bridge (REVBRIDGE_OUT_OF_PROCESS=1) is measured too
+# when the build has its host program (bin/revhost): its rows are
+# "bridge-oop".
+set -eu
+cd "$(dirname "$0")/.."
+. scripts/packages.sh
+need_packages cmake ninja-build g++ openjdk-17-jdk-headless libjna-java python3 python3-matplotlib
+
+forks=${BENCH_FORKS:-3}
+cmake --preset release >/dev/null
+cmake --build --preset release --target bench revbridge revbench_floor revbench_provider
+
+build=$(pwd)/build/release
+bin=$build/bin
+out=$build/bench/results
+rm -rf "$out"
+mkdir -p "$out/registry" "$out/work"
+cat >"$out/registry/bench.reg" <<REG
+Windows Registry Editor Version 5.00
+
+[HKEY_LOCAL_MACHINE\\Software\\RevbridgeBench\\Bench]
+"SCCServerPath"="$bin/revbench_provider.so"
+REG
+
+csv=$out/batches.csv
+echo "case,impl,names,fork,batch,value" >"$csv"
+run_forks() {
+  for fork in $(seq 1 "$forks"); do
+    echo "fork $fork of $forks${REVBRIDGE_OUT_OF_PROCESS:+ (out of process)}" >&2
+    REVBRIDGE_REGISTRY=$out/registry LC_ALL=C.UTF-8 java -Xms512m -Xmx4g \
+      -cp "$build/bench/classes:/usr/share/java/jna.jar" \
+      -Djava.library.path="$bin" -Djna.nosys=true \
+      -Dbench.provider="$bin/revbench_provider.so" -Dbench.out="$csv" -Dbench.fork="$fork" \
+      -Dbench.work="$out/work" -Dbench.only="${BENCH_ONLY:-.*}" \
+      revbench.Bench
+  done
+}
+run_forks
+if [ -x "$bin/revhost" ]; then
+  export REVBRIDGE_OUT_OF_PROCESS=1
+  run_forks
+  unset REVBRIDGE_OUT_OF_PROCESS
+fi
+
+machine="$(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //'), $(nproc) cores, \
+$(uname -sr), $(java -version 2>&1 | head -1)"
+# Debian's Python, which has python3-matplotlib.
+/usr/bin/python3 bench/report.py "$csv" "$out" "$machine"

@@ -33,6 +33,10 @@ Windows Registry Editor Version 5.00
 "SCCServerPath"="$bin/revbench_provider.so"
 REG
 
+# The floor and JNA each load a copy of the provider of their own.
+cp "$bin/revbench_provider.so" "$out/work/floor_provider.so"
+cp "$bin/revbench_provider.so" "$out/work/jna_provider.so"
+
 csv=$out/batches.csv
 echo "case,impl,names,fork,batch,value" >"$csv"
 run_forks() {
@@ -41,7 +45,7 @@ run_forks() {
     REVBRIDGE_REGISTRY=$out/registry LC_ALL=C.UTF-8 java -Xms512m -Xmx4g \
       -cp "$build/bench/classes:/usr/share/java/jna.jar" \
       -Djava.library.path="$bin" -Djna.nosys=true \
-      -Dbench.provider="$bin/revbench_provider.so" -Dbench.out="$csv" -Dbench.fork="$fork" \
+      -Dbench.floorProvider="$out/work/floor_provider.so" -Dbench.jnaProvider="$out/work/jna_provider.so" -Dbench.out="$csv" -Dbench.fork="$fork" \
       -Dbench.work="$out/work" -Dbench.only="${BENCH_ONLY:-.*}" \
       revbench.Bench
   done

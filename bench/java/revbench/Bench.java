@@ -20,7 +20,9 @@ import java.util.regex.Pattern;
  * {@code bench.batches} batches; every batch is one CSV line "case,impl,names,fork,batch,ns".
  * scripts/bench.sh runs several forks and bench/report.py takes medians and spreads.
  *
- * <p>Properties: bench.provider (the provider library), bench.out (the CSV file, appended),
+ * <p>Properties: bench.floorProvider and bench.jnaProvider (copies of the provider library, so
+ * that each caller has a provider of its own: the provider keeps the text-out callback of the
+ * last SccOpenProject; the bridge's comes from the registry), bench.out (the CSV file, appended),
  * bench.fork, bench.only (a regular expression of case names), bench.work (a scratch folder).
  * With REVBRIDGE_OUT_OF_PROCESS=1 in the environment only the bridge runs, as "bridge-oop".
  */
@@ -74,16 +76,16 @@ public final class Bench {
         this.fork = Integer.getInteger("bench.fork", 0);
         this.only = Pattern.compile(System.getProperty("bench.only", ".*"));
         this.work = Path.of(System.getProperty("bench.work", System.getProperty("java.io.tmpdir")));
-        String provider = System.getProperty("bench.provider");
         bridge = newRecord();
         if (OUT_OF_PROCESS) {
             floor = 0;
             jna = null;
             jnaContext = null;
         } else {
-            floor = Floor.open(provider);
-            if (floor == 0) throw new IllegalStateException("floor: cannot open " + provider);
-            jna = Native.load(provider, JnaProvider.class);
+            String floorProvider = System.getProperty("bench.floorProvider");
+            floor = Floor.open(floorProvider);
+            if (floor == 0) throw new IllegalStateException("floor: cannot open " + floorProvider);
+            jna = Native.load(System.getProperty("bench.jnaProvider"), JnaProvider.class);
             PointerByReference context = new PointerByReference();
             jna.SccInitialize(context, Pointer.NULL, "Sorvella for Java SCM v2", new byte[261],
                     new IntByReference(), new byte[261], new IntByReference(), new IntByReference());
@@ -128,6 +130,12 @@ public final class Bench {
         }
         out.flush();
         System.err.printf("  %-28s %-10s %12.1f ns%n", name, impl, (double) time(op, perBatch) / perBatch);
+    }
+
+    /** Every implementation must have done the whole work, or its time means nothing. */
+    private static int expect(int wanted, int got) {
+        if (got != wanted) throw new IllegalStateException("expected " + wanted + " results, got " + got);
+        return got;
     }
 
     private static long time(Op op, int times) {
@@ -201,12 +209,12 @@ public final class Bench {
         String[] files = names(count, false);
         measure("messages-100000", BRIDGE, count, () -> {
             JavaSCCInterface._history(bridge, count, files);
-            sink += JavaSCCInterface._getErrList(bridge).length;
+            sink += expect(count, JavaSCCInterface._getErrList(bridge).length);
         });
         if (OUT_OF_PROCESS) return;
         measure("messages-100000", "floor", count, () -> {
             Floor.history(floor, count, files);
-            sink += Floor.getErrList(floor).length;
+            sink += expect(count, Floor.getErrList(floor).length);
         });
     }
 
@@ -226,7 +234,7 @@ public final class Bench {
             @Override
             public void run() {
                 JavaSCCInterface._populateList(record, 0, count, files);
-                sink += JavaSCCInterface._getPopulateList(record, 1).length;
+                sink += expect(count, JavaSCCInterface._getPopulateList(record, 1).length);
             }
 
             @Override
@@ -246,7 +254,7 @@ public final class Bench {
             @Override
             public void run() {
                 Floor.populateList(floor, 0, count, files);
-                sink += Floor.getPopulateList(floor, 1).length;
+                sink += expect(count, Floor.getPopulateList(floor, 1).length);
             }
 
             @Override

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <clocale>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 #include <map>
 #include <string>
@@ -22,6 +23,9 @@ struct BridgeLocale {
   // Whether every ASCII character converts to and from itself, both ways, so
   // that ASCII text can be copied unit by unit.
   bool keepsAscii;
+  // Whether the encoding is UTF-8, which the C library writes exactly as
+  // encodeUtf8 does (a surrogate code point is no character to it either).
+  bool utf8;
 };
 
 bool keepsAscii(locale_t locale) {
@@ -41,7 +45,39 @@ bool keepsAscii(locale_t locale) {
 }
 
 BridgeLocale describe(locale_t handle) {
-  return {handle, handle != static_cast<locale_t>(nullptr) && keepsAscii(handle)};
+  if (handle == static_cast<locale_t>(nullptr)) return {handle, false, false};
+  return {handle, keepsAscii(handle), std::strcmp(nl_langinfo_l(CODESET, handle), "UTF-8") == 0};
+}
+
+// UTF-16 units up to the first U+0000 as UTF-8 at `at`, with room for three
+// bytes a unit and the terminator; the bytes written without the terminator,
+// or kConversionFailed for a surrogate without its partner.
+std::size_t encodeUtf8(char* at, const std::uint16_t* units, std::size_t count) {
+  std::size_t n = 0;
+  auto put = [&](char32_t bits) { at[n++] = static_cast<char>(bits); };
+  for (std::size_t i = 0; i < count && units[i] != 0; ++i) {
+    char32_t c = units[i];
+    if (c < 0x80) {
+      put(c);
+    } else if (c < 0x800) {
+      put(0xC0 | (c >> 6));
+      put(0x80 | (c & 0x3F));
+    } else if (isHighSurrogate(units[i]) && i + 1 < count && isLowSurrogate(units[i + 1])) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<char32_t>(units[++i]) - 0xDC00);
+      put(0xF0 | (c >> 18));
+      put(0x80 | ((c >> 12) & 0x3F));
+      put(0x80 | ((c >> 6) & 0x3F));
+      put(0x80 | (c & 0x3F));
+    } else if (isHighSurrogate(units[i]) || isLowSurrogate(units[i])) {
+      return kConversionFailed;
+    } else {
+      put(0xE0 | (c >> 12));
+      put(0x80 | ((c >> 6) & 0x3F));
+      put(0x80 | (c & 0x3F));
+    }
+  }
+  at[n] = '\0';
+  return n;
 }
 
 // The locale of the conversions, published for every thread.  A locale
@@ -141,7 +177,8 @@ bool Conversions::appendMultibyte(TextBuffer<char>& out, const std::uint16_t* un
                                   std::size_t count) {
   std::size_t start = out.size();
   out.reserve(start + count + 1);
-  if (static_cast<const BridgeLocale*>(chosen())->keepsAscii) {
+  const auto& bridge = *static_cast<const BridgeLocale*>(chosen());
+  if (bridge.keepsAscii) {
     char* at = out.data() + start;
     std::size_t i = 0;
     for (; i < count && units[i] != 0 && units[i] < 0x80; ++i) at[i] = static_cast<char>(units[i]);
@@ -150,6 +187,13 @@ bool Conversions::appendMultibyte(TextBuffer<char>& out, const std::uint16_t* un
       out.resize(start + i + 1);
       return true;
     }
+  }
+  if (bridge.utf8) {
+    out.reserve(start + 3 * count + 1);
+    std::size_t written = encodeUtf8(out.data() + start, units, count);
+    if (written == kConversionFailed) return false;
+    out.resize(start + written + 1);
+    return true;
   }
   // wchar_t is UTF-32 here: the surrogate pairs are combined.
   wide_.reserve(count + 1);

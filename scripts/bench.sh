@@ -39,16 +39,26 @@ cp "$bin/revbench_provider.so" "$out/work/jna_provider.so"
 
 csv=$out/batches.csv
 echo "case,impl,names,fork,batch,value" >"$csv"
+# bench_jvm FORK CASES: one JVM running the cases whose names match CASES.
+bench_jvm() {
+  REVBRIDGE_REGISTRY=$out/registry LC_ALL=C.UTF-8 java -Xms512m -Xmx4g \
+    -cp "$build/bench/classes:/usr/share/java/jna.jar" \
+    -Djava.library.path="$bin" -Djna.nosys=true \
+    -Dbench.floorProvider="$out/work/floor_provider.so" \
+    -Dbench.jnaProvider="$out/work/jna_provider.so" \
+    -Dbench.out="$csv" -Dbench.fork="$1" -Dbench.work="$out/work" -Dbench.only="$2" \
+    revbench.Bench
+}
 run_forks() {
   for fork in $(seq 1 "$forks"); do
     echo "fork $fork of $forks${REVBRIDGE_OUT_OF_PROCESS:+ (out of process)}" >&2
-    REVBRIDGE_REGISTRY=$out/registry LC_ALL=C.UTF-8 java -Xms512m -Xmx4g \
-      -cp "$build/bench/classes:/usr/share/java/jna.jar" \
-      -Djava.library.path="$bin" -Djna.nosys=true \
-      -Dbench.floorProvider="$out/work/floor_provider.so" -Dbench.jnaProvider="$out/work/jna_provider.so" -Dbench.out="$csv" -Dbench.fork="$fork" \
-      -Dbench.work="$out/work" -Dbench.only="${BENCH_ONLY:-.*}" \
-      revbench.Bench
+    bench_jvm "$fork" "${BENCH_ONLY:-(?!rss).*}"
   done
+  # Resident memory in a JVM of its own, where no other case has grown
+  # the heap.
+  if [ -z "${BENCH_ONLY:-}" ] || echo rss | grep -Eq "^(${BENCH_ONLY})$"; then
+    bench_jvm 1 rss
+  fi
 }
 run_forks
 if [ -x "$bin/revhost" ]; then

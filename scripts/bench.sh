@@ -41,7 +41,7 @@ csv=$out/batches.csv
 echo "case,impl,names,fork,batch,value" >"$csv"
 # bench_jvm FORK CASES: one JVM running the cases whose names match CASES.
 bench_jvm() {
-  REVBRIDGE_REGISTRY=$out/registry LC_ALL=C.UTF-8 java -Xms512m -Xmx4g \
+  REVBRIDGE_REGISTRY=$out/registry LC_ALL=C.UTF-8 java -Xms3g -Xmx3g \
     -cp "$build/bench/classes:/usr/share/java/jna.jar" \
     -Djava.library.path="$bin" -Djna.nosys=true \
     -Dbench.floorProvider="$out/work/floor_provider.so" \

@@ -3,16 +3,21 @@
 #include "bridge/binding/marshalling.h"
 #include "bridge/binding/scoped.h"
 
-jobjectArray newStringArray(JNIEnv* env, jsize count) {
+jobjectArray newStringArray(JNIEnv* env, jsize count, bool filled) {
   LocalRef<jclass> stringClass(env, env->FindClass("java/lang/String"));
   if (stringClass.get() == nullptr) return nullptr;
+  if (!filled) return env->NewObjectArray(count, stringClass.get(), nullptr);
   LocalRef<jstring> empty(env, env->NewStringUTF(""));
   if (empty.get() == nullptr) return nullptr;
   return env->NewObjectArray(count, stringClass.get(), empty.get());
 }
 
 jobjectArray toJavaStringArray(JNIEnv* env, char* const* texts, std::int32_t count) {
-  jobjectArray array = newStringArray(env, count);
+  // The "" of a new array stays only where a text is null; when every
+  // element is set, the array need not be filled first.
+  bool anyNull = false;
+  for (std::int32_t i = 0; i < count && !anyNull; ++i) anyNull = texts[i] == nullptr;
+  jobjectArray array = newStringArray(env, count, anyNull);
   if (array == nullptr) return nullptr;
   Marshalling marshalling;
   for (jsize i = 0; i < count; ++i) {

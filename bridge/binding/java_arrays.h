@@ -5,8 +5,9 @@
 
 #include <cstdint>
 
-// A String[] of `count` elements, each first set to one shared "".
-jobjectArray newStringArray(JNIEnv* env, jsize count);
+// A String[] of `count` elements, each first set to one shared "" (or left
+// null when not `filled`: the caller then sets every one).
+jobjectArray newStringArray(JNIEnv* env, jsize count, bool filled = true);
 
 // A String[] of the first `count` texts converted with toJavaString: a text
 // that cannot be converted gives a null element, a null text leaves "".

@@ -60,7 +60,7 @@ JNIEXPORT jobjectArray JNICALL SCC_NATIVE(getProviders)(JNIEnv* env, jclass) {
   return guarded<jobjectArray>(nullptr, [&]() -> jobjectArray {
     std::vector<std::string> names;
     if (!installedProviders(&names)) return nullptr;
-    jobjectArray array = newStringArray(env, static_cast<jsize>(names.size()));
+    jobjectArray array = newStringArray(env, static_cast<jsize>(names.size()), false);
     if (array == nullptr) return nullptr;
     for (std::size_t i = 0; i < names.size(); ++i) {
       jstring name = env->NewStringUTF(names[i].c_str());

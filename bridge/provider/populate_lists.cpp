@@ -40,15 +40,15 @@ scc::Long SccInterface::populateList(scc::Long command, scc::Long count, char** 
   if (refusesCall("Get populate list")) return scc::SCC_E_NONSPECIFICERROR;
   traceAtLevel("-->Get populate list", 1);
   if (traceLevel > 3) traceFileList(fileNames, count);
-  auto populate = entryPoint<scc::SccPopulateListProc>("SccPopulateList");
+  EntryPoints& provider = entryPoints();
   // Both lists are emptied before the entry point is tested, so they are
   // empty afterwards even when it is missing.
   freePopulateLists();
   resetPopulateLists(false);
   scc::Long result = scc::SCC_E_NONSPECIFICERROR;
-  if (populate != nullptr) {
-    result = populate(providerContext, command, count, fileNames, populateListCallback, this,
-                      statuses, options);
+  if (provider.has(scc::Entry::populateList)) {
+    result = provider.populateList(providerContext, command, count, fileNames, populateListCallback,
+                                   this, statuses, options);
   }
   traceAtLevel("<--Get populate list", 1);
   return result;

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "bridge/provider/entry_points.h"
 #include "bridge/provider/message_list.h"
 #include "bridge/provider/scc_api.h"
 #include "platform/module.h"
@@ -20,9 +22,11 @@ struct SccInterface {
   SccInterface(const SccInterface&) = delete;
   SccInterface& operator=(const SccInterface&) = delete;
 
-  // Loading and the provider connection.
-  static platform::Module* loadProvider(const char* key);
-  static platform::Module* loadDefaultProvider();
+  // Loading and the provider connection.  `diagnostics`, when given, gets a
+  // line for a library that could not be loaded, in the loader's words.
+  static platform::Module* loadProvider(const char* key,
+                                        std::vector<std::string>* diagnostics = nullptr);
+  static platform::Module* loadDefaultProvider(std::vector<std::string>* diagnostics = nullptr);
   scc::Long initializeProvider();
   scc::Long uninitializeProvider();
   scc::Long providerVersion();
@@ -38,6 +42,7 @@ struct SccInterface {
   void traceAtLevel(const char* text, std::int32_t level);
   void traceFileList(char* const* names, std::int32_t count);
   void traceMissingCapabilities();
+  void traceLoadDiagnostics();
   // Appends text without a stamp, in one open-append-close cycle.
   void traceUnstamped(const std::string& text);
 
@@ -78,11 +83,9 @@ struct SccInterface {
   std::int32_t getListNumber(std::int32_t which);
   char** getList(std::int32_t which);
 
-  // Entry point `name` of the provider library, or null when it is missing.
-  template <typename Proc>
-  Proc entryPoint(const char* name) const {
-    return reinterpret_cast<Proc>(platform::findSymbol(providerLibrary, name));
-  }
+  // The provider's entry points, resolved once, on first use: those of
+  // `providerLibrary` (none when no library is loaded).
+  EntryPoints& entryPoints();
 
   std::int32_t keepCount = 0;
   std::int32_t removeCount = 0;
@@ -109,12 +112,18 @@ struct SccInterface {
   std::int32_t traceLevel = 0;
   scc::Bool allowNew = 1;
   char* traceFile = nullptr;
+  // What went wrong while the provider was looked up and loaded (registry
+  // files left out, the loader's error), kept for the trace log: tracing can
+  // only be switched on after the load.
+  std::vector<std::string> loadDiagnostics;
   // One option block per command 0 to 9, as the provider left it; a part of
   // the record, so that it exists whenever the record does.
   scc::Options commandOptions[scc::kCommandSlots] = {};
 
  private:
   void construct(platform::Module* library);
+  InProcessEntryPoints inProcess_;
+  EntryPoints* entryPoints_ = nullptr;
   void growList(std::int32_t* capacity, char*** list, std::int32_t count);
 };
 

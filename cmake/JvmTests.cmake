@@ -29,6 +29,27 @@ add_custom_command(
   VERBATIM)
 add_custom_target(jvm_test_classes ALL DEPENDS "${JVM_TEST_CLASSES}.stamp")
 
+# In a sanitizer build the JVM, which is not built with the sanitizer, gets
+# its runtime preloaded (it must come before every other library), and
+# options that leave the JVM's own signal handling alone: HotSpot takes
+# SIGSEGV, SIGBUS, SIGFPE and SIGILL on purpose (null checks, safepoint
+# polls), and it keeps memory that a leak check would report at exit.
+set(jvm_sanitizer_env "")
+if(REVBRIDGE_SANITIZE MATCHES "address")
+  execute_process(COMMAND "${CMAKE_CXX_COMPILER}" -print-file-name=libasan.so
+    OUTPUT_VARIABLE sanitizer_runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
+  set(jvm_sanitizer_env
+    "JVM_LD_PRELOAD=${sanitizer_runtime}"
+    "ASAN_OPTIONS=handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:allow_user_segv_handler=1:detect_leaks=0:abort_on_error=1"
+    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+elseif(REVBRIDGE_SANITIZE MATCHES "thread")
+  execute_process(COMMAND "${CMAKE_CXX_COMPILER}" -print-file-name=libtsan.so
+    OUTPUT_VARIABLE sanitizer_runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
+  set(jvm_sanitizer_env
+    "JVM_LD_PRELOAD=${sanitizer_runtime}"
+    "TSAN_OPTIONS=halt_on_error=1:abort_on_error=1:report_signal_unsafe=0:ignore_noninstrumented_modules=1")
+endif()
+
 function(revbridge_add_jvm_test)
   cmake_parse_arguments(arg "" "NAME;CLASS" "ENV" ${ARGN})
   set(work "${CMAKE_BINARY_DIR}/tests/jvm/work/${arg_NAME}")
@@ -40,7 +61,7 @@ function(revbridge_add_jvm_test)
             "-Dtest.providers=$<TARGET_FILE_DIR:recording_provider>"
             "-Dtest.work=${work}/scratch")
   set_tests_properties(${arg_NAME} PROPERTIES
-    ENVIRONMENT "REVBRIDGE_REGISTRY=${work}/registry;SCCTEST_DIR=${work}/provider;LC_ALL=C.UTF-8;${arg_ENV}")
+    ENVIRONMENT "REVBRIDGE_REGISTRY=${work}/registry;SCCTEST_DIR=${work}/provider;LC_ALL=C.UTF-8;${jvm_sanitizer_env};${arg_ENV}")
 endfunction()
 
 # revbridge_add_jvm_tests(<group> [ENV <var=value>...] [BOTH_LOCALES <Class>...])

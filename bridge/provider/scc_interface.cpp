@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "bridge/provider/message_list.h"
 #include "bridge/provider/text.h"
@@ -119,7 +120,17 @@ scc::Long SccInterface::initializeProvider() {
   return result;
 }
 
+bool SccInterface::refusesCall(const char* words) {
+  if (!providerUninitialized) return false;
+  if (words != nullptr) traceAtLevel((std::string("-->") + words).c_str(), 1);
+  traceAtLevel("Provider was uninitialized", 1);
+  if (words != nullptr) traceAtLevel((std::string("<--") + words).c_str(), 1);
+  return true;
+}
+
 scc::Long SccInterface::uninitializeProvider() {
+  if (refusesCall(nullptr)) return scc::SCC_E_NONSPECIFICERROR;
+  providerUninitialized = true;
   EntryPoints& provider = entryPoints();
   if (!provider.has(scc::Entry::uninitialize)) {
     providerContext = nullptr;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bridge/provider/entry_points.h"
+#include "bridge/provider/message_list.h"
 #include "bridge/provider/scc_api.h"
 #include "platform/module.h"
 
@@ -29,6 +30,11 @@ struct SccInterface {
   scc::Long initializeProvider();
   scc::Long uninitializeProvider();
   scc::Long providerVersion();
+  // Once the provider is uninitialized its context is gone: every operation
+  // that would hand it over asks this first, and when it answers true calls
+  // nothing and gives -15.  The refusal is traced between the operation's
+  // markers `words` (no markers when null).
+  bool refusesCall(const char* words);
 
   // Trace log.
   void setTracing(std::int32_t level, const char* file);
@@ -66,7 +72,8 @@ struct SccInterface {
   scc::Long checkCommandOptions(scc::Long command);
 
   // Provider messages and populate lists.
-  char** getErrList(std::int32_t* count);
+  // Takes the messages collected so far out of the process-wide list.
+  MessageBatch getErrList();
   scc::Long populateList(scc::Long command, scc::Long count, char** fileNames, scc::Long* statuses,
                          scc::Long options);
   void freePopulateLists();
@@ -86,6 +93,8 @@ struct SccInterface {
   char** removeList = nullptr;
   std::int32_t keepCapacity = 0;
   std::int32_t removeCapacity = 0;
+  // How often either list was reallocated to make room.
+  std::int64_t listGrowths = 0;
   scc::Long capabilities = 0;
   char user[scc::kTextSize] = {};
   char localPath[scc::kTextSize] = {};
@@ -98,6 +107,8 @@ struct SccInterface {
   scc::Long checkoutCommentLength = 0;
   scc::Long commentLength = 0;
   std::int32_t projectOpen = 0;
+  // Set when SccUninitialize was called for the record.
+  bool providerUninitialized = false;
   std::int32_t traceLevel = 0;
   scc::Bool allowNew = 1;
   char* traceFile = nullptr;

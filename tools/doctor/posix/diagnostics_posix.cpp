@@ -1,10 +1,7 @@
-#include <dlfcn.h>
-
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
-#include "platform/posix/reg_file.h"
+#include "platform/module.h"
+#include "platform/registry.h"
 #include "tools/doctor/diagnostics.h"
 
 namespace doctor {
@@ -19,31 +16,23 @@ std::string registryFilesOrigin() {
   return "/etc/revbridge/registry.d (REVBRIDGE_REGISTRY is not set)";
 }
 
+// The platform layer reads the files as the lookups do (regular files of at
+// most 64 MiB only, so a FIFO or a device cannot hold the check up) and
+// keeps why it left one out.
 std::vector<RegistryFileReport> registryFileReports() {
   std::vector<RegistryFileReport> reports;
-  for (const std::string& file : platform::regfile::registryFiles()) {
+  for (const platform::RegistrySource& source : platform::registrySources()) {
     RegistryFileReport report;
-    report.file = file;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-      report.errors.push_back({0, "the file cannot be read"});
-      reports.push_back(report);
-      continue;
-    }
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<platform::regfile::Section> sections;
-    platform::regfile::ParseError error;
-    report.read = platform::regfile::parse(bytes, &sections, &error);
-    if (!report.read) report.errors.push_back({error.line, error.message});
+    report.file = source.path;
+    report.read = source.problem.empty();
+    if (!report.read) report.errors.push_back({source.line, source.problem});
     reports.push_back(report);
   }
   return reports;
 }
 
-std::string lastLoadError() {
-  const char* text = dlerror();
-  return text != nullptr ? text : "";
-}
+// loadModule has read dlerror already (a second dlerror gives nothing).
+std::string lastLoadError() { return platform::lastLoadError(); }
 
 int processBits() { return static_cast<int>(sizeof(void*) * 8); }
 

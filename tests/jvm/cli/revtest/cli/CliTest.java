@@ -226,16 +226,20 @@ class CliTest {
     void populateListsWhatToKeepAndWhatToRemove() {
         Provider.set("populate.keep", 2);
         Provider.set("populate.remove", 1);
+        Provider.set("populate.call.1", "0 " + file("sub/b.c"));
         Scc text = scc("populate", "checkout", "a.c", "sub/b.c");
         assertEquals(0, text.status, text.toString());
-        assertTrue(text.out.endsWith("populate: SCC_OK\nkeep (2):\n  keep-1\n  keep-2\nremove (1):\n  remove-1\n"), text.out);
+        assertTrue(text.out.endsWith("populate: SCC_OK\nkept or added by the provider (2):\n  keep-1\n  keep-2\n"
+                + "taken out by the provider (2):\n  remove-1\n  " + file("sub/b.c") + "\n"
+                + "the list after the pass (3):\n  " + file("a.c") + "\n  keep-1\n  keep-2\n"), text.out);
         Provider.Call call = Provider.only("SccPopulateList");
         assertEquals(1, call.number("command"));
         assertEquals(List.of(file("a.c"), file("sub/b.c")), call.names("names"));
 
         JsonObject json = scc("populate", "7", "a.c", "--json").json();
         assertEquals(List.of("keep-1", "keep-2"), names(json.getAsJsonArray("keep")));
-        assertEquals(List.of("remove-1"), names(json.getAsJsonArray("remove")));
+        assertEquals(List.of("remove-1", file("sub/b.c")), names(json.getAsJsonArray("remove")));
+        assertEquals(List.of(file("a.c"), "keep-1", "keep-2"), names(json.getAsJsonArray("list")));
         assertEquals("history", json.getAsJsonArray("calls").get(1).getAsJsonObject().get("populateCommand").getAsString());
     }
 

@@ -13,6 +13,7 @@ import java.nio.file.Path;
 import java.nio.file.Paths;
 import java.util.ArrayList;
 import java.util.List;
+import java.util.Map;
 import java.util.stream.Stream;
 import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.api.Test;
@@ -379,5 +380,29 @@ class CliTest {
         Scc one = scc("doctor", "--provider", "Recording", "--json");
         assertEquals(0, one.status, one.toString());
         assertEquals(1, one.json().getAsJsonArray("providers").size());
+    }
+
+    @Test
+    void theLauncherFindsTheLibrariesBesideItselfOrInRevbridgeLib() throws IOException {
+        Path links = project.resolve("links");
+        Files.createDirectories(links);
+        Path link = Files.createSymbolicLink(links.resolve("scc"), Paths.get(System.getenv("SCC_LAUNCHER")));
+        Scc linked = Scc.run(project, link.toString(), Map.of(), "providers", "--json");
+        assertEquals(0, linked.status, linked.toString());
+        assertEquals(Provider.library(Provider.RECORDING),
+                linked.json().getAsJsonArray("providers").get(0).getAsJsonObject().get("library").getAsString());
+
+        Path empty = project.resolve("no-libraries");
+        Files.createDirectories(empty);
+        Scc missing = Scc.run(project, System.getenv("SCC_LAUNCHER"), Map.of("REVBRIDGE_LIB", empty.toString()),
+                "providers");
+        assertEquals(2, missing.status, missing.toString());
+        assertTrue(missing.err.startsWith("scc: The bridge library revbridge could not be loaded from " + empty + ": "),
+                missing.err);
+        assertTrue(missing.err.endsWith(" Set REVBRIDGE_LIB to the folder that holds it.\n"), missing.err);
+
+        Path bin = Paths.get(System.getenv("SCC_LAUNCHER")).getParent();
+        Scc named = Scc.run(project, System.getenv("SCC_LAUNCHER"), Map.of("REVBRIDGE_LIB", bin.toString()), "providers");
+        assertEquals(0, named.status, named.toString());
     }
 }

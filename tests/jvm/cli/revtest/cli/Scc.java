@@ -12,6 +12,7 @@ import java.nio.file.Path;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.List;
+import java.util.Map;
 import java.util.concurrent.CompletableFuture;
 import java.util.concurrent.TimeUnit;
 
@@ -28,12 +29,18 @@ final class Scc {
     }
 
     static Scc run(Path folder, String... arguments) {
+        return run(folder, System.getenv("SCC_LAUNCHER"), Map.of(), arguments);
+    }
+
+    /** Runs a launcher with further environment variables. */
+    static Scc run(Path folder, String launcher, Map<String, String> environment, String... arguments) {
         List<String> command = new ArrayList<>();
-        command.add(System.getenv("SCC_LAUNCHER"));
+        command.add(launcher);
         command.addAll(Arrays.asList(arguments));
         ProcessBuilder builder = new ProcessBuilder(command).directory(folder.toFile());
         // Every run's JVM checks the JNI calls too.
         builder.environment().put("SCC_JAVA_OPTIONS", "-Xcheck:jni");
+        builder.environment().putAll(environment);
         try {
             Process process = builder.start();
             process.getOutputStream().close();

@@ -119,8 +119,7 @@ public final class Main {
     private int providers(Report report) throws Failure {
         String[] names = JavaSCCInterface._getProviders();
         JsonObject registry = Doctor.query(List.of("--list"));
-        String defaultKey = registry != null && registry.has("defaultKey") && !registry.get("defaultKey").isJsonNull()
-                ? registry.get("defaultKey").getAsString() : null;
+        String defaultKey = text(registry, "defaultKey");
         JsonArray list = new JsonArray();
         if (names == null || names.length == 0) {
             report.line("No source-control provider is registered.");

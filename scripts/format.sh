@@ -14,7 +14,7 @@ case ${1:-} in
   *) echo "usage: scripts/format.sh [--check]" >&2; exit 2 ;;
 esac
 
-files=$(find bridge platform util icons demo tests cmake -type f \
+files=$(find bridge platform util icons tools tests cmake -type f \
   \( -name '*.cpp' -o -name '*.h' -o -name '*.c' \) | LC_ALL=C sort)
 if [ $check -eq 0 ]; then
   # shellcheck disable=SC2086

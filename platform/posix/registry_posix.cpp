@@ -83,7 +83,9 @@ RegistryStatus enumValueName(RegistryKey* key, uint32_t index, char* buffer, uin
 
 std::vector<RegistrySource> registrySources() {
   std::vector<RegistrySource> sources;
-  for (const regfile::FileReport& file : regfile::currentSnapshot()->files) {
+  // Held here: another thread's lookup may replace the cached registry.
+  std::shared_ptr<const regfile::Snapshot> snapshot = regfile::currentSnapshot();
+  for (const regfile::FileReport& file : snapshot->files) {
     sources.push_back(RegistrySource{file.path, file.line, file.problem});
   }
   return sources;

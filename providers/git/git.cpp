@@ -83,6 +83,10 @@ void parseStatus(const std::string& output, std::unordered_map<std::string, Entr
     }
     if ((entry.kind == '?' || entry.kind == '!') && path.back() == '/') {
       folders->push_back(path);
+    } else if (entry.kind == '?' || entry.kind == '!') {
+      // A file removed from the index but kept is reported twice: as a
+      // deletion and as untracked.  The deletion counts.
+      entries->emplace(path, entry);
     } else {
       (*entries)[path] = entry;
     }
@@ -157,14 +161,21 @@ ProcessResult runGit(const Context& context, const std::string& folder,
       {"GIT_INDEX_FILE", ""},       {"GIT_ASKPASS", ""}, {"SSH_ASKPASS", ""},
       {"GIT_EXTERNAL_DIFF", ""},    {"GIT_PREFIX", ""},
   };
-  for (const auto& change : extra) {
+  auto set = [&](const std::pair<std::string, std::string>& change) {
     auto same = [&](const std::pair<std::string, std::string>& e) {
       return e.first == change.first;
     };
     environment.erase(std::remove_if(environment.begin(), environment.end(), same),
                       environment.end());
     environment.push_back(change);
+  };
+  // Once a project is open every call names its repository, so a work tree
+  // whose git folder went away is an error, not a lookup in the folders above.
+  if (context.projectOpen) {
+    set({"GIT_DIR", context.gitDir});
+    set({"GIT_WORK_TREE", context.top});
   }
+  for (const auto& change : extra) set(change);
   return runProcess(context.gitProgram, argv, folder, environment);
 }
 

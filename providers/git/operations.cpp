@@ -768,8 +768,10 @@ Long populateList(Context& context, Long command, Long count, char** names,
         fits = controlled && !mine && !has(status, scc::SCC_STATUS_OUTOTHER);
         break;
       case scc::SCC_COMMAND_CHECKIN:
-      case scc::SCC_COMMAND_UNCHECKOUT:
         fits = mine;
+        break;
+      case scc::SCC_COMMAND_UNCHECKOUT:
+        fits = mine || (controlled && has(status, scc::SCC_STATUS_DELETED));
         break;
       case scc::SCC_COMMAND_ADD:
         fits = status == scc::SCC_STATUS_NOTCONTROLLED;

@@ -596,7 +596,7 @@ Long remove(Context& context, Long count, char** names, const char* comment) {
   // The commit is made from a scratch index of HEAD without these files, so
   // it holds exactly their removal whatever else is staged; the working
   // files stay.
-  std::string scratch = uniqueFileName(context.gitDir, "revgit-index");
+  std::string scratch = uniqueFileName(context.gitDir, "revgit-index", &context);
   Environment index = {{"GIT_INDEX_FILE", scratch}};
   ProcessResult result = runGit(context, context.top, {"read-tree", "HEAD"}, index);
   if (succeeded(result)) {

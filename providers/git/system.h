@@ -45,8 +45,10 @@ bool readFile(const std::string& path, std::string* content);
 // old or the new content.
 bool replaceFile(const std::string& path, const std::string& content);
 bool removeFile(const std::string& path);
-// A file name of `folder` that no other caller gets, for scratch files.
-std::string uniqueFileName(const std::string& folder, const std::string& stem);
+// A file name of `folder` for scratch files: the process and `token` (an
+// address of the caller's, a different one for every concurrent caller)
+// make it one no other caller gets.
+std::string uniqueFileName(const std::string& folder, const std::string& stem, const void* token);
 
 // The multibyte encoding of the user's default locale.
 class LocalEncoding {

@@ -9,8 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -195,8 +195,8 @@ bool readFile(const std::string& path, std::string* content) {
 }
 
 bool replaceFile(const std::string& path, const std::string& content) {
-  std::string temporary = path + ".new." + std::to_string(::getpid()) + "." +
-                          std::to_string(reinterpret_cast<std::uintptr_t>(&content));
+  std::string temporary =
+      uniqueFileName(path.substr(0, path.find_last_of('/')), "revgit-new", &content);
   FILE* file = std::fopen(temporary.c_str(), "wb");
   if (file == nullptr) return false;
   bool ok = std::fwrite(content.data(), 1, content.size(), file) == content.size();
@@ -208,10 +208,9 @@ bool replaceFile(const std::string& path, const std::string& content) {
 
 bool removeFile(const std::string& path) { return ::unlink(path.c_str()) == 0 || errno == ENOENT; }
 
-std::string uniqueFileName(const std::string& folder, const std::string& stem) {
-  static std::atomic<unsigned> counter{0};
+std::string uniqueFileName(const std::string& folder, const std::string& stem, const void* token) {
   return folder + "/" + stem + "." + std::to_string(::getpid()) + "." +
-         std::to_string(counter.fetch_add(1));
+         std::to_string(reinterpret_cast<std::uintptr_t>(token));
 }
 
 struct LocalEncoding::State {

@@ -3,7 +3,7 @@
 // on a thread of its own), and the ANSI code page for the locale's text.
 #include <windows.h>
 
-#include <atomic>
+#include <cstdint>
 #include <cstdio>
 
 #include "providers/git/command_line.h"
@@ -14,8 +14,8 @@ namespace {
 
 std::u16string widen(const std::string& utf8, UINT codePage = CP_UTF8, DWORD flags = 0) {
   if (utf8.empty()) return std::u16string();
-  int size = MultiByteToWideChar(codePage, flags, utf8.data(), static_cast<int>(utf8.size()),
-                                 nullptr, 0);
+  int size =
+      MultiByteToWideChar(codePage, flags, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
   if (size <= 0) return std::u16string();
   std::u16string wide(static_cast<std::size_t>(size), u'\0');
   MultiByteToWideChar(codePage, flags, utf8.data(), static_cast<int>(utf8.size()),
@@ -150,10 +150,10 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
   }
   PROCESS_INFORMATION process = {};
   std::u16string mutableLine = line;
-  BOOL created = CreateProcessW(application.empty() ? nullptr : wide(application),
-                                reinterpret_cast<wchar_t*>(&mutableLine[0]), nullptr, nullptr,
-                                TRUE, flags, &environment[0], wide(directory),
-                                &startup.StartupInfo, &process);
+  BOOL created =
+      CreateProcessW(application.empty() ? nullptr : wide(application),
+                     reinterpret_cast<wchar_t*>(&mutableLine[0]), nullptr, nullptr, TRUE, flags,
+                     &environment[0], wide(directory), &startup.StartupInfo, &process);
   DWORD error = GetLastError();
   if (listed) DeleteProcThreadAttributeList(list);
   outWrite.reset();
@@ -204,8 +204,7 @@ std::string canonicalPath(const std::string& path) {
   DWORD size = GetFullPathNameW(wide(name), 0, nullptr, nullptr);
   if (size == 0) return path;
   std::u16string full(size, u'\0');
-  DWORD length =
-      GetFullPathNameW(wide(name), size, reinterpret_cast<wchar_t*>(&full[0]), nullptr);
+  DWORD length = GetFullPathNameW(wide(name), size, reinterpret_cast<wchar_t*>(&full[0]), nullptr);
   full.resize(length);
   std::string result = narrow(full);
   for (char& c : result) {
@@ -251,7 +250,8 @@ bool readFile(const std::string& path, std::string* content) {
 }
 
 bool replaceFile(const std::string& path, const std::string& content) {
-  std::string temporary = uniqueFileName(path.substr(0, path.find_last_of('/')), "revgit-new");
+  std::string temporary =
+      uniqueFileName(path.substr(0, path.find_last_of('/')), "revgit-new", &content);
   std::u16string wideTemporary = widen(temporary);
   FILE* file = _wfopen(wide(wideTemporary), L"wb");
   if (file == nullptr) return false;
@@ -268,10 +268,9 @@ bool removeFile(const std::string& path) {
   return DeleteFileW(wide(widen(path))) || GetLastError() == ERROR_FILE_NOT_FOUND;
 }
 
-std::string uniqueFileName(const std::string& folder, const std::string& stem) {
-  static std::atomic<unsigned> counter{0};
+std::string uniqueFileName(const std::string& folder, const std::string& stem, const void* token) {
   return folder + "/" + stem + "." + std::to_string(GetCurrentProcessId()) + "." +
-         std::to_string(counter.fetch_add(1));
+         std::to_string(reinterpret_cast<std::uintptr_t>(token));
 }
 
 struct LocalEncoding::State {};

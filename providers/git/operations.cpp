@@ -137,6 +137,37 @@ bool restoreFromHead(Context& context, const std::vector<std::string>& paths, Ou
   return false;
 }
 
+// Makes a commit from a scratch index that starts as HEAD and is changed by
+// `steps`, so the commit holds exactly those changes whatever else is staged
+// in the real index, which stays as it is.
+bool commitFromScratchIndex(Context& context, const std::vector<std::vector<std::string>>& steps,
+                            const std::string& message, Outcome& outcome) {
+  std::string scratch = uniqueFileName(context.gitDir, "revgit-index", &context);
+  Environment index = {{"GIT_INDEX_FILE", scratch}};
+  bool hasHead = succeeded(runGit(context, context.top, {"rev-parse", "-q", "--verify", "HEAD"}));
+  ProcessResult result = runGit(context, context.top,
+                                hasHead ? std::vector<std::string>{"read-tree", "HEAD"}
+                                        : std::vector<std::string>{"read-tree", "--empty"},
+                                index);
+  std::string what = "read-tree";
+  for (std::size_t i = 0; i < steps.size() && succeeded(result); ++i) {
+    result = runGit(context, context.top, steps[i], index);
+    what = steps[i].size() > 4 && steps[i][0] == "-c" ? steps[i][4] : steps[i][0];
+  }
+  if (succeeded(result)) {
+    result =
+        runGit(context, context.top, {"commit", "--allow-empty-message", "-m", message}, index);
+    what = "commit";
+  }
+  removeFile(scratch);
+  if (!succeeded(result)) {
+    outcome.fail(gitFailure(context, result, what, scc::SCC_E_NONSPECIFICERROR));
+    return false;
+  }
+  say(context, scc::SCC_MSG_INFO, result.out);
+  return true;
+}
+
 void forgetCheckouts(Context& context, const std::set<std::string>& paths, Outcome& outcome) {
   std::vector<Checkout> checkouts = loadCheckouts(context);
   std::size_t before = checkouts.size();
@@ -548,27 +579,24 @@ Long add(Context& context, Long count, char** names, const char* comment, const 
       if (has(options, scc::SCC_KEEP_CHECKEDOUT)) keep.push_back(target.relative);
     }
   }
-  std::vector<std::string> added;
   // Binary files go in byte for byte: no line-end conversion.
+  std::vector<std::vector<std::string>> steps;
+  std::vector<std::string> added;
   for (bool binary : {false, true}) {
     std::vector<std::string> paths = relativesOf(binary ? binaries : texts);
     if (paths.empty()) continue;
     std::vector<std::string> args;
     if (binary) args = {"-c", "core.autocrlf=false", "-c", "core.safecrlf=false"};
     args.insert(args.end(), {"add", "-f"});
-    ProcessResult result = runGit(context, context.top, withPaths(args, paths));
-    if (!succeeded(result)) {
-      outcome.fail(gitFailure(context, result, "add", scc::SCC_E_NONSPECIFICERROR));
-      continue;
-    }
+    steps.push_back(withPaths(args, paths));
     added.insert(added.end(), paths.begin(), paths.end());
   }
   if (added.empty()) return outcome.code;
-  if (!commitPaths(context, added, message, outcome)) {
-    // Nothing half done: what was staged for the commit leaves the index.
-    runGit(context, context.top, withPaths({"rm", "--cached", "-q", "-f"}, added));
-    return outcome.code;
-  }
+  if (!commitFromScratchIndex(context, steps, message, outcome)) return outcome.code;
+  // The real index takes the committed files as they are in the new HEAD.
+  ProcessResult result = runGit(context, context.top, withPaths({"reset", "-q"}, added));
+  if (!succeeded(result))
+    outcome.fail(gitFailure(context, result, "reset", scc::SCC_E_NONSPECIFICERROR));
   if (!keep.empty()) rememberCheckouts(context, keep, outcome);
   return outcome.code;
 }
@@ -593,26 +621,13 @@ Long remove(Context& context, Long count, char** names, const char* comment) {
   }
   std::vector<std::string> paths = relativesOf(chosen);
   if (paths.empty()) return outcome.code;
-  // The commit is made from a scratch index of HEAD without these files, so
-  // it holds exactly their removal whatever else is staged; the working
-  // files stay.
-  std::string scratch = uniqueFileName(context.gitDir, "revgit-index", &context);
-  Environment index = {{"GIT_INDEX_FILE", scratch}};
-  ProcessResult result = runGit(context, context.top, {"read-tree", "HEAD"}, index);
-  if (succeeded(result)) {
-    result = runGit(context, context.top, withPaths({"rm", "--cached", "-q", "-f"}, paths), index);
-  }
-  if (succeeded(result)) {
-    result =
-        runGit(context, context.top, {"commit", "--allow-empty-message", "-m", message}, index);
-  }
-  removeFile(scratch);
-  if (!succeeded(result)) {
-    outcome.fail(gitFailure(context, result, "rm/commit", scc::SCC_E_NONSPECIFICERROR));
+  // The commit holds exactly their removal; the working files stay.
+  if (!commitFromScratchIndex(context, {withPaths({"rm", "--cached", "-q", "-f"}, paths)}, message,
+                              outcome)) {
     return outcome.code;
   }
-  say(context, scc::SCC_MSG_INFO, result.out);
-  result = runGit(context, context.top, withPaths({"rm", "--cached", "-q", "-f"}, paths));
+  ProcessResult result =
+      runGit(context, context.top, withPaths({"rm", "--cached", "-q", "-f"}, paths));
   if (!succeeded(result)) {
     outcome.fail(gitFailure(context, result, "rm", scc::SCC_E_NONSPECIFICERROR));
   }

@@ -59,7 +59,10 @@ RegistryStatus enumValueName(RegistryKey* key, uint32_t index, char* buffer, uin
 
 std::vector<RegistrySource> registrySources() {
   std::vector<RegistrySource> sources;
-  for (const regfile::FileReport& file : regfile::currentSnapshot()->files) {
+  // Held for the loop: another thread may replace the cached snapshot
+  // meanwhile, and the temporary would not outlive the range's first step.
+  std::shared_ptr<const regfile::Snapshot> snapshot = regfile::currentSnapshot();
+  for (const regfile::FileReport& file : snapshot->files) {
     sources.push_back(RegistrySource{file.path, file.line, file.problem});
   }
   return sources;

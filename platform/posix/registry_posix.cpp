@@ -83,9 +83,9 @@ RegistryStatus enumValueName(RegistryKey* key, uint32_t index, char* buffer, uin
 
 std::vector<RegistrySource> registrySources() {
   std::vector<RegistrySource> sources;
-  // Held for the loop: another thread may replace the cached snapshot
-  // meanwhile, and the temporary would not outlive the range's first step.
-  std::shared_ptr<const regfile::Snapshot> snapshot = regfile::currentSnapshot();
+  // Held for the loop: another thread may replace the cached registry, and
+  // a temporary would let it free these reports under the loop.
+  const std::shared_ptr<const regfile::Snapshot> snapshot = regfile::currentSnapshot();
   for (const regfile::FileReport& file : snapshot->files) {
     sources.push_back(RegistrySource{file.path, file.line, file.problem});
   }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "bridge/provider/message_list.h"
+#include "platform/host_process.h"
 #include "platform/registry.h"
 
 namespace {
@@ -11,6 +12,7 @@ namespace {
 const char kProviderRoot[] = "Software\\SourceCodeControlProvider";
 const char kDefaultProviderValue[] = "ProviderRegKey";
 const char kServerPathValue[] = "SCCServerPath";
+const char kOutOfProcessValue[] = "OutOfProcess";
 
 // Reads a text value through a 260-byte buffer.  The extra byte keeps the
 // text terminated even when the value is binary data that fills the buffer.
@@ -18,6 +20,21 @@ bool readTextValue(platform::RegistryKey* key, const char* name, char (&buffer)[
   std::memset(buffer, 0, sizeof buffer);
   std::uint32_t size = scc::kTextLimit;
   return platform::queryValue(key, name, buffer, &size) == platform::RegistryStatus::ok;
+}
+
+// "OutOfProcess"=dword:1 under the provider's key, or
+// REVBRIDGE_OUT_OF_PROCESS=1 for every provider.
+bool wantsHost(platform::RegistryKey* key) {
+  const char* everyProvider = std::getenv("REVBRIDGE_OUT_OF_PROCESS");
+  if (everyProvider != nullptr && std::strcmp(everyProvider, "1") == 0) return true;
+  unsigned char value[4] = {};
+  std::uint32_t size = sizeof value;
+  if (platform::queryValue(key, kOutOfProcessValue, reinterpret_cast<char*>(value), &size) !=
+          platform::RegistryStatus::ok ||
+      size != sizeof value) {
+    return false;
+  }
+  return value[0] == 1 && value[1] == 0 && value[2] == 0 && value[3] == 0;
 }
 
 }  // namespace
@@ -32,8 +49,18 @@ SccInterface::SccInterface(const char* key) { construct(loadProvider(key)); }
 
 SccInterface::SccInterface() { construct(loadDefaultProvider()); }
 
-void SccInterface::construct(platform::Module* library) {
-  providerLibrary = library;
+void SccInterface::construct(LoadedProvider provider) {
+  providerLibrary = provider.library;
+  host_ = std::move(provider.host);
+  if (host_ != nullptr) {
+    // A host that fails says so in the trace and among the provider's
+    // messages, as an error of the provider.
+    host_->reportFaultsTo([this](const std::string& text) {
+      traceAtLevel(text.c_str(), 1);
+      textOutCallback(text.c_str(), scc::SCC_MSG_ERROR);
+    });
+    entryPoints_ = host_.get();
+  }
   resetPopulateLists(true);
   resetMessages();
 }
@@ -54,24 +81,33 @@ SccInterface::~SccInterface() {
     platform::freeModule(providerLibrary);
     providerLibrary = nullptr;
   }
+  host_.reset();
 }
 
-platform::Module* SccInterface::loadProvider(const char* key) {
+SccInterface::LoadedProvider SccInterface::loadProvider(const char* key) {
+  LoadedProvider loaded;
   // Keys are held in a 260-byte buffer; a longer one cannot name a key.
-  if (key == nullptr || strnlen(key, scc::kTextLimit) >= scc::kTextLimit) return nullptr;
+  if (key == nullptr || strnlen(key, scc::kTextLimit) >= scc::kTextLimit) return loaded;
   platform::ScopedRegistryKey providerKey(key);
-  if (!providerKey) return nullptr;
+  if (!providerKey) return loaded;
   char path[scc::kTextSize];
-  if (!readTextValue(providerKey.get(), kServerPathValue, path)) return nullptr;
-  return platform::loadModule(path);
+  if (!readTextValue(providerKey.get(), kServerPathValue, path)) return loaded;
+  platform::Machine machine = platform::libraryMachine(path);
+  bool foreign = machine != platform::Machine::unknown && machine != platform::ownMachine();
+  if (foreign || wantsHost(providerKey.get())) {
+    loaded.host = HostClient::start(foreign ? machine : platform::ownMachine(), path);
+  } else {
+    loaded.library = platform::loadModule(path);
+  }
+  return loaded;
 }
 
-platform::Module* SccInterface::loadDefaultProvider() {
+SccInterface::LoadedProvider SccInterface::loadDefaultProvider() {
   char key[scc::kTextSize];
   {
     platform::ScopedRegistryKey root(kProviderRoot);
-    if (!root) return nullptr;
-    if (!readTextValue(root.get(), kDefaultProviderValue, key)) return nullptr;
+    if (!root) return {};
+    if (!readTextValue(root.get(), kDefaultProviderValue, key)) return {};
   }
   return loadProvider(key);
 }
@@ -101,10 +137,12 @@ scc::Long SccInterface::uninitializeProvider() {
   EntryPoints& provider = entryPoints();
   if (!provider.has(scc::Entry::uninitialize)) {
     providerContext = nullptr;
+    provider.end();
     return scc::SCC_E_NONSPECIFICERROR;
   }
   scc::Long result = provider.uninitialize(providerContext);
   providerContext = nullptr;
+  provider.end();
   return result;
 }
 

@@ -3,8 +3,9 @@
 # All Java sources of java/ and of tests/jvm/ are compiled once into one
 # class folder.  revbridge_add_jvm_test(NAME <test> CLASS <fully.qualified.Class>)
 # adds a CTest test that runs that class with -Xcheck:jni; any JNI warning
-# fails it.  Each test gets folders of its own, named by system properties
-# and environment variables:
+# fails it.  revbridge_add_jvm_tests(<group>) adds one such test for every
+# class revtest/<group>/*Test.java of the calling folder.  Each test gets
+# folders of its own, named by system properties and environment variables:
 #   REVBRIDGE_REGISTRY   a registry folder (*.reg files), empty at the start
 #   SCCTEST_DIR          the recording test providers' configuration and journal
 #   -Dtest.work          a scratch folder
@@ -35,9 +36,34 @@ function(revbridge_add_jvm_test)
     COMMAND "${PROJECT_SOURCE_DIR}/tests/jvm/run-junit.sh"
             "${Java_JAVA_EXECUTABLE}" "${JUNIT_CONSOLE_JAR}" "${JVM_TEST_CLASSES}" "${arg_CLASS}"
             "${work}"
-            "-Djava.library.path=$<TARGET_FILE_DIR:revbridge>:${CMAKE_BINARY_DIR}/util"
-            "-Dtest.providers=${CMAKE_BINARY_DIR}/tests/providers"
+            "-Djava.library.path=$<TARGET_FILE_DIR:revbridge>:$<TARGET_FILE_DIR:revutil>"
+            "-Dtest.providers=$<TARGET_FILE_DIR:recording_provider>"
             "-Dtest.work=${work}/scratch")
   set_tests_properties(${arg_NAME} PROPERTIES
     ENVIRONMENT "REVBRIDGE_REGISTRY=${work}/registry;SCCTEST_DIR=${work}/provider;LC_ALL=C.UTF-8;${arg_ENV}")
+endfunction()
+
+# revbridge_add_jvm_tests(<group> [ENV <var=value>...] [BOTH_LOCALES <Class>...])
+# One test jvm.<group>.<Class> for each revtest/<group>/<Class>Test.java of
+# the calling folder, each class in a JVM of its own.  The classes named in
+# BOTH_LOCALES run twice: jvm.<group>.<Class>.utf8 in C.UTF-8 and
+# jvm.<group>.<Class>.c in the "C" locale.
+function(revbridge_add_jvm_tests group)
+  cmake_parse_arguments(arg "" "" "ENV;BOTH_LOCALES" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/revtest/${group}/*Test.java")
+  if(NOT sources)
+    message(FATAL_ERROR "no revtest/${group}/*Test.java in ${CMAKE_CURRENT_SOURCE_DIR}")
+  endif()
+  foreach(source IN LISTS sources)
+    get_filename_component(class "${source}" NAME_WE)
+    if(class IN_LIST arg_BOTH_LOCALES)
+      revbridge_add_jvm_test(NAME jvm.${group}.${class}.utf8 CLASS revtest.${group}.${class}
+        ENV ${arg_ENV})
+      revbridge_add_jvm_test(NAME jvm.${group}.${class}.c CLASS revtest.${group}.${class}
+        ENV ${arg_ENV} LC_ALL=C)
+    else()
+      revbridge_add_jvm_test(NAME jvm.${group}.${class} CLASS revtest.${group}.${class}
+        ENV ${arg_ENV})
+    endif()
+  endforeach()
 endfunction()

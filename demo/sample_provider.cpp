@@ -47,8 +47,8 @@ SCC_ENTRY SccUninitialize(void*) { return scc::SCC_OK; }
 
 SCC_ENTRY SccGetVersion() { return 0x00010002; }  // 1.2
 
-SCC_ENTRY SccOpenProject(void*, scc::Window, char* user, char* projectName, char* localPath,
-                         char*, const char*, scc::TextOutProc textOut, scc::Long) {
+SCC_ENTRY SccOpenProject(void*, scc::Window, char* user, char* projectName, char* localPath, char*,
+                         const char*, scc::TextOutProc textOut, scc::Long) {
   context.textOut = textOut;
   context.project = projectName;
   say(std::string("opened ") + projectName + " in " + localPath + " for " + user);
@@ -90,8 +90,7 @@ SCC_ENTRY SccQueryInfo(void*, scc::Long count, char** names, scc::Long* statuses
 }
 
 SCC_ENTRY SccPopulateList(void*, scc::Long, scc::Long count, char** names,
-                          scc::PopulateListProc callback, void* callerData, scc::Long*,
-                          scc::Long) {
+                          scc::PopulateListProc callback, void* callerData, scc::Long*, scc::Long) {
   // Keeps the files that are checked out, removes the others.
   for (scc::Long i = 0; i < count; ++i) {
     if (names[i] == nullptr) continue;

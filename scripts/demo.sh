@@ -8,12 +8,12 @@ need_packages $LINUX_PACKAGES
 
 cmake --preset linux >/dev/null
 cmake --build --preset linux --target revbridge sample_provider >/dev/null
-build="$PWD/build/linux"
-out="$build/demo"
+bin="$PWD/build/linux/bin"
+out="$PWD/build/linux/demo"
 mkdir -p "$out/registry" "$out/classes"
 
 # The sample registry, in the format provider installers document their entries in.
-library="$out/sample_provider.so"
+library="$bin/sample_provider.so"
 cat >"$out/registry/sample.reg" <<REG
 Windows Registry Editor Version 5.00
 
@@ -28,5 +28,5 @@ Windows Registry Editor Version 5.00
 REG
 
 javac -d "$out/classes" java/com/obrek/vantae/managedprojects/scci/JavaSCCInterface.java demo/Demo.java
-REVBRIDGE_REGISTRY="$out/registry" java -Djava.library.path="$build/bridge" -cp "$out/classes" \
+REVBRIDGE_REGISTRY="$out/registry" java -Djava.library.path="$bin" -cp "$out/classes" \
   Demo "$out/trace.log"

@@ -10,10 +10,11 @@ jobs=$(nproc 2>/dev/null || echo 2)
 status=0
 presets="linux windows-x86 windows-x64"
 # Everything is built before anything is tested: some Linux tests compare
-# the Linux libraries with the Windows DLLs.
+# the Linux libraries with the Windows DLLs.  Here a compiler warning is an
+# error (a build by hand only reports it).
 for preset in $presets; do
   echo "== building $preset"
-  cmake --preset "$preset" >/dev/null
+  cmake --preset "$preset" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
 done
 for preset in $presets; do

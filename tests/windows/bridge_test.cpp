@@ -29,7 +29,7 @@ host::Jvm& jvm() {
 }
 
 host::Bridge& bridge() {
-  static host::Bridge natives(support::buildDir() + "\\bridge\\revbridge.dll");
+  static host::Bridge natives(support::binDir() + "\\revbridge.dll");
   return natives;
 }
 

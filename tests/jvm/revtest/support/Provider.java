@@ -29,6 +29,11 @@ public final class Provider {
     private static final Map<String, String> config = new LinkedHashMap<>();
     private static final Map<String, byte[]> rawConfig = new LinkedHashMap<>();
 
+    /** Whether every provider is served by a provider host (REVBRIDGE_OUT_OF_PROCESS=1). */
+    public static boolean outOfProcess() {
+        return "1".equals(System.getenv("REVBRIDGE_OUT_OF_PROCESS"));
+    }
+
     public static Path folder() {
         return Paths.get(System.getenv("SCCTEST_DIR"));
     }

@@ -8,6 +8,7 @@ import com.obrek.vantae.managedprojects.scci.JavaSCCInterface;
 import java.util.List;
 import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.api.Test;
+import revtest.support.InProcessOnly;
 import revtest.support.Provider;
 import revtest.support.Registry;
 
@@ -108,6 +109,7 @@ class ProviderFactsTest {
     }
 
     @Test
+    @InProcessOnly
     void uninitializeHandsBackTheContextThenClearsIt() {
         Provider.set("init.context", "0x1234");
         long handle = start(Provider.RECORDING);
@@ -127,6 +129,7 @@ class ProviderFactsTest {
     }
 
     @Test
+    @InProcessOnly
     void contextIsClearedWhateverTheResult() {
         Provider.set("init.context", "0x4321");
         long handle = start(Provider.RECORDING);
@@ -140,6 +143,7 @@ class ProviderFactsTest {
     }
 
     @Test
+    @InProcessOnly
     void missingSccUninitializeGivesMinus15() {
         Provider.set("init.context", "0x99");
         long handle = start(Provider.NO_UNINITIALIZE);
@@ -153,6 +157,7 @@ class ProviderFactsTest {
     }
 
     @Test
+    @InProcessOnly
     void factsOutliveUninitialize() {
         Provider.set("init.name", "Still here");
         Provider.set("init.caps", 0x80000010L);

@@ -14,6 +14,7 @@ import java.util.Map;
 import java.util.function.LongFunction;
 import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.api.Test;
+import revtest.support.InProcessOnly;
 import revtest.support.Provider;
 import revtest.support.SimpleProject;
 import revtest.support.Registry;
@@ -121,10 +122,15 @@ class UnknownHandleTest {
         assertEquals(List.of("1 kept"), List.of(JavaSCCInterface._getErrList(valid)));
         assertEquals(0x00010003L, JavaSCCInterface._getVersion(valid));
         assertEquals(0, JavaSCCInterface._uninitialize(valid));
-        assertEquals(List.of("SccGetVersion", "SccUninitialize"), Provider.entries());
+        // A provider host unloads the library and ends after SccUninitialize.
+        List<String> expected = Provider.outOfProcess()
+                ? List.of("SccGetVersion", "SccUninitialize", "Unload")
+                : List.of("SccGetVersion", "SccUninitialize");
+        assertEquals(expected, Provider.entries());
     }
 
     @Test
+    @InProcessOnly
     void everyIssuedHandleStaysKnown() {
         Provider.set("init.name", "Valid");
         long second = JavaSCCInterface._initialize(KEY);

@@ -34,16 +34,22 @@
 //                                                 was (key "locale")
 //            process.setenv=<NAME>=<value>        setenv for the whole process at the same
 //                                                 points, after process.locale
+//            fault.<EntryPoint>=crash | exit <n> | hang   misbehave in that call, after
+//                                                 journaling it: write through a null
+//                                                 pointer, end the process with code n, or
+//                                                 never return (only for a provider host)
 //
 // Variants without some entry points are built from this file with
 // RECORDING_NO_INITIALIZE, RECORDING_NO_GETVERSION, RECORDING_NO_UNINITIALIZE
 // and RECORDING_MINIMAL (only SccInitialize and SccUninitialize).
+#include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bridge/provider/scc_api.h"
@@ -246,7 +252,23 @@ void applyProcessLocale(const Config& config) {
   }
 }
 
+// A pointer the compiler cannot prove null, so the write through it is made.
+int* volatile nowhere = nullptr;
+
+// What a faulty provider does in an entry point (fault.<EntryPoint>).
+void misbehave(const Config& config, const char* entry) {
+  std::string fault = config.text(std::string("fault.") + entry);
+  if (fault == "crash") {
+    *nowhere = 1;
+  } else if (fault.compare(0, 5, "exit ") == 0) {
+    std::exit(std::atoi(fault.c_str() + 5));
+  } else if (fault == "hang") {
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+  }
+}
+
 Long resultOf(const Config& config, const char* entry) {
+  misbehave(config, entry);
   return static_cast<Long>(config.number(std::string("result.") + entry, 0));
 }
 

@@ -88,7 +88,14 @@ SccInterface::LoadedProvider SccInterface::loadProvider(const char* key) {
   LoadedProvider loaded;
   // Keys are held in a 260-byte buffer; a longer one cannot name a key.
   if (key == nullptr || strnlen(key, scc::kTextLimit) >= scc::kTextLimit) return loaded;
-  platform::ScopedRegistryKey providerKey(key);
+  // A key only in the other registry view (a provider of the other
+  // bitness) is opened there.
+  platform::RegistryView view = platform::RegistryView::own;
+  {
+    platform::ScopedRegistryKey own(key);
+    if (!own) view = platform::RegistryView::other;
+  }
+  platform::ScopedRegistryKey providerKey(key, view);
   if (!providerKey) return loaded;
   char path[scc::kTextSize];
   if (!readTextValue(providerKey.get(), kServerPathValue, path)) return loaded;
@@ -104,12 +111,19 @@ SccInterface::LoadedProvider SccInterface::loadProvider(const char* key) {
 
 SccInterface::LoadedProvider SccInterface::loadDefaultProvider() {
   char key[scc::kTextSize];
-  {
-    platform::ScopedRegistryKey root(kProviderRoot);
-    if (!root) return {};
-    if (!readTextValue(root.get(), kDefaultProviderValue, key)) return {};
+  // The own view's ProviderRegKey, or else the other view's.
+  for (platform::RegistryView view : {platform::RegistryView::own, platform::RegistryView::other}) {
+    platform::ScopedRegistryKey root(kProviderRoot, view);
+    if (!root) continue;
+    std::memset(key, 0, sizeof key);
+    std::uint32_t size = scc::kTextLimit;
+    platform::RegistryStatus status =
+        platform::queryValue(root.get(), kDefaultProviderValue, key, &size);
+    if (status == platform::RegistryStatus::notFound) continue;
+    if (status != platform::RegistryStatus::ok) return {};
+    return loadProvider(key);
   }
-  return loadProvider(key);
+  return {};
 }
 
 EntryPoints& SccInterface::entryPoints() {

@@ -14,8 +14,8 @@ class RegistryKey {
   std::vector<regfile::Value> values;
 };
 
-RegistryKey* openLocalMachineKey(const char* subkey) {
-  if (subkey == nullptr) return nullptr;
+RegistryKey* openLocalMachineKey(const char* subkey, RegistryView view) {
+  if (subkey == nullptr || view != RegistryView::own) return nullptr;
   regfile::Hive hive = regfile::loadHive();
   const regfile::Key* key = hive.find(subkey);
   if (key == nullptr) return nullptr;

@@ -6,7 +6,8 @@
 //            key=value pairs.  Values: decimal numbers, pointers as 0x... or
 //            null, texts in double quotes (\\ \" \t \n and \xHH for other
 //            bytes outside printable ASCII), name lists as [..,..].
-//            Loading and unloading the library write "Load" and "Unload".
+//            Loading and unloading the library write "Load" (with the
+//            library's pointer width in bits) and "Unload".
 //   config   key=value lines, read afresh at every call:
 //            result.<EntryPoint>=<code>           result of that entry point (default 0)
 //            init.name / init.auxLabel=<text>     what SccInitialize reports
@@ -191,7 +192,7 @@ class Entry {
 
 // Writes Load and Unload to the journal, so tests see the library released.
 struct LoadWitness {
-  LoadWitness() { Entry("Load").write(); }
+  LoadWitness() { Entry("Load").add("bits", static_cast<long long>(sizeof(void*) * 8)).write(); }
   ~LoadWitness() { Entry("Unload").write(); }
 } loadWitness;
 

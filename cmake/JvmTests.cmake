@@ -14,6 +14,7 @@
 find_package(Java 17 REQUIRED COMPONENTS Development Runtime)
 find_file(JUNIT_CONSOLE_JAR junit-platform-console-standalone.jar
   PATHS /usr/share/java NO_DEFAULT_PATH REQUIRED)
+find_file(GSON_JAR gson.jar PATHS /usr/share/java NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
 
 set(JVM_TEST_CLASSES "${CMAKE_BINARY_DIR}/tests/jvm/classes")
 file(GLOB_RECURSE jvm_sources CONFIGURE_DEPENDS
@@ -22,25 +23,46 @@ add_custom_command(
   OUTPUT "${JVM_TEST_CLASSES}.stamp"
   COMMAND "${CMAKE_COMMAND}" -E rm -rf "${JVM_TEST_CLASSES}"
   COMMAND "${Java_JAVAC_EXECUTABLE}" -Xlint:all -Werror -encoding UTF-8
-          -cp "${JUNIT_CONSOLE_JAR}" -d "${JVM_TEST_CLASSES}" ${jvm_sources}
+          -cp "${JUNIT_CONSOLE_JAR}:${GSON_JAR}" -d "${JVM_TEST_CLASSES}" ${jvm_sources}
   COMMAND "${CMAKE_COMMAND}" -E touch "${JVM_TEST_CLASSES}.stamp"
   DEPENDS ${jvm_sources}
   COMMENT "Compiling the Java tests"
   VERBATIM)
 add_custom_target(jvm_test_classes ALL DEPENDS "${JVM_TEST_CLASSES}.stamp")
 
+# In a sanitizer build the JVM, which is not built with the sanitizer, gets
+# its runtime preloaded (it must come before every other library), and
+# options that leave the JVM's own signal handling alone: HotSpot takes
+# SIGSEGV, SIGBUS, SIGFPE and SIGILL on purpose (null checks, safepoint
+# polls), and it keeps memory that a leak check would report at exit.
+set(jvm_sanitizer_env "")
+if(REVBRIDGE_SANITIZE MATCHES "address")
+  execute_process(COMMAND "${CMAKE_CXX_COMPILER}" -print-file-name=libasan.so
+    OUTPUT_VARIABLE sanitizer_runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
+  set(jvm_sanitizer_env
+    "JVM_LD_PRELOAD=${sanitizer_runtime}"
+    "ASAN_OPTIONS=handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:allow_user_segv_handler=1:detect_leaks=0:abort_on_error=1"
+    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+elseif(REVBRIDGE_SANITIZE MATCHES "thread")
+  execute_process(COMMAND "${CMAKE_CXX_COMPILER}" -print-file-name=libtsan.so
+    OUTPUT_VARIABLE sanitizer_runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
+  set(jvm_sanitizer_env
+    "JVM_LD_PRELOAD=${sanitizer_runtime}"
+    "TSAN_OPTIONS=halt_on_error=1:abort_on_error=1:report_signal_unsafe=0:ignore_noninstrumented_modules=1")
+endif()
+
 function(revbridge_add_jvm_test)
   cmake_parse_arguments(arg "" "NAME;CLASS" "ENV;LABELS" ${ARGN})
   set(work "${CMAKE_BINARY_DIR}/tests/jvm/work/${arg_NAME}")
   add_test(NAME ${arg_NAME}
     COMMAND "${PROJECT_SOURCE_DIR}/tests/jvm/run-junit.sh"
-            "${Java_JAVA_EXECUTABLE}" "${JUNIT_CONSOLE_JAR}" "${JVM_TEST_CLASSES}" "${arg_CLASS}"
+            "${Java_JAVA_EXECUTABLE}" "${JUNIT_CONSOLE_JAR}" "${JVM_TEST_CLASSES}:${GSON_JAR}" "${arg_CLASS}"
             "${work}"
             "-Djava.library.path=$<TARGET_FILE_DIR:revbridge>:$<TARGET_FILE_DIR:revutil>"
             "-Dtest.providers=$<TARGET_FILE_DIR:recording_provider>"
             "-Dtest.work=${work}/scratch")
   set_tests_properties(${arg_NAME} PROPERTIES
-    ENVIRONMENT "REVBRIDGE_REGISTRY=${work}/registry;SCCTEST_DIR=${work}/provider;LC_ALL=C.UTF-8;${arg_ENV}")
+    ENVIRONMENT "REVBRIDGE_REGISTRY=${work}/registry;SCCTEST_DIR=${work}/provider;LC_ALL=C.UTF-8;${jvm_sanitizer_env};${arg_ENV}")
   if(arg_LABELS)
     set_tests_properties(${arg_NAME} PROPERTIES LABELS "${arg_LABELS}")
   endif()

@@ -9,10 +9,11 @@ using scc::Entry;
 
 // Runs one provider call between its markers "-->words" and "<--words":
 // `detail` writes what stands before the call, `call` makes it when the
-// provider has the entry point.  A missing entry point gives -15, markers
-// and all.
+// provider has the entry point.  A missing entry point, or a provider
+// already uninitialized, gives -15, markers and all.
 template <typename Detail, typename Call>
 scc::Long between(SccInterface& record, Entry entry, const char* words, Detail detail, Call call) {
+  if (record.refusesCall(words)) return scc::SCC_E_NONSPECIFICERROR;
   EntryPoints& provider = record.entryPoints();
   record.traceAtLevel((std::string("-->") + words).c_str(), 1);
   detail();
@@ -113,6 +114,7 @@ scc::Long SccInterface::properties(const char* name) {
 }
 
 scc::Long SccInterface::queryInfo(scc::Long count, char** names, scc::Long* statuses) {
+  if (refusesCall("Query Info")) return scc::SCC_E_NONSPECIFICERROR;
   EntryPoints& provider = entryPoints();
   traceAtLevel("-->Query Info", 1);
   scc::Long result = provider.has(Entry::queryInfo)

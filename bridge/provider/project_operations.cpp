@@ -4,6 +4,7 @@
 
 scc::Long SccInterface::openProject(const char* projectUser, const char* name, const char* path,
                                     const char* auxPath) {
+  if (refusesCall("Open Project(with parameter)")) return scc::SCC_E_NONSPECIFICERROR;
   traceAtLevel("-->Open Project(with parameter)", 1);
   if (traceLevel >= 2) {
     trace(formatText("user:%s\tproject name:%s\tproject path:%s\taux path:%s", projectUser, name,
@@ -32,6 +33,7 @@ scc::Long SccInterface::openProject(const char* projectUser, const char* name, c
 
 scc::Long SccInterface::getProjPath(char* projectUser, char* name, char* path, char* auxPath,
                                     scc::Bool allowChangePath, scc::Bool isNew) {
+  if (refusesCall("GetProjectPath")) return scc::SCC_E_NONSPECIFICERROR;
   allowNew = isNew;
   traceAtLevel("-->GetProjectPath", 1);
   auto traceDetails = [&]() {
@@ -57,6 +59,7 @@ scc::Long SccInterface::getProjPath(char* projectUser, char* name, char* path, c
 }
 
 scc::Long SccInterface::closeProject() {
+  if (refusesCall("close project")) return scc::SCC_E_NONSPECIFICERROR;
   traceAtLevel("-->close project", 1);
   scc::Long result = scc::SCC_E_NONSPECIFICERROR;
   EntryPoints& provider = entryPoints();

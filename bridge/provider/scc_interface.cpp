@@ -2,8 +2,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "bridge/provider/message_list.h"
+#include "bridge/provider/text.h"
 #include "platform/host_process.h"
 #include "platform/registry.h"
 
@@ -37,6 +39,17 @@ bool wantsHost(platform::RegistryKey* key) {
   return value[0] == 1 && value[1] == 0 && value[2] == 0 && value[3] == 0;
 }
 
+// The registry files that were left out, as diagnostics.
+std::vector<std::string> registryProblems() {
+  std::vector<std::string> lines;
+  for (const platform::RegistrySource& source : platform::registrySources()) {
+    if (source.problem.empty()) continue;
+    std::string where = source.line > 0 ? ", line " + std::to_string(source.line) : "";
+    lines.push_back("Registry file " + source.path + " ignored" + where + ": " + source.problem);
+  }
+  return lines;
+}
+
 }  // namespace
 
 void copyText(char* field, const char* text) {
@@ -45,9 +58,13 @@ void copyText(char* field, const char* text) {
   field[length] = '\0';
 }
 
-SccInterface::SccInterface(const char* key) { construct(loadProvider(key)); }
+SccInterface::SccInterface(const char* key) : loadDiagnostics(registryProblems()) {
+  construct(loadProvider(key, &loadDiagnostics));
+}
 
-SccInterface::SccInterface() { construct(loadDefaultProvider()); }
+SccInterface::SccInterface() : loadDiagnostics(registryProblems()) {
+  construct(loadDefaultProvider(&loadDiagnostics));
+}
 
 void SccInterface::construct(LoadedProvider provider) {
   providerLibrary = provider.library;
@@ -84,7 +101,8 @@ SccInterface::~SccInterface() {
   host_.reset();
 }
 
-SccInterface::LoadedProvider SccInterface::loadProvider(const char* key) {
+SccInterface::LoadedProvider SccInterface::loadProvider(const char* key,
+                                                        std::vector<std::string>* diagnostics) {
   LoadedProvider loaded;
   // Keys are held in a 260-byte buffer; a longer one cannot name a key.
   if (key == nullptr || strnlen(key, scc::kTextLimit) >= scc::kTextLimit) return loaded;
@@ -103,13 +121,23 @@ SccInterface::LoadedProvider SccInterface::loadProvider(const char* key) {
   bool foreign = machine != platform::Machine::unknown && machine != platform::ownMachine();
   if (foreign || wantsHost(providerKey.get())) {
     loaded.host = HostClient::start(foreign ? machine : platform::ownMachine(), path);
-  } else {
-    loaded.library = platform::loadModule(path);
+    if (loaded.host == nullptr && diagnostics != nullptr) {
+      diagnostics->push_back(formatText(
+          "Provider library %s could not be served by %s", path,
+          platform::hostProgramPath(foreign ? machine : platform::ownMachine()).c_str()));
+    }
+    return loaded;
+  }
+  loaded.library = platform::loadModule(path);
+  if (loaded.library == nullptr && diagnostics != nullptr) {
+    diagnostics->push_back(formatText("Provider library %s could not be loaded: %s", path,
+                                      platform::lastLoadError().c_str()));
   }
   return loaded;
 }
 
-SccInterface::LoadedProvider SccInterface::loadDefaultProvider() {
+SccInterface::LoadedProvider SccInterface::loadDefaultProvider(
+    std::vector<std::string>* diagnostics) {
   char key[scc::kTextSize];
   // The own view's ProviderRegKey, or else the other view's.
   for (platform::RegistryView view : {platform::RegistryView::own, platform::RegistryView::other}) {
@@ -121,7 +149,7 @@ SccInterface::LoadedProvider SccInterface::loadDefaultProvider() {
         platform::queryValue(root.get(), kDefaultProviderValue, key, &size);
     if (status == platform::RegistryStatus::notFound) continue;
     if (status != platform::RegistryStatus::ok) return {};
-    return loadProvider(key);
+    return loadProvider(key, diagnostics);
   }
   return {};
 }
@@ -147,7 +175,17 @@ scc::Long SccInterface::initializeProvider() {
   return result;
 }
 
+bool SccInterface::refusesCall(const char* words) {
+  if (!providerUninitialized) return false;
+  if (words != nullptr) traceAtLevel((std::string("-->") + words).c_str(), 1);
+  traceAtLevel("Provider was uninitialized", 1);
+  if (words != nullptr) traceAtLevel((std::string("<--") + words).c_str(), 1);
+  return true;
+}
+
 scc::Long SccInterface::uninitializeProvider() {
+  if (refusesCall(nullptr)) return scc::SCC_E_NONSPECIFICERROR;
+  providerUninitialized = true;
   EntryPoints& provider = entryPoints();
   if (!provider.has(scc::Entry::uninitialize)) {
     providerContext = nullptr;

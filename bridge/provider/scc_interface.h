@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bridge/provider/entry_points.h"
 #include "bridge/provider/host_client.h"
+#include "bridge/provider/message_list.h"
 #include "bridge/provider/scc_api.h"
 #include "platform/module.h"
 
@@ -30,11 +32,19 @@ struct SccInterface {
     platform::Module* library = nullptr;
     std::unique_ptr<HostClient> host;
   };
-  static LoadedProvider loadProvider(const char* key);
-  static LoadedProvider loadDefaultProvider();
+  // `diagnostics`, when given, gets a line for a library that could not be
+  // loaded, in the loader's words.
+  static LoadedProvider loadProvider(const char* key,
+                                     std::vector<std::string>* diagnostics = nullptr);
+  static LoadedProvider loadDefaultProvider(std::vector<std::string>* diagnostics = nullptr);
   scc::Long initializeProvider();
   scc::Long uninitializeProvider();
   scc::Long providerVersion();
+  // Once the provider is uninitialized its context is gone: every operation
+  // that would hand it over asks this first, and when it answers true calls
+  // nothing and gives -15.  The refusal is traced between the operation's
+  // markers `words` (no markers when null).
+  bool refusesCall(const char* words);
 
   // Trace log.
   void setTracing(std::int32_t level, const char* file);
@@ -42,6 +52,7 @@ struct SccInterface {
   void traceAtLevel(const char* text, std::int32_t level);
   void traceFileList(char* const* names, std::int32_t count);
   void traceMissingCapabilities();
+  void traceLoadDiagnostics();
   // Appends text without a stamp, in one open-append-close cycle.
   void traceUnstamped(const std::string& text);
 
@@ -71,7 +82,8 @@ struct SccInterface {
   scc::Long checkCommandOptions(scc::Long command);
 
   // Provider messages and populate lists.
-  char** getErrList(std::int32_t* count);
+  // Takes the messages collected so far out of the process-wide list.
+  MessageBatch getErrList();
   scc::Long populateList(scc::Long command, scc::Long count, char** fileNames, scc::Long* statuses,
                          scc::Long options);
   void freePopulateLists();
@@ -92,6 +104,8 @@ struct SccInterface {
   char** removeList = nullptr;
   std::int32_t keepCapacity = 0;
   std::int32_t removeCapacity = 0;
+  // How often either list was reallocated to make room.
+  std::int64_t listGrowths = 0;
   scc::Long capabilities = 0;
   char user[scc::kTextSize] = {};
   char localPath[scc::kTextSize] = {};
@@ -104,9 +118,15 @@ struct SccInterface {
   scc::Long checkoutCommentLength = 0;
   scc::Long commentLength = 0;
   std::int32_t projectOpen = 0;
+  // Set when SccUninitialize was called for the record.
+  bool providerUninitialized = false;
   std::int32_t traceLevel = 0;
   scc::Bool allowNew = 1;
   char* traceFile = nullptr;
+  // What went wrong while the provider was looked up and loaded (registry
+  // files left out, the loader's error), kept for the trace log: tracing can
+  // only be switched on after the load.
+  std::vector<std::string> loadDiagnostics;
   // One option block per command 0 to 9, as the provider left it; a part of
   // the record, so that it exists whenever the record does.
   scc::Options commandOptions[scc::kCommandSlots] = {};

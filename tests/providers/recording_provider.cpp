@@ -43,6 +43,7 @@
 // Variants without some entry points are built from this file with
 // RECORDING_NO_INITIALIZE, RECORDING_NO_GETVERSION, RECORDING_NO_UNINITIALIZE
 // and RECORDING_MINIMAL (only SccInitialize and SccUninitialize).
+#include <atomic>
 #include <chrono>
 #include <clocale>
 #include <cstdio>
@@ -197,7 +198,9 @@ struct LoadWitness {
 } loadWitness;
 
 [[maybe_unused]] int defaultContext;
-scc::TextOutProc textOut = nullptr;
+// Set by SccOpenProject and read by every call, on whatever thread the
+// bridge makes it.
+std::atomic<scc::TextOutProc> textOut{nullptr};
 
 // Sends the messages configured for an entry point through the text-out
 // callback that SccOpenProject received.
@@ -219,12 +222,13 @@ void sendMessages(const Config& config, const char* entry) {
     messages.emplace_back(1, "message " + std::to_string(i));
     nulls.push_back(false);
   }
+  scc::TextOutProc callback = textOut.load();
   for (std::size_t i = 0; i < messages.size(); ++i) {
-    if (textOut == nullptr) {
+    if (callback == nullptr) {
       Entry("TextOut").add("entry", entry).add("callback", "null").write();
       continue;
     }
-    Long returned = textOut(nulls[i] ? nullptr : messages[i].second.c_str(), messages[i].first);
+    Long returned = callback(nulls[i] ? nullptr : messages[i].second.c_str(), messages[i].first);
     Entry("TextOut")
         .add("entry", entry)
         .add("type", messages[i].first)

@@ -8,11 +8,9 @@ import org.junit.jupiter.api.condition.DisabledIfEnvironmentVariable;
 
 /**
  * A test of what only a provider loaded into the JVM's own process does:
- * one that changes the process's locale or environment for the bridge, that
- * reaches another record through a made-up caller data, or that goes on
- * calling a provider after _uninitialize (a provider host ends there, and
- * later calls give -15; revtest.host covers that).  Skipped when every
- * provider is served out of process.
+ * one that changes the process's locale or environment for the bridge, or
+ * that counts on records sharing one loaded library (each provider host
+ * loads its own).  Skipped when every provider is served out of process.
  */
 @Target({ElementType.TYPE, ElementType.METHOD})
 @Retention(RetentionPolicy.RUNTIME)

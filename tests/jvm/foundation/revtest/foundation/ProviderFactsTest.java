@@ -8,7 +8,6 @@ import com.obrek.vantae.managedprojects.scci.JavaSCCInterface;
 import java.util.List;
 import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.api.Test;
-import revtest.support.InProcessOnly;
 import revtest.support.Provider;
 import revtest.support.Registry;
 
@@ -109,55 +108,49 @@ class ProviderFactsTest {
     }
 
     @Test
-    @InProcessOnly
-    void uninitializeHandsBackTheContextThenClearsIt() {
-        Provider.set("init.context", "0x1234");
-        long handle = start(Provider.RECORDING);
-        Provider.reset();
-        Provider.set("result.SccUninitialize", -7);
-        assertEquals(-7, JavaSCCInterface._uninitialize(handle));
-        Provider.set("result.SccUninitialize", 0x80000000L);
-        assertEquals(-0x80000000L, JavaSCCInterface._uninitialize(handle));
-        Provider.set("result.SccUninitialize", 3);
-        assertEquals(3, JavaSCCInterface._uninitialize(handle));
-        List<Provider.Call> calls = Provider.calls("SccUninitialize");
-        assertEquals(3, calls.size());
-        assertEquals("0x1234", calls.get(0).raw("ctx"));
-        assertTrue(calls.get(1).isNull("ctx"), calls.get(1).toString());
-        assertTrue(calls.get(2).isNull("ctx"), calls.get(2).toString());
-        assertEquals(List.of("SccUninitialize", "SccUninitialize", "SccUninitialize"), Provider.entries());
+    void uninitializeHandsBackTheContextOnce() {
+        // The provider's code comes back widened with its sign; a second
+        // _uninitialize calls nothing.
+        long[][] results = {{-7, -7}, {0x80000000L, -0x80000000L}, {3, 3}, {0, 0}};
+        for (long[] r : results) {
+            Provider.set("init.context", "0x1234");
+            long handle = start(Provider.RECORDING);
+            Provider.reset();
+            Provider.set("result.SccUninitialize", r[0]);
+            assertEquals(r[1], JavaSCCInterface._uninitialize(handle));
+            assertEquals(-15, JavaSCCInterface._uninitialize(handle));
+            assertEquals(-15, JavaSCCInterface._uninitialize(handle));
+            assertEquals("0x1234", Provider.only("SccUninitialize").raw("ctx"));
+            assertEquals(Provider.afterUninitialize("SccUninitialize"), Provider.entries());
+        }
     }
 
     @Test
-    @InProcessOnly
-    void contextIsClearedWhateverTheResult() {
+    void contextIsGoneWhateverTheResult() {
         Provider.set("init.context", "0x4321");
         long handle = start(Provider.RECORDING);
         Provider.reset();
         Provider.set("result.SccUninitialize", -1);
         assertEquals(-1, JavaSCCInterface._uninitialize(handle));
-        // Later calls hand the provider a null context.
-        assertEquals(0, JavaSCCInterface._checkout(handle, 1, new String[] {"a"}, "c"));
-        assertTrue(Provider.only("SccCheckout").isNull("ctx"));
-        assertEquals("0x4321", Provider.calls("SccUninitialize").get(0).raw("ctx"));
+        // Later calls do not reach the provider.
+        assertEquals(-15, JavaSCCInterface._checkout(handle, 1, new String[] {"a"}, "c"));
+        assertEquals(Provider.afterUninitialize("SccUninitialize"), Provider.entries());
+        assertEquals("0x4321", Provider.only("SccUninitialize").raw("ctx"));
     }
 
     @Test
-    @InProcessOnly
     void missingSccUninitializeGivesMinus15() {
         Provider.set("init.context", "0x99");
         long handle = start(Provider.NO_UNINITIALIZE);
         Provider.reset();
         assertEquals(-15, JavaSCCInterface._uninitialize(handle));
         assertEquals(-15, JavaSCCInterface._uninitialize(handle));
-        assertEquals(List.of(), Provider.entries());
-        // The context is cleared all the same.
-        assertEquals(0, JavaSCCInterface._checkout(handle, 1, new String[] {"a"}, null));
-        assertTrue(Provider.only("SccCheckout").isNull("ctx"));
+        // The record counts as uninitialized all the same.
+        assertEquals(-15, JavaSCCInterface._checkout(handle, 1, new String[] {"a"}, null));
+        assertEquals(Provider.afterUninitialize(), Provider.entries());
     }
 
     @Test
-    @InProcessOnly
     void factsOutliveUninitialize() {
         Provider.set("init.name", "Still here");
         Provider.set("init.caps", 0x80000010L);
@@ -166,7 +159,7 @@ class ProviderFactsTest {
         Provider.reset();
         assertEquals("Still here", JavaSCCInterface._getSCCName(handle));
         assertEquals(-0x7ffffff0L, JavaSCCInterface._getCapabilities(handle));
-        assertEquals(0x00010003L, JavaSCCInterface._getVersion(handle));
-        assertEquals(List.of("SccGetVersion"), Provider.entries());
+        assertEquals(Provider.versionAfterUninitialize(0x00010003L), JavaSCCInterface._getVersion(handle));
+        assertEquals(Provider.outOfProcess() ? List.of() : List.of("SccGetVersion"), Provider.entries());
     }
 }

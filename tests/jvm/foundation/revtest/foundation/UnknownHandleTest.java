@@ -14,7 +14,6 @@ import java.util.Map;
 import java.util.function.LongFunction;
 import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.api.Test;
-import revtest.support.InProcessOnly;
 import revtest.support.Provider;
 import revtest.support.SimpleProject;
 import revtest.support.Registry;
@@ -130,7 +129,6 @@ class UnknownHandleTest {
     }
 
     @Test
-    @InProcessOnly
     void everyIssuedHandleStaysKnown() {
         Provider.set("init.name", "Valid");
         long second = JavaSCCInterface._initialize(KEY);
@@ -138,11 +136,11 @@ class UnknownHandleTest {
         Provider.reset();
         for (long handle : new long[] {valid, second}) {
             assertEquals(0, JavaSCCInterface._uninitialize(handle));
-            // Still valid after _uninitialize.
-            assertEquals(0, JavaSCCInterface._uninitialize(handle));
+            // Still known after _uninitialize, which is not made twice.
+            assertEquals(-15, JavaSCCInterface._uninitialize(handle));
             assertEquals("Valid", JavaSCCInterface._getSCCName(handle));
         }
-        assertEquals(4, Provider.calls("SccUninitialize").size());
+        assertEquals(2, Provider.calls("SccUninitialize").size());
     }
 
     @Test

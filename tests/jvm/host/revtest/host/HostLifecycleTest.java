@@ -52,7 +52,8 @@ class HostLifecycleTest {
         assertEquals(-15, JavaSCCInterface._getVersion(first));
         assertEquals(-15, JavaSCCInterface._checkout(first, 1, new String[] {"a.txt"}, "c"));
         assertEquals(-15, JavaSCCInterface._uninitialize(first));
-        assertEquals(List.of("> -->checking out", "> <--checking out"), Trace.afterSetting(trace));
+        assertEquals(List.of("> -->checking out", "> Provider was uninitialized", "> <--checking out",
+                "> Provider was uninitialized"), Trace.afterSetting(trace));
         assertEquals(List.of(), List.of(JavaSCCInterface._getErrList(first)));
         assertEquals(0x00010003L, JavaSCCInterface._getVersion(second));
         assertEquals(List.of("SccGetVersion"), Provider.entries());

@@ -121,6 +121,16 @@ Reader::Reader(const std::uint8_t* body, std::size_t size) : next_(body), left_(
   code_ = u8();
 }
 
+bool Reader::flag() {
+  std::uint8_t value = u8();
+  // Only 0 and 1 are flags: anything else is a frame written by other rules.
+  if (value > 1) {
+    failed_ = true;
+    left_ = 0;
+  }
+  return value == 1;
+}
+
 bool Reader::take(std::size_t size) {
   if (failed_ || size > left_) {
     failed_ = true;
@@ -155,7 +165,7 @@ std::uint64_t Reader::u64() {
 
 void Reader::text(std::string* value, bool* present) {
   value->clear();
-  *present = u8() != 0;
+  *present = flag();
   if (!*present) return;
   std::uint32_t length = u32();
   if (length > kMaxText) failed_ = true;
@@ -189,7 +199,7 @@ bool Reader::count(std::uint32_t* value, std::size_t smallestEntry) {
 void Reader::names(NameList* list) {
   list->block.clear();
   list->pointers.clear();
-  list->present = u8() != 0;
+  list->present = flag();
   if (!list->present) return;
   std::uint32_t n = 0;
   if (!count(&n, 1)) return;
@@ -199,7 +209,7 @@ void Reader::names(NameList* list) {
   std::size_t startLeft = left_;
   std::size_t total = 0;
   for (std::uint32_t i = 0; i < n; ++i) {
-    if (u8() == 0) continue;
+    if (!flag()) continue;
     std::uint32_t length = u32();
     if (length > kMaxText) failed_ = true;
     if (!take(length)) return;
@@ -227,7 +237,7 @@ void Reader::names(NameList* list) {
 
 void Reader::words(std::vector<std::int32_t>* values, bool* present) {
   values->clear();
-  *present = u8() != 0;
+  *present = flag();
   if (!*present) return;
   std::uint32_t n = 0;
   if (!count(&n, 4)) return;

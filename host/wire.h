@@ -7,7 +7,8 @@
 // explicit length:
 //
 //   u8, u32, u64        fixed size
-//   text                u8 present (0 = null pointer), then u32 length and
+//   text                u8 present (0 = null pointer, 1 = a text; nothing
+//                       else), then u32 length and
 //                       that many bytes (no terminator on the wire)
 //   buffer              the 261 bytes of a text buffer of the interface, as
 //                       they are, terminated or not
@@ -109,6 +110,7 @@ class Reader {
   bool complete() const { return !failed_ && left_ == 0; }
 
  private:
+  bool flag();
   bool take(std::size_t size);
   bool count(std::uint32_t* value, std::size_t smallestEntry);
 

@@ -245,6 +245,36 @@ void Reader::words(std::vector<std::int32_t>* values, bool* present) {
   for (std::uint32_t i = 0; i < n; ++i) (*values)[i] = i32();
 }
 
+void Reader::skipBuffer() {
+  if (!take(kBufferSize)) return;
+  next_ += kBufferSize;
+  left_ -= kBufferSize;
+}
+
+void Reader::skipText() {
+  if (!flag()) return;
+  std::uint32_t length = u32();
+  if (length > kMaxText) failed_ = true;
+  if (!take(length)) return;
+  next_ += length;
+  left_ -= length;
+}
+
+void Reader::skipNames() {
+  if (!flag()) return;
+  std::uint32_t n = 0;
+  if (!count(&n, 1)) return;
+  for (std::uint32_t i = 0; i < n && !failed_; ++i) skipText();
+}
+
+void Reader::skipWords() {
+  if (!flag()) return;
+  std::uint32_t n = 0;
+  if (!count(&n, 4)) return;
+  next_ += 4 * static_cast<std::size_t>(n);
+  left_ -= 4 * static_cast<std::size_t>(n);
+}
+
 bool bodyLength(const std::uint8_t (&header)[kHeaderSize], std::uint32_t* length) {
   *length = 0;
   for (int i = 0; i < 4; ++i) *length |= static_cast<std::uint32_t>(header[i]) << (8 * i);
@@ -275,11 +305,6 @@ bool wellFormed(const std::uint8_t* body, std::size_t size, bool fromHost) {
   if (reader.failed()) return false;
   const char* fields = layout(reader.kind(), reader.code(), fromHost);
   if (fields == nullptr) return false;
-  std::string text;
-  bool present = false;
-  char buffer[kBufferSize];
-  NameList names;
-  std::vector<std::int32_t> words;
   for (const char* field = fields; *field != '\0' && !reader.failed(); ++field) {
     switch (*field) {
       case 'b':
@@ -292,16 +317,16 @@ bool wellFormed(const std::uint8_t* body, std::size_t size, bool fromHost) {
         reader.u64();
         break;
       case 't':
-        reader.text(&text, &present);
+        reader.skipText();
         break;
       case 'B':
-        reader.buffer(buffer);
+        reader.skipBuffer();
         break;
       case 'n':
-        reader.names(&names);
+        reader.skipNames();
         break;
       case 'W':
-        reader.words(&words, &present);
+        reader.skipWords();
         break;
       default:
         return false;

@@ -103,6 +103,11 @@ class Reader {
   void buffer(char* value);  // writes kBufferSize bytes
   void names(NameList* list);
   void words(std::vector<std::int32_t>* values, bool* present);
+  // The same checks without copying anything.
+  void skipText();
+  void skipBuffer();
+  void skipNames();
+  void skipWords();
 
   bool failed() const { return failed_; }
   // True when every byte was read and nothing failed: a frame with bytes

@@ -20,7 +20,8 @@
 #       folder (bin/ on Windows); import libraries are not installed
 #   revbridge_install_java(<jar>... [COMPONENT <c>])
 #       jars into share/java/: a target of add_jar, a custom target whose
-#       JAR_FILE property names the jar, or a file path
+#       JAR_FILE property names the jar, or a file path; on Linux as
+#       <name>-<version>.jar with <name>.jar a link to it
 #   revbridge_install_program(<file>... [COMPONENT <c>])
 #       scripts (launchers) into bin/, executable
 #
@@ -84,7 +85,20 @@ function(revbridge_install_java)
     else()
       set(file "${jar}")
     endif()
-    install(FILES "${file}" DESTINATION ${REVBRIDGE_INSTALL_JAVADIR} COMPONENT ${arg_COMPONENT})
+    if(WIN32)
+      install(FILES "${file}" DESTINATION ${REVBRIDGE_INSTALL_JAVADIR} COMPONENT ${arg_COMPONENT})
+    else()
+      # Debian's layout for public jars: <name>-<version>.jar, and <name>.jar
+      # a link to it.
+      get_filename_component(name "${file}" NAME_WE)
+      set(versioned "${name}-${PROJECT_VERSION}.jar")
+      set(link "${PROJECT_BINARY_DIR}/jar-links/${name}.jar")
+      file(MAKE_DIRECTORY "${PROJECT_BINARY_DIR}/jar-links")
+      file(CREATE_LINK "${versioned}" "${link}" SYMBOLIC)
+      install(FILES "${file}" DESTINATION ${REVBRIDGE_INSTALL_JAVADIR} RENAME "${versioned}"
+              COMPONENT ${arg_COMPONENT})
+      install(FILES "${link}" DESTINATION ${REVBRIDGE_INSTALL_JAVADIR} COMPONENT ${arg_COMPONENT})
+    endif()
   endforeach()
 endfunction()
 

@@ -1,33 +1,38 @@
 # Where the installed files go, and one-line install helpers for the
 # project's programs, libraries and jars.
 #
-# Layout below the install prefix:
-#   Windows  bin/                   the DLLs and programs
-#   Linux    lib/revbridge/         the shared libraries (loaded by the JVM and
-#                                   with dlopen: private to the package)
-#            bin/                   the programs and launchers
-#   both     share/java/            the jars
+# Everything that runs lives in one runtime folder, as in the build tree's
+# bin/: the bridge starts revhost from the folder of its own library, and
+# the scc launcher runs scc.jar, the libraries and revdoctor of its folder.
+#
+#   Windows  bin/                   the runtime folder: DLLs, programs,
+#                                   launchers and the jars they run
+#   Linux    lib/revbridge/         the runtime folder: shared libraries
+#                                   (loaded by the JVM and with dlopen, so
+#                                   private to the package), programs,
+#                                   launchers and the jars they run
+#            bin/                   links to the commands of lib/revbridge/
+#   both     share/java/            the declarations jar (a public library)
 #            include/revbridge/     the provider-side headers
 #            share/cmake/revbridge/ the CMake package (find_package(revbridge))
 #   Linux    share/doc/revbridge/   the sample registry file
 #
 # Components: runtime (libraries, programs, the declarations jar), cli (the
-# command-line client and its launchers: the part that needs a Java runtime
+# command-line client and its launcher: the part that needs a Java runtime
 # of its own), development (headers and the CMake package).
 #
-#   revbridge_install_runtime(<target>... [COMPONENT <c>])
-#       an executable into bin/, a shared library or module into the library
-#       folder (bin/ on Windows); import libraries are not installed
-#   revbridge_install_java(<jar>... [COMPONENT <c>])
-#       jars into share/java/: a target of add_jar, a custom target whose
-#       JAR_FILE property names the jar, or a file path; on Linux as
-#       <name>-<version>.jar with <name>.jar a link to it
-#   revbridge_install_program(<file>... [COMPONENT <c>])
-#       scripts (launchers) into bin/, executable
-#
-# A launcher finds the rest by these paths relative to its own folder, so an
-# unpacked archive works wherever it lies:
-#   REVBRIDGE_INSTALL_BINDIR, REVBRIDGE_INSTALL_LIBDIR, REVBRIDGE_INSTALL_JAVADIR
+#   revbridge_install_runtime(<target>... [COMMAND] [COMPONENT <c>])
+#       a shared library, module or executable into the runtime folder;
+#       COMMAND: an executable for people, linked from bin/ on Linux.
+#       Import libraries are not installed.
+#   revbridge_install_program(<file>... [COMMAND] [COMPONENT <c>])
+#       a script (a launcher) or a prebuilt program into the runtime folder,
+#       executable; COMMAND as above
+#   revbridge_install_java(<jar>... [PRIVATE] [COMPONENT <c>])
+#       a jar: a target of add_jar, a custom target whose JAR_FILE property
+#       names the jar, or a file path.  PRIVATE: into the runtime folder,
+#       beside the launcher that runs it, under its own name.  Otherwise into
+#       share/java/, on Linux as <name>-<version>.jar with <name>.jar a link.
 set(REVBRIDGE_INSTALL_BINDIR bin)
 if(WIN32)
   set(REVBRIDGE_INSTALL_LIBDIR bin)
@@ -48,16 +53,35 @@ set(REVBRIDGE_VERSION_PROPERTIES "${REVBRIDGE_VERSION_RESOURCES}/revbridge/versi
 file(CONFIGURE OUTPUT "${REVBRIDGE_VERSION_PROPERTIES}"
   CONTENT "version=@PROJECT_VERSION@\n" @ONLY)
 
+# A relative link bin/<name> -> ../lib/revbridge/<name>, installed as a link.
+function(_revbridge_install_command name component)
+  if(WIN32)
+    return()
+  endif()
+  set(links "${PROJECT_BINARY_DIR}/install-links/bin")
+  file(MAKE_DIRECTORY "${links}")
+  file(RELATIVE_PATH target "/${REVBRIDGE_INSTALL_BINDIR}" "/${REVBRIDGE_INSTALL_LIBDIR}/${name}")
+  file(CREATE_LINK "${target}" "${links}/${name}" SYMBOLIC)
+  install(FILES "${links}/${name}" DESTINATION ${REVBRIDGE_INSTALL_BINDIR} COMPONENT ${component})
+endfunction()
+
 function(revbridge_install_runtime)
-  cmake_parse_arguments(arg "" "COMPONENT" "" ${ARGN})
+  cmake_parse_arguments(arg "COMMAND" "COMPONENT" "" ${ARGN})
   if(NOT arg_COMPONENT)
     set(arg_COMPONENT runtime)
   endif()
   foreach(target IN LISTS arg_UNPARSED_ARGUMENTS)
     get_target_property(type ${target} TYPE)
     if(type STREQUAL "EXECUTABLE")
-      install(TARGETS ${target} RUNTIME DESTINATION ${REVBRIDGE_INSTALL_BINDIR}
+      install(TARGETS ${target} RUNTIME DESTINATION ${REVBRIDGE_INSTALL_LIBDIR}
               COMPONENT ${arg_COMPONENT})
+      if(arg_COMMAND)
+        get_target_property(name ${target} OUTPUT_NAME)
+        if(NOT name)
+          set(name ${target})
+        endif()
+        _revbridge_install_command("${name}${CMAKE_EXECUTABLE_SUFFIX}" ${arg_COMPONENT})
+      endif()
     elseif(type STREQUAL "SHARED_LIBRARY" OR type STREQUAL "MODULE_LIBRARY")
       # Libraries are read, not run: no execute bits on Linux.
       install(TARGETS ${target}
@@ -71,8 +95,23 @@ function(revbridge_install_runtime)
   endforeach()
 endfunction()
 
+function(revbridge_install_program)
+  cmake_parse_arguments(arg "COMMAND" "COMPONENT" "" ${ARGN})
+  if(NOT arg_COMPONENT)
+    set(arg_COMPONENT runtime)
+  endif()
+  install(PROGRAMS ${arg_UNPARSED_ARGUMENTS} DESTINATION ${REVBRIDGE_INSTALL_LIBDIR}
+          COMPONENT ${arg_COMPONENT})
+  if(arg_COMMAND)
+    foreach(file IN LISTS arg_UNPARSED_ARGUMENTS)
+      get_filename_component(name "${file}" NAME)
+      _revbridge_install_command("${name}" ${arg_COMPONENT})
+    endforeach()
+  endif()
+endfunction()
+
 function(revbridge_install_java)
-  cmake_parse_arguments(arg "" "COMPONENT" "" ${ARGN})
+  cmake_parse_arguments(arg "PRIVATE" "COMPONENT" "" ${ARGN})
   if(NOT arg_COMPONENT)
     set(arg_COMPONENT runtime)
   endif()
@@ -85,28 +124,22 @@ function(revbridge_install_java)
     else()
       set(file "${jar}")
     endif()
-    if(WIN32)
+    if(arg_PRIVATE)
+      install(FILES "${file}" DESTINATION ${REVBRIDGE_INSTALL_LIBDIR} COMPONENT ${arg_COMPONENT})
+    elseif(WIN32)
       install(FILES "${file}" DESTINATION ${REVBRIDGE_INSTALL_JAVADIR} COMPONENT ${arg_COMPONENT})
     else()
       # Debian's layout for public jars: <name>-<version>.jar, and <name>.jar
       # a link to it.
       get_filename_component(name "${file}" NAME_WE)
       set(versioned "${name}-${PROJECT_VERSION}.jar")
-      set(link "${PROJECT_BINARY_DIR}/jar-links/${name}.jar")
-      file(MAKE_DIRECTORY "${PROJECT_BINARY_DIR}/jar-links")
-      file(CREATE_LINK "${versioned}" "${link}" SYMBOLIC)
+      set(links "${PROJECT_BINARY_DIR}/install-links/java")
+      file(MAKE_DIRECTORY "${links}")
+      file(CREATE_LINK "${versioned}" "${links}/${name}.jar" SYMBOLIC)
       install(FILES "${file}" DESTINATION ${REVBRIDGE_INSTALL_JAVADIR} RENAME "${versioned}"
               COMPONENT ${arg_COMPONENT})
-      install(FILES "${link}" DESTINATION ${REVBRIDGE_INSTALL_JAVADIR} COMPONENT ${arg_COMPONENT})
+      install(FILES "${links}/${name}.jar" DESTINATION ${REVBRIDGE_INSTALL_JAVADIR}
+              COMPONENT ${arg_COMPONENT})
     endif()
   endforeach()
-endfunction()
-
-function(revbridge_install_program)
-  cmake_parse_arguments(arg "" "COMPONENT" "" ${ARGN})
-  if(NOT arg_COMPONENT)
-    set(arg_COMPONENT runtime)
-  endif()
-  install(PROGRAMS ${arg_UNPARSED_ARGUMENTS} DESTINATION ${REVBRIDGE_INSTALL_BINDIR}
-          COMPONENT ${arg_COMPONENT})
 endfunction()

@@ -63,22 +63,33 @@ class Layout(unittest.TestCase):
                      if re.search(r"\.(a|lib|exp|o|obj|pdb|def|map|stamp)$", r)]
         self.assertEqual([], leftovers)
 
-    def test_libraries_are_stripped_without_search_paths_and_not_executable(self):
-        folder, _ = LIBRARIES[family()]
+    def test_elf_files_are_stripped_and_without_search_paths(self):
         if family() != "linux":
-            self.skipTest("Linux libraries only")
-        for relative, path in files_below(self.path(folder)):
-            with self.subTest(library=relative):
-                with open(path, "rb") as f:
-                    self.assertEqual(b"\x7fELF", f.read(4))
-                mode = stat.S_IMODE(os.stat(path).st_mode)
-                self.assertEqual(0o644, mode, oct(mode))
+            self.skipTest("Linux only")
+        for relative, path in files_below(self.path("lib/revbridge")):
+            with open(path, "rb") as f:
+                if f.read(4) != b"\x7fELF":
+                    continue
+            with self.subTest(file=relative):
                 dynamic = subprocess.run(["readelf", "-d", path], capture_output=True, text=True,
                                          check=True).stdout
                 self.assertNotRegex(dynamic, r"\((RPATH|RUNPATH)\)")
                 sections = subprocess.run(["readelf", "-S", "-W", path], capture_output=True,
                                           text=True, check=True).stdout
                 self.assertNotIn(".symtab", sections, "stripped")
+
+    def test_libraries_and_jars_are_not_executable_programs_are(self):
+        if family() != "linux":
+            self.skipTest("Linux only")
+        for relative, path in files_below(self.path("lib/revbridge")):
+            with self.subTest(file=relative):
+                mode = stat.S_IMODE(os.stat(path).st_mode)
+                if relative.endswith((".so", ".jar")):
+                    self.assertEqual(0o644, mode, oct(mode))
+                else:
+                    self.assertEqual(0o755, mode, oct(mode))
+                    with open(path, "rb") as f:
+                        self.assertIn(f.read(4)[:2], (b"\x7fE", b"#!"))
 
     def test_dlls_match_the_architecture(self):
         if family() != "windows":
@@ -95,12 +106,15 @@ class Layout(unittest.TestCase):
                 (machine,) = struct.unpack_from("<H", data, pe + 4)
                 self.assertEqual(PE_MACHINE[CONFIG.platform], machine, hex(machine))
 
-    def test_programs_are_executable(self):
-        if not os.path.isdir(self.path("bin")) or family() != "linux":
-            self.skipTest("no Linux programs")
-        for relative, path in files_below(self.path("bin")):
-            with self.subTest(program=relative):
-                self.assertTrue(os.stat(path).st_mode & stat.S_IXOTH, relative)
+    def test_commands_are_links_to_the_runtime_folder(self):
+        if family() != "linux" or not os.path.isdir(self.path("bin")):
+            self.skipTest("no Linux commands")
+        for name in os.listdir(self.path("bin")):
+            with self.subTest(command=name):
+                link = self.path("bin/" + name)
+                self.assertTrue(os.path.islink(link))
+                self.assertEqual("../lib/revbridge/" + name, os.readlink(link))
+                self.assertTrue(os.access(link, os.X_OK))
 
     def test_the_jar_holds_classes_sources_and_version(self):
         sources = [r for r, _ in files_below(CONFIG.java) if r.endswith(".java")]

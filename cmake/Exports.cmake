@@ -1,38 +1,68 @@
-# Export control for the JNI libraries.
+# The natives of a JNI library, from one list.
 #
-# revbridge_exports(<target> <list-file> <class-prefix> <decorate>)
-#   list-file:    lines "<java method> <stdcall argument bytes>"; '#' starts a comment
-#   class-prefix: the JNI name prefix, e.g. Java_com_example_Cls_
-#   decorate:     ON to export the stdcall-decorated names on 32-bit Windows
-#                 (_name@N), OFF to export plain names everywhere
+# revbridge_natives(<target> <list-file> [DECORATE] [NAME_MACRO <macro>])
+#   list-file:  "class <fully.qualified.Class>" once, then one line for each
+#               native, "<java method> <argument bytes>": the bytes of its
+#               arguments on the 32-bit stack (JNI environment and class
+#               included), the number the stdcall decoration carries on
+#               32-bit Windows; '#' starts a comment
+#   DECORATE:   export the stdcall-decorated names on 32-bit Windows
+#               (_name@N); without it the plain names everywhere
+#   NAME_MACRO: <macro>(m) is the JNI name of the native m; where the
+#               natives all begin with '_' (which the JNI name writes "_1"),
+#               of the native _m.  A list mixing both is refused.
 #
-# Linux: a version script makes the listed symbols global and everything else
-# local, so no symbol of ours or of the C++ runtime leaks out.  Windows: a
-# module-definition file lists exactly the exports.
-function(revbridge_exports target list_file prefix decorate)
-  file(STRINGS "${list_file}" lines REGEX "^[^#]")
+# What comes from the list:
+# - <target>_natives.h, made at build time in the build tree and included by
+#   the natives: the declarations `javac -h` writes for the class (from
+#   java/), so a native whose C++ signature differs from its Java declaration
+#   does not compile, and the name macro.  The build fails when the list does
+#   not name exactly the natives the class declares, or gives another byte
+#   count than their parameters take.
+# - the exports: on Linux a version script makes the listed symbols global
+#   and everything else local, so no symbol of ours or of the C++ runtime
+#   leaks out; on Windows a module-definition file lists exactly the exports.
+# - <target>.exports, the names the library exports on this platform, one a
+#   line, for the export tests: the target property REVBRIDGE_EXPORTS.
+include(NativesList)
+
+function(revbridge_natives target list_file)
+  cmake_parse_arguments(arg "DECORATE" "NAME_MACRO" "" ${ARGN})
+  revbridge_read_natives("${list_file}" class prefix methods bytes)
+
   set(def "EXPORTS\n")
   set(map "{\n  global:\n")
-  foreach(line IN LISTS lines)
-    string(REGEX MATCH "^([^ ]+) +([0-9]+)" ok "${line}")
-    if(NOT ok)
-      message(FATAL_ERROR "${list_file}: bad line '${line}'")
-    endif()
-    # JNI short name: a '_' of the method name is escaped as "_1".
-    string(REPLACE "_" "_1" escaped "${CMAKE_MATCH_1}")
-    set(symbol "${prefix}${escaped}")
-    set(bytes "${CMAKE_MATCH_2}")
+  set(names "")
+  set(underscored "")
+  foreach(method count IN ZIP_LISTS methods bytes)
+    revbridge_jni_symbol("${prefix}" "${method}" symbol)
     if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 4)
-      if(decorate)
-        string(APPEND def "  _${symbol}@${bytes} = ${symbol}@${bytes}\n")
+      if(arg_DECORATE)
+        string(APPEND def "  _${symbol}@${count} = ${symbol}@${count}\n")
+        string(APPEND names "_${symbol}@${count}\n")
       else()
-        string(APPEND def "  ${symbol} = ${symbol}@${bytes}\n")
+        string(APPEND def "  ${symbol} = ${symbol}@${count}\n")
+        string(APPEND names "${symbol}\n")
       endif()
     else()
       string(APPEND def "  ${symbol}\n")
+      string(APPEND names "${symbol}\n")
     endif()
     string(APPEND map "    ${symbol};\n")
+    if(method MATCHES "^_")
+      list(APPEND underscored "${method}")
+    endif()
   endforeach()
+  # What the name macro writes before its argument.
+  list(LENGTH methods all)
+  list(LENGTH underscored leading)
+  if(leading EQUAL all)
+    set(name_prefix "${prefix}_1")
+  elseif(leading EQUAL 0)
+    set(name_prefix "${prefix}")
+  elseif(arg_NAME_MACRO)
+    message(FATAL_ERROR "${list_file}: some natives begin with '_', others not (NAME_MACRO)")
+  endif()
   string(APPEND map "  local: *;\n};\n")
   if(WIN32)
     set(out "${CMAKE_CURRENT_BINARY_DIR}/${target}.def")
@@ -44,5 +74,24 @@ function(revbridge_exports target list_file prefix decorate)
     target_link_options(${target} PRIVATE "LINKER:--version-script=${out}")
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${out}")
   endif()
+  set(exports "${CMAKE_CURRENT_BINARY_DIR}/${target}.exports")
+  file(GENERATE OUTPUT "${exports}" CONTENT "${names}")
+  set_target_properties(${target} PROPERTIES REVBRIDGE_EXPORTS "${exports}")
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${list_file}")
+
+  # The declarations of the class, compiled from its source in java/.
+  string(REPLACE "." "/" class_path "${class}")
+  set(source "${PROJECT_SOURCE_DIR}/java/${class_path}.java")
+  set(generated "${CMAKE_CURRENT_BINARY_DIR}/${target}_natives")
+  set(header "${generated}/${target}_natives.h")
+  add_custom_command(OUTPUT "${header}"
+    COMMAND "${CMAKE_COMMAND}" "-DJAVAC=${JAVAC_EXECUTABLE}" "-DSOURCE=${source}"
+            "-DLIST=${list_file}" "-DHEADER=${header}" "-DNAME_MACRO=${arg_NAME_MACRO}" "-DNAME_PREFIX=${name_prefix}"
+            -P "${PROJECT_SOURCE_DIR}/cmake/GenerateNatives.cmake"
+    DEPENDS "${source}" "${list_file}" "${PROJECT_SOURCE_DIR}/cmake/GenerateNatives.cmake"
+            "${PROJECT_SOURCE_DIR}/cmake/NativesList.cmake"
+    COMMENT "Declaring the natives of ${class}"
+    VERBATIM)
+  target_sources(${target} PRIVATE "${header}")
+  target_include_directories(${target} PRIVATE "${generated}")
 endfunction()

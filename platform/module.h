@@ -1,6 +1,8 @@
 // Loading shared libraries and finding their entry points.
 #pragma once
 
+#include <string>
+
 namespace platform {
 
 class Module;
@@ -12,5 +14,10 @@ Module* loadModule(const char* path);
 Symbol findSymbol(Module* module, const char* name);
 // FreeLibrary / dlclose.
 void freeModule(Module* module);
+
+// Why the last loadModule on the calling thread failed, in the loader's own
+// words (dlerror; GetLastError's code and its FormatMessage text); empty
+// after a load that succeeded.
+std::string lastLoadError();
 
 }  // namespace platform

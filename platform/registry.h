@@ -1,10 +1,12 @@
 // Read-only access to HKEY_LOCAL_MACHINE.
 //
 // Win32: the registry itself.  POSIX: files in the Windows registry export
-// format (see posix/reg_file.h), read afresh whenever a key is opened.
+// format (see posix/reg_file.h), looked at afresh whenever a key is opened.
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace platform {
 
@@ -31,6 +33,18 @@ RegistryStatus countValues(RegistryKey* key, uint32_t* count);
 // As RegEnumValueA asked for the name only: *size is the buffer's size in
 // characters on entry and the name's length without terminator on success.
 RegistryStatus enumValueName(RegistryKey* key, uint32_t index, char* buffer, uint32_t* size);
+
+// A file the registry is read from, for diagnostics: what the lookups return
+// does not depend on asking.
+struct RegistrySource {
+  std::string path;
+  int line = 0;         // where the problem is; 0 when it concerns the whole file
+  std::string problem;  // why the file was left out whole; empty when it was used
+};
+
+// The files the registry is made of now, in the order they are read, each
+// with the reason it was ignored.  Win32: none (the registry is no file).
+std::vector<RegistrySource> registrySources();
 
 // Closes the key when it goes out of scope.
 class ScopedRegistryKey {

@@ -18,7 +18,7 @@ presets="linux windows-x86 windows-x64"
 # the Linux libraries with the Windows DLLs.
 for preset in $presets; do
   echo "== building release-$preset"
-  cmake --preset "release-$preset" >/dev/null
+  cmake --preset "release-$preset" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
   cmake --build --preset "release-$preset" -j "$jobs"
 done
 status=0

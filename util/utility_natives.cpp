@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host.h"
+#include "revutil_natives.h"
 
 namespace {
 
@@ -49,9 +50,7 @@ jstring toJava(JNIEnv* env, const std::u16string& text) {
 
 extern "C" {
 
-JNIEXPORT jstring JNICALL Java_com_obrek_vantae_managedprojects_Utility_getenvNative(JNIEnv* env,
-                                                                                     jclass,
-                                                                                     jstring name) {
+JNIEXPORT jstring JNICALL UTILITY_NATIVE(getenvNative)(JNIEnv* env, jclass, jstring name) {
   try {
     const std::optional<std::u16string> key = fromJava(env, name);
     if (!key) {
@@ -67,8 +66,8 @@ JNIEXPORT jstring JNICALL Java_com_obrek_vantae_managedprojects_Utility_getenvNa
   }
 }
 
-JNIEXPORT jint JNICALL Java_com_obrek_vantae_managedprojects_Utility_chmodNative(
-    JNIEnv* env, jclass, jstring path, jint /* never read */) {
+JNIEXPORT jint JNICALL UTILITY_NATIVE(chmodNative)(JNIEnv* env, jclass, jstring path,
+                                                   jint /* never read */) {
   try {
     const std::optional<std::u16string> file = fromJava(env, path);
     if (!file) {

@@ -2,9 +2,9 @@
 #include <vector>
 
 #include "bridge/binding/handles.h"
-#include "bridge/binding/native_names.h"
 #include "bridge/binding/scoped.h"
 #include "bridge/provider/scc_interface.h"
+#include "revbridge_natives.h"
 
 namespace {
 
@@ -34,14 +34,14 @@ jlong onFile(JNIEnv* env, jlong handle, jstring file, Call call) {
 
 extern "C" {
 
-JNIEXPORT jlong JNICALL SCC_NATIVE(getFiles)(JNIEnv* env, jobject, jlong handle, jlong count,
+JNIEXPORT jlong JNICALL SCC_NATIVE(getFiles)(JNIEnv* env, jclass, jlong handle, jlong count,
                                              jobjectArray files) {
   return onFiles(env, handle, count, files, [](SccInterface& record, scc::Long n, char** names) {
     return record.getFiles(n, names, 0);
   });
 }
 
-JNIEXPORT jlong JNICALL SCC_NATIVE(checkout)(JNIEnv* env, jobject, jlong handle, jlong count,
+JNIEXPORT jlong JNICALL SCC_NATIVE(checkout)(JNIEnv* env, jclass, jlong handle, jlong count,
                                              jobjectArray files, jstring comment) {
   return onFiles(env, handle, count, files, [&](SccInterface& record, scc::Long n, char** names) {
     NativeString text(env, comment);
@@ -49,7 +49,7 @@ JNIEXPORT jlong JNICALL SCC_NATIVE(checkout)(JNIEnv* env, jobject, jlong handle,
   });
 }
 
-JNIEXPORT jlong JNICALL SCC_NATIVE(checkin)(JNIEnv* env, jobject, jlong handle, jlong count,
+JNIEXPORT jlong JNICALL SCC_NATIVE(checkin)(JNIEnv* env, jclass, jlong handle, jlong count,
                                             jobjectArray files, jstring comment) {
   return onFiles(env, handle, count, files, [&](SccInterface& record, scc::Long n, char** names) {
     NativeString text(env, comment);
@@ -57,14 +57,14 @@ JNIEXPORT jlong JNICALL SCC_NATIVE(checkin)(JNIEnv* env, jobject, jlong handle, 
   });
 }
 
-JNIEXPORT jlong JNICALL SCC_NATIVE(uncheckout)(JNIEnv* env, jobject, jlong handle, jlong count,
+JNIEXPORT jlong JNICALL SCC_NATIVE(uncheckout)(JNIEnv* env, jclass, jlong handle, jlong count,
                                                jobjectArray files) {
   return onFiles(env, handle, count, files, [](SccInterface& record, scc::Long n, char** names) {
     return record.uncheckout(n, names, 0);
   });
 }
 
-JNIEXPORT jlong JNICALL SCC_NATIVE(add)(JNIEnv* env, jobject, jlong handle, jlong count,
+JNIEXPORT jlong JNICALL SCC_NATIVE(add)(JNIEnv* env, jclass, jlong handle, jlong count,
                                         jobjectArray files, jstring comment) {
   return onFiles(env, handle, count, files, [&](SccInterface& record, scc::Long n, char** names) {
     NativeString text(env, comment);
@@ -74,7 +74,7 @@ JNIEXPORT jlong JNICALL SCC_NATIVE(add)(JNIEnv* env, jobject, jlong handle, jlon
   });
 }
 
-JNIEXPORT jlong JNICALL SCC_NATIVE(remove)(JNIEnv* env, jobject, jlong handle, jlong count,
+JNIEXPORT jlong JNICALL SCC_NATIVE(remove)(JNIEnv* env, jclass, jlong handle, jlong count,
                                            jobjectArray files, jstring comment) {
   return onFiles(env, handle, count, files, [&](SccInterface& record, scc::Long n, char** names) {
     NativeString text(env, comment);
@@ -82,24 +82,24 @@ JNIEXPORT jlong JNICALL SCC_NATIVE(remove)(JNIEnv* env, jobject, jlong handle, j
   });
 }
 
-JNIEXPORT jlong JNICALL SCC_NATIVE(diff)(JNIEnv* env, jobject, jlong handle, jstring file) {
+JNIEXPORT jlong JNICALL SCC_NATIVE(diff)(JNIEnv* env, jclass, jlong handle, jstring file) {
   return onFile(env, handle, file,
                 [](SccInterface& record, const char* name) { return record.diff(name, 0); });
 }
 
-JNIEXPORT jlong JNICALL SCC_NATIVE(history)(JNIEnv* env, jobject, jlong handle, jlong count,
+JNIEXPORT jlong JNICALL SCC_NATIVE(history)(JNIEnv* env, jclass, jlong handle, jlong count,
                                             jobjectArray files) {
   return onFiles(env, handle, count, files, [](SccInterface& record, scc::Long n, char** names) {
     return record.history(n, names, 0);
   });
 }
 
-JNIEXPORT jlong JNICALL SCC_NATIVE(properties)(JNIEnv* env, jobject, jlong handle, jstring file) {
+JNIEXPORT jlong JNICALL SCC_NATIVE(properties)(JNIEnv* env, jclass, jlong handle, jstring file) {
   return onFile(env, handle, file,
                 [](SccInterface& record, const char* name) { return record.properties(name); });
 }
 
-JNIEXPORT jintArray JNICALL SCC_NATIVE(queryInfo)(JNIEnv* env, jobject, jlong handle, jlong count,
+JNIEXPORT jintArray JNICALL SCC_NATIVE(queryInfo)(JNIEnv* env, jclass, jlong handle, jlong count,
                                                   jobjectArray files) {
   return onRecord<jintArray>(handle, nullptr, [&](SccInterface& record) -> jintArray {
     NativeStringArray names(env, files);
@@ -108,6 +108,8 @@ JNIEXPORT jintArray JNICALL SCC_NATIVE(queryInfo)(JNIEnv* env, jobject, jlong ha
     // A status the provider does not write reads as "could not be obtained".
     std::vector<scc::Long> statuses(static_cast<std::size_t>(n) + 1, scc::SCC_STATUS_INVALID);
     record.queryInfo(n, names.data(), statuses.data());
+    // An uninitialized provider was asked nothing: there are no statuses.
+    if (record.providerUninitialized) return nullptr;
     jintArray result = env->NewIntArray(n);
     if (result == nullptr) return nullptr;
     static_assert(sizeof(jint) == sizeof(scc::Long), "a status word is a jint");
@@ -116,21 +118,21 @@ JNIEXPORT jintArray JNICALL SCC_NATIVE(queryInfo)(JNIEnv* env, jobject, jlong ha
   });
 }
 
-JNIEXPORT jlong JNICALL SCC_NATIVE(runScc)(JNIEnv* env, jobject, jlong handle, jlong count,
+JNIEXPORT jlong JNICALL SCC_NATIVE(runScc)(JNIEnv* env, jclass, jlong handle, jlong count,
                                            jobjectArray files) {
   return onFiles(env, handle, count, files, [](SccInterface& record, scc::Long n, char** names) {
     return record.runScc(n, names);
   });
 }
 
-JNIEXPORT jlong JNICALL SCC_NATIVE(getCommandOptions)(JNIEnv*, jobject, jlong handle,
+JNIEXPORT jlong JNICALL SCC_NATIVE(getCommandOptions)(JNIEnv*, jclass, jlong handle,
                                                       jlong command) {
   return onRecord<jlong>(handle, kNonSpecificError, [&](SccInterface& record) -> jlong {
     return widen(record.getCommandOptions(lowWord(command)));
   });
 }
 
-JNIEXPORT jlong JNICALL SCC_NATIVE(checkCommandOptions)(JNIEnv*, jobject, jlong handle,
+JNIEXPORT jlong JNICALL SCC_NATIVE(checkCommandOptions)(JNIEnv*, jclass, jlong handle,
                                                         jlong command) {
   return onRecord<jlong>(handle, kNonSpecificError, [&](SccInterface& record) -> jlong {
     return widen(record.checkCommandOptions(lowWord(command)));

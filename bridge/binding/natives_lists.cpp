@@ -3,24 +3,20 @@
 
 #include "bridge/binding/handles.h"
 #include "bridge/binding/java_arrays.h"
-#include "bridge/binding/native_names.h"
 #include "bridge/binding/scoped.h"
-#include "bridge/provider/message_list.h"
 #include "bridge/provider/scc_interface.h"
+#include "revbridge_natives.h"
 
 extern "C" {
 
-JNIEXPORT jobjectArray JNICALL SCC_NATIVE(getErrList)(JNIEnv* env, jobject, jlong handle) {
+JNIEXPORT jobjectArray JNICALL SCC_NATIVE(getErrList)(JNIEnv* env, jclass, jlong handle) {
   return onRecord<jobjectArray>(handle, nullptr, [&](SccInterface& record) -> jobjectArray {
-    std::int32_t count = 0;
-    char** messages = record.getErrList(&count);
-    jobjectArray array = toJavaStringArray(env, messages, count);
-    resetMessages();
-    return array;
+    MessageBatch messages = record.getErrList();
+    return toJavaStringArray(env, messages.texts(), messages.count());
   });
 }
 
-JNIEXPORT jlong JNICALL SCC_NATIVE(populateList)(JNIEnv* env, jobject, jlong handle, jlong command,
+JNIEXPORT jlong JNICALL SCC_NATIVE(populateList)(JNIEnv* env, jclass, jlong handle, jlong command,
                                                  jlong count, jobjectArray files) {
   return onRecord<jlong>(handle, kNonSpecificError, [&](SccInterface& record) -> jlong {
     NativeStringArray names(env, files);
@@ -31,7 +27,7 @@ JNIEXPORT jlong JNICALL SCC_NATIVE(populateList)(JNIEnv* env, jobject, jlong han
   });
 }
 
-JNIEXPORT jobjectArray JNICALL SCC_NATIVE(getPopulateList)(JNIEnv* env, jobject, jlong handle,
+JNIEXPORT jobjectArray JNICALL SCC_NATIVE(getPopulateList)(JNIEnv* env, jclass, jlong handle,
                                                            jlong which) {
   return onRecord<jobjectArray>(handle, nullptr, [&](SccInterface& record) -> jobjectArray {
     std::int32_t count = record.getListNumber(lowWord(which));

@@ -1,9 +1,9 @@
 // Natives that open, close and locate the provider's project.
 #include "bridge/binding/handles.h"
-#include "bridge/binding/native_names.h"
 #include "bridge/binding/project_object.h"
 #include "bridge/binding/scoped.h"
 #include "bridge/provider/scc_interface.h"
+#include "revbridge_natives.h"
 
 #include <cstring>
 
@@ -45,7 +45,7 @@ jlong locate(JNIEnv* env, SccInterface& record, jobject project, ProjectBuffers&
 
 extern "C" {
 
-JNIEXPORT jlong JNICALL SCC_NATIVE(openProject)(JNIEnv* env, jobject, jlong handle,
+JNIEXPORT jlong JNICALL SCC_NATIVE(openProject)(JNIEnv* env, jclass, jlong handle,
                                                 jobject project) {
   return onRecord<jlong>(handle, kNonSpecificError, [&](SccInterface& record) -> jlong {
     ProjectBuffers b;
@@ -61,13 +61,13 @@ JNIEXPORT jlong JNICALL SCC_NATIVE(openProject)(JNIEnv* env, jobject, jlong hand
   });
 }
 
-JNIEXPORT jlong JNICALL SCC_NATIVE(closeProject)(JNIEnv*, jobject, jlong handle) {
+JNIEXPORT jlong JNICALL SCC_NATIVE(closeProject)(JNIEnv*, jclass, jlong handle) {
   return onRecord<jlong>(handle, kNonSpecificError, [&](SccInterface& record) -> jlong {
     return widen(record.closeProject());
   });
 }
 
-JNIEXPORT jlong JNICALL SCC_NATIVE(getProjPath)(JNIEnv* env, jobject, jlong handle, jobject project,
+JNIEXPORT jlong JNICALL SCC_NATIVE(getProjPath)(JNIEnv* env, jclass, jlong handle, jobject project,
                                                 jboolean allowChangePath, jboolean allowNew) {
   return onRecord<jlong>(handle, kNonSpecificError, [&](SccInterface& record) -> jlong {
     ProjectBuffers b;
@@ -79,7 +79,7 @@ JNIEXPORT jlong JNICALL SCC_NATIVE(getProjPath)(JNIEnv* env, jobject, jlong hand
   });
 }
 
-JNIEXPORT jlong JNICALL SCC_NATIVE(reGetProjPath)(JNIEnv* env, jobject, jlong handle,
+JNIEXPORT jlong JNICALL SCC_NATIVE(reGetProjPath)(JNIEnv* env, jclass, jlong handle,
                                                   jobject project, jstring user, jstring localPath,
                                                   jboolean allowChangePath, jboolean allowNew) {
   return onRecord<jlong>(handle, kNonSpecificError, [&](SccInterface& record) -> jlong {

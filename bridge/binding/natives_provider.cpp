@@ -5,15 +5,15 @@
 
 #include "bridge/binding/handles.h"
 #include "bridge/binding/java_arrays.h"
-#include "bridge/binding/native_names.h"
 #include "bridge/binding/scoped.h"
 #include "bridge/provider/provider_registry.h"
 #include "bridge/provider/scc_interface.h"
 #include "platform/locale.h"
+#include "revbridge_natives.h"
 
 extern "C" {
 
-JNIEXPORT jlong JNICALL SCC_NATIVE(initialize)(JNIEnv* env, jobject, jstring providerKey) {
+JNIEXPORT jlong JNICALL SCC_NATIVE(initialize)(JNIEnv* env, jclass, jstring providerKey) {
   return guarded<jlong>(0, [&]() -> jlong {
     platform::selectUserDefaultLocale();
     SccInterface* record;
@@ -30,30 +30,30 @@ JNIEXPORT jlong JNICALL SCC_NATIVE(initialize)(JNIEnv* env, jobject, jstring pro
   });
 }
 
-JNIEXPORT jlong JNICALL SCC_NATIVE(uninitialize)(JNIEnv*, jobject, jlong handle) {
+JNIEXPORT jlong JNICALL SCC_NATIVE(uninitialize)(JNIEnv*, jclass, jlong handle) {
   return onRecord<jlong>(handle, kNonSpecificError, [&](SccInterface& record) -> jlong {
     return widen(record.uninitializeProvider());
   });
 }
 
-JNIEXPORT jlong JNICALL SCC_NATIVE(getVersion)(JNIEnv*, jobject, jlong handle) {
+JNIEXPORT jlong JNICALL SCC_NATIVE(getVersion)(JNIEnv*, jclass, jlong handle) {
   return onRecord<jlong>(handle, kNonSpecificError, [&](SccInterface& record) -> jlong {
     return widen(record.providerVersion());
   });
 }
 
-JNIEXPORT jstring JNICALL SCC_NATIVE(getSCCName)(JNIEnv* env, jobject, jlong handle) {
+JNIEXPORT jstring JNICALL SCC_NATIVE(getSCCName)(JNIEnv* env, jclass, jlong handle) {
   return onRecord<jstring>(handle, nullptr, [&](SccInterface& record) -> jstring {
     return env->NewStringUTF(record.providerName);
   });
 }
 
-JNIEXPORT jlong JNICALL SCC_NATIVE(getCapabilities)(JNIEnv*, jobject, jlong handle) {
+JNIEXPORT jlong JNICALL SCC_NATIVE(getCapabilities)(JNIEnv*, jclass, jlong handle) {
   return onRecord<jlong>(handle, kNonSpecificError,
                          [&](SccInterface& record) -> jlong { return widen(record.capabilities); });
 }
 
-JNIEXPORT jobjectArray JNICALL SCC_NATIVE(getProviders)(JNIEnv* env, jobject) {
+JNIEXPORT jobjectArray JNICALL SCC_NATIVE(getProviders)(JNIEnv* env, jclass) {
   return guarded<jobjectArray>(nullptr, [&]() -> jobjectArray {
     std::vector<std::string> names;
     if (!installedProviders(&names)) return nullptr;
@@ -66,7 +66,7 @@ JNIEXPORT jobjectArray JNICALL SCC_NATIVE(getProviders)(JNIEnv* env, jobject) {
   });
 }
 
-JNIEXPORT jstring JNICALL SCC_NATIVE(getProviderKey)(JNIEnv* env, jobject, jstring displayName) {
+JNIEXPORT jstring JNICALL SCC_NATIVE(getProviderKey)(JNIEnv* env, jclass, jstring displayName) {
   return guarded<jstring>(nullptr, [&]() -> jstring {
     if (displayName == nullptr) return nullptr;
     ScopedUtfChars name(env, displayName);
@@ -76,7 +76,7 @@ JNIEXPORT jstring JNICALL SCC_NATIVE(getProviderKey)(JNIEnv* env, jobject, jstri
   });
 }
 
-JNIEXPORT void JNICALL SCC_NATIVE(setTracing)(JNIEnv* env, jobject, jlong handle, jint level,
+JNIEXPORT void JNICALL SCC_NATIVE(setTracing)(JNIEnv* env, jclass, jlong handle, jint level,
                                               jstring traceFile) {
   if (traceFile == nullptr) return;
   onRecord(handle, [&](SccInterface& record) {

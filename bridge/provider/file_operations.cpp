@@ -5,28 +5,31 @@
 
 namespace {
 
+using scc::Entry;
+
 // Runs one provider call between its markers "-->words" and "<--words":
 // `detail` writes what stands before the call, `call` makes it when the
-// entry point exists.  A missing entry point gives -15, markers and all.
-template <typename Proc, typename Detail, typename Call>
-scc::Long between(SccInterface& record, const char* entry, const char* words, Detail detail,
-                  Call call) {
-  auto proc = record.entryPoint<Proc>(entry);
+// provider has the entry point.  A missing entry point, or a provider
+// already uninitialized, gives -15, markers and all.
+template <typename Detail, typename Call>
+scc::Long between(SccInterface& record, Entry entry, const char* words, Detail detail, Call call) {
+  if (record.refusesCall(words)) return scc::SCC_E_NONSPECIFICERROR;
+  EntryPoints& provider = record.entryPoints();
   record.traceAtLevel((std::string("-->") + words).c_str(), 1);
   detail();
-  scc::Long result = proc != nullptr ? call(proc) : scc::SCC_E_NONSPECIFICERROR;
+  scc::Long result = provider.has(entry) ? call(provider) : scc::SCC_E_NONSPECIFICERROR;
   record.traceAtLevel((std::string("<--") + words).c_str(), 1);
   return result;
 }
 
 // The operations on a list of files, whose detail is the file list line.
-template <typename Proc, typename Call>
-scc::Long onFiles(SccInterface& record, const char* entry, const char* words, scc::Long count,
+template <typename Call>
+scc::Long onFiles(SccInterface& record, Entry entry, const char* words, scc::Long count,
                   char** names, Call call) {
   auto fileList = [&]() {
     if (record.traceLevel >= 4) record.traceFileList(names, count);
   };
-  return between<Proc>(record, entry, words, fileList, call);
+  return between(record, entry, words, fileList, call);
 }
 
 const char* shown(const char* name) { return name != nullptr ? name : "(null)"; }
@@ -34,73 +37,71 @@ const char* shown(const char* name) { return name != nullptr ? name : "(null)"; 
 }  // namespace
 
 scc::Long SccInterface::getFiles(scc::Long count, char** names, scc::Long flags) {
-  return onFiles<scc::SccFilesProc>(*this, "SccGet", "Getting files", count, names, [&](auto get) {
-    return get(providerContext, nullptr, count, names, flags, commandOptions[scc::SCC_COMMAND_GET]);
+  return onFiles(*this, Entry::get, "Getting files", count, names, [&](EntryPoints& provider) {
+    return provider.files(Entry::get, providerContext, count, names, flags,
+                          commandOptions[scc::SCC_COMMAND_GET]);
   });
 }
 
 scc::Long SccInterface::checkout(scc::Long count, char** names, const char* comment,
                                  scc::Long flags) {
-  return onFiles<scc::SccCommentedFilesProc>(
-      *this, "SccCheckout", "checking out", count, names, [&](auto proc) {
-        return proc(providerContext, nullptr, count, names, comment, flags,
-                    commandOptions[scc::SCC_COMMAND_CHECKOUT]);
-      });
+  return onFiles(*this, Entry::checkout, "checking out", count, names, [&](EntryPoints& provider) {
+    return provider.commentedFiles(Entry::checkout, providerContext, count, names, comment, flags,
+                                   commandOptions[scc::SCC_COMMAND_CHECKOUT]);
+  });
 }
 
 scc::Long SccInterface::checkin(scc::Long count, char** names, const char* comment,
                                 scc::Long flags) {
-  return onFiles<scc::SccCommentedFilesProc>(
-      *this, "SccCheckin", "checking in", count, names, [&](auto proc) {
-        return proc(providerContext, nullptr, count, names, comment, flags,
-                    commandOptions[scc::SCC_COMMAND_CHECKIN]);
-      });
+  return onFiles(*this, Entry::checkin, "checking in", count, names, [&](EntryPoints& provider) {
+    return provider.commentedFiles(Entry::checkin, providerContext, count, names, comment, flags,
+                                   commandOptions[scc::SCC_COMMAND_CHECKIN]);
+  });
 }
 
 scc::Long SccInterface::uncheckout(scc::Long count, char** names, scc::Long flags) {
-  return onFiles<scc::SccFilesProc>(*this, "SccUncheckout", "Undo checkout", count, names,
-                                    [&](auto proc) {
-                                      return proc(providerContext, nullptr, count, names, flags,
-                                                  commandOptions[scc::SCC_COMMAND_UNCHECKOUT]);
-                                    });
+  return onFiles(*this, Entry::uncheckout, "Undo checkout", count, names,
+                 [&](EntryPoints& provider) {
+                   return provider.files(Entry::uncheckout, providerContext, count, names, flags,
+                                         commandOptions[scc::SCC_COMMAND_UNCHECKOUT]);
+                 });
 }
 
 scc::Long SccInterface::add(scc::Long count, char** names, const char* comment,
                             scc::Long* fileFlags) {
-  return onFiles<scc::SccAddProc>(*this, "SccAdd", "Add", count, names, [&](auto proc) {
-    return proc(providerContext, nullptr, count, names, comment, fileFlags,
-                commandOptions[scc::SCC_COMMAND_ADD]);
+  return onFiles(*this, Entry::add, "Add", count, names, [&](EntryPoints& provider) {
+    return provider.add(providerContext, count, names, comment, fileFlags,
+                        commandOptions[scc::SCC_COMMAND_ADD]);
   });
 }
 
 scc::Long SccInterface::remove(scc::Long count, char** names, const char* comment,
                                scc::Long flags) {
-  return onFiles<scc::SccCommentedFilesProc>(
-      *this, "SccRemove", "Removing", count, names, [&](auto proc) {
-        return proc(providerContext, nullptr, count, names, comment, flags,
-                    commandOptions[scc::SCC_COMMAND_REMOVE]);
-      });
+  return onFiles(*this, Entry::remove, "Removing", count, names, [&](EntryPoints& provider) {
+    return provider.commentedFiles(Entry::remove, providerContext, count, names, comment, flags,
+                                   commandOptions[scc::SCC_COMMAND_REMOVE]);
+  });
 }
 
 scc::Long SccInterface::history(scc::Long count, char** names, scc::Long flags) {
-  return onFiles<scc::SccFilesProc>(*this, "SccHistory", "History", count, names, [&](auto proc) {
-    return proc(providerContext, nullptr, count, names, flags,
-                commandOptions[scc::SCC_COMMAND_HISTORY]);
+  return onFiles(*this, Entry::history, "History", count, names, [&](EntryPoints& provider) {
+    return provider.files(Entry::history, providerContext, count, names, flags,
+                          commandOptions[scc::SCC_COMMAND_HISTORY]);
   });
 }
 
 scc::Long SccInterface::runScc(scc::Long count, char** names) {
-  return onFiles<scc::SccRunSccProc>(
-      *this, "SccRunScc", "Launching native UI", count, names,
-      [&](auto proc) { return proc(providerContext, nullptr, count, names); });
+  return onFiles(
+      *this, Entry::runScc, "Launching native UI", count, names,
+      [&](EntryPoints& provider) { return provider.runScc(providerContext, count, names); });
 }
 
 scc::Long SccInterface::diff(const char* name, scc::Long flags) {
   auto detail = [&]() {
     if (traceLevel >= 2) trace(formatText("%s%s", "Comparing file of ", shown(name)).c_str());
   };
-  return between<scc::SccDiffProc>(*this, "SccDiff", "Comparing", detail, [&](auto proc) {
-    return proc(providerContext, nullptr, name, flags, commandOptions[scc::SCC_COMMAND_DIFF]);
+  return between(*this, Entry::diff, "Comparing", detail, [&](EntryPoints& provider) {
+    return provider.diff(providerContext, name, flags, commandOptions[scc::SCC_COMMAND_DIFF]);
   });
 }
 
@@ -108,16 +109,17 @@ scc::Long SccInterface::properties(const char* name) {
   auto detail = [&]() {
     if (traceLevel >= 2) trace(formatText("%s%s", "Getting property of ", shown(name)).c_str());
   };
-  return between<scc::SccPropertiesProc>(
-      *this, "SccProperties", "Properties", detail,
-      [&](auto proc) { return proc(providerContext, nullptr, name); });
+  return between(*this, Entry::properties, "Properties", detail,
+                 [&](EntryPoints& provider) { return provider.properties(providerContext, name); });
 }
 
 scc::Long SccInterface::queryInfo(scc::Long count, char** names, scc::Long* statuses) {
-  auto query = entryPoint<scc::SccQueryInfoProc>("SccQueryInfo");
+  if (refusesCall("Query Info")) return scc::SCC_E_NONSPECIFICERROR;
+  EntryPoints& provider = entryPoints();
   traceAtLevel("-->Query Info", 1);
-  scc::Long result = query != nullptr ? query(providerContext, count, names, statuses)
-                                      : scc::SCC_E_NONSPECIFICERROR;
+  scc::Long result = provider.has(Entry::queryInfo)
+                         ? provider.queryInfo(providerContext, count, names, statuses)
+                         : scc::SCC_E_NONSPECIFICERROR;
   if (traceLevel >= 4) {
     std::string line = "Status:";
     for (scc::Long i = 0; i < count; ++i) {
@@ -140,9 +142,10 @@ scc::Long SccInterface::getCommandOptions(scc::Long command) {
       trace(formatText("Getting command option: %ld", static_cast<long>(command)).c_str());
     }
   };
-  return between<scc::SccGetCommandOptionsProc>(
-      *this, "SccGetCommandOptions", "Get command option", detail,
-      [&](auto proc) { return proc(providerContext, nullptr, command, &commandOptions[command]); });
+  return between(
+      *this, Entry::getCommandOptions, "Get command option", detail, [&](EntryPoints& provider) {
+        return provider.getCommandOptions(providerContext, command, &commandOptions[command]);
+      });
 }
 
 scc::Long SccInterface::checkCommandOptions(scc::Long command) {
@@ -151,7 +154,8 @@ scc::Long SccInterface::checkCommandOptions(scc::Long command) {
       trace(formatText("Checking command option: %ld", static_cast<long>(command)).c_str());
     }
   };
-  return between<scc::SccGetCommandOptionsProc>(
-      *this, "SccGetCommandOptions", "Check command option", detail,
-      [&](auto proc) { return proc(providerContext, nullptr, command, nullptr); });
+  return between(*this, Entry::getCommandOptions, "Check command option", detail,
+                 [&](EntryPoints& provider) {
+                   return provider.getCommandOptions(providerContext, command, nullptr);
+                 });
 }

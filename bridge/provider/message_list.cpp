@@ -1,8 +1,11 @@
 #include "bridge/provider/message_list.h"
 
+#include "platform/mutex.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 
 namespace {
@@ -16,53 +19,126 @@ char* copyOf(const char* text) {
   return copy;
 }
 
-}  // namespace
+void release(ProviderMessageList& list) {
+  if (list.messageTexts != nullptr) {
+    for (std::int32_t i = 0; i < list.messageCount; ++i) std::free(list.messageTexts[i]);
+    std::free(list.messageTexts);
+  }
+  list = ProviderMessageList{};
+}
 
-ProviderMessageList& providerMessages() {
-  static ProviderMessageList list;
+ProviderMessageList freshList() {
+  ProviderMessageList list;
+  list.messageTexts = static_cast<char**>(std::malloc(kMessageSlots * sizeof(char*)));
+  list.messageCapacity = list.messageTexts != nullptr ? kMessageSlots : 0;
   return list;
 }
 
-void appendMessage(const char* text) {
-  ProviderMessageList& list = providerMessages();
-  if (list.messageCount >= list.messageCapacity) {
-    std::int32_t capacity = list.messageCapacity + kMessageSlots;
-    auto* slots =
-        static_cast<char**>(std::calloc(static_cast<std::size_t>(capacity), sizeof(char*)));
-    if (slots == nullptr) return;
-    if (list.messageTexts != nullptr) {
-      std::memcpy(slots, list.messageTexts,
-                  static_cast<std::size_t>(list.messageCount) * sizeof(char*));
-      std::free(list.messageTexts);
-    }
-    list.messageTexts = slots;
-    list.messageCapacity = capacity;
+// The one list of the process and its lock.  Neither is ever destroyed, so
+// a provider thread that sends a message while the process exits finds both.
+struct SharedList {
+  platform::Mutex lock;
+  ProviderMessageList list;
+  std::int64_t growths = 0;
+};
+
+SharedList& shared() {
+  static SharedList* instance = new SharedList;
+  return *instance;
+}
+
+// Doubling keeps a long run of messages linear in its length.
+bool makeRoom(SharedList& shared) {
+  ProviderMessageList& list = shared.list;
+  if (list.messageCount < list.messageCapacity) return true;
+  constexpr std::int32_t kLargest = std::numeric_limits<std::int32_t>::max();
+  if (list.messageCapacity == kLargest) return false;
+  std::int32_t capacity = list.messageCapacity == 0             ? kMessageSlots
+                          : list.messageCapacity > kLargest / 2 ? kLargest
+                                                                : list.messageCapacity * 2;
+  auto* slots = static_cast<char**>(
+      std::realloc(list.messageTexts, static_cast<std::size_t>(capacity) * sizeof(char*)));
+  if (slots == nullptr) return false;
+  list.messageTexts = slots;
+  list.messageCapacity = capacity;
+  ++shared.growths;
+  return true;
+}
+
+}  // namespace
+
+MessageBatch::~MessageBatch() { release(list_); }
+
+MessageBatch::MessageBatch(MessageBatch&& other) noexcept : list_(other.list_) {
+  other.list_ = ProviderMessageList{};
+}
+
+MessageBatch& MessageBatch::operator=(MessageBatch&& other) noexcept {
+  if (this != &other) {
+    release(list_);
+    list_ = other.list_;
+    other.list_ = ProviderMessageList{};
   }
+  return *this;
+}
+
+void appendMessage(const char* text) {
+  // The copy is made before the lock is taken, so that the lock is held
+  // only for a few stores.
   char* copy = copyOf(text);
   if (copy == nullptr) return;
-  list.messageTexts[list.messageCount++] = copy;
+  SharedList& list = shared();
+  platform::ScopedLock guard(list.lock);
+  if (!makeRoom(list)) {
+    std::free(copy);
+    return;
+  }
+  list.list.messageTexts[list.list.messageCount++] = copy;
 }
 
 void clearMessages() {
-  ProviderMessageList& list = providerMessages();
-  if (list.messageTexts == nullptr) return;
-  for (std::int32_t i = 0; i < list.messageCount; ++i) std::free(list.messageTexts[i]);
-  std::free(list.messageTexts);
-  list.messageTexts = nullptr;
-  list.messageCount = 0;
-  list.messageCapacity = 0;
+  ProviderMessageList old;
+  {
+    SharedList& list = shared();
+    platform::ScopedLock guard(list.lock);
+    old = list.list;
+    list.list = ProviderMessageList{};
+  }
+  release(old);
 }
 
 void resetMessages() {
-  clearMessages();
-  ProviderMessageList& list = providerMessages();
-  list.messageTexts = static_cast<char**>(std::calloc(kMessageSlots, sizeof(char*)));
-  list.messageCount = 0;
-  list.messageCapacity = list.messageTexts != nullptr ? kMessageSlots : 0;
+  ProviderMessageList fresh = freshList();
+  ProviderMessageList old;
+  {
+    SharedList& list = shared();
+    platform::ScopedLock guard(list.lock);
+    old = list.list;
+    list.list = fresh;
+  }
+  release(old);
+}
+
+MessageBatch takeMessages() {
+  ProviderMessageList fresh = freshList();
+  ProviderMessageList taken;
+  {
+    SharedList& list = shared();
+    platform::ScopedLock guard(list.lock);
+    taken = list.list;
+    list.list = fresh;
+  }
+  return MessageBatch(taken);
+}
+
+std::int64_t messageListGrowths() {
+  SharedList& list = shared();
+  platform::ScopedLock guard(list.lock);
+  return list.growths;
 }
 
 scc::Long PLATFORM_CDECL textOutCallback(const char* text, scc::Long type) {
-  if (text == nullptr || type == scc::SCC_MSG_DOCANCEL) return scc::SCC_MSG_RTN_OK;
+  if (text == nullptr || type == scc::SCC_MSG_STATUS) return scc::SCC_MSG_RTN_OK;
   // Called from the provider's code: nothing may be thrown into it, so a
   // message that cannot be stored is dropped.
   try {

@@ -1,5 +1,7 @@
 // The process-wide list of provider messages, filled by the text-out
-// callback and drained by the Java side.
+// callback and drained by the Java side.  Calls on different handles may run
+// on different threads at once and all of them feed this one list, so every
+// access takes its lock.
 #pragma once
 
 #include <cstdint>
@@ -12,10 +14,36 @@ struct ProviderMessageList {
   char** messageTexts = nullptr;
 };
 
-// The one instance of the process.
-ProviderMessageList& providerMessages();
+// Messages taken out of the process-wide list, owned by the taker and freed
+// with it.
+class MessageBatch {
+ public:
+  MessageBatch() = default;
+  explicit MessageBatch(const ProviderMessageList& taken) : list_(taken) {}
+  ~MessageBatch();
+  MessageBatch(MessageBatch&& other) noexcept;
+  MessageBatch& operator=(MessageBatch&& other) noexcept;
+  MessageBatch(const MessageBatch&) = delete;
+  MessageBatch& operator=(const MessageBatch&) = delete;
+
+  std::int32_t count() const { return list_.messageCount; }
+  // Null when the list had no slots at all.
+  char* const* texts() const { return list_.messageTexts; }
+
+ private:
+  ProviderMessageList list_;
+};
 
 void appendMessage(const char* text);
+// Discards every message; the list starts afresh with room for a few.
 void resetMessages();
+// Discards every message and the slots themselves.
 void clearMessages();
+// Takes every message out in arrival order and leaves the list as
+// resetMessages() does, in one step, so that no message is lost or
+// returned twice while other threads add theirs.
+MessageBatch takeMessages();
+// How often the slots were reallocated to make room, since the process
+// started.
+std::int64_t messageListGrowths();
 scc::Long PLATFORM_CDECL textOutCallback(const char* text, scc::Long type);

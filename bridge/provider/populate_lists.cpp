@@ -1,5 +1,6 @@
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "bridge/provider/message_list.h"
@@ -22,33 +23,32 @@ void releaseNames(char** list, std::int32_t count) {
   std::free(list);
 }
 
-char** SccInterface::getErrList(std::int32_t* count) {
-  const ProviderMessageList& messages = providerMessages();
-  *count = messages.messageCount;
+MessageBatch SccInterface::getErrList() {
+  MessageBatch messages = takeMessages();
   if (traceLevel > 3 && traceFile != nullptr) {
-    std::string lines =
-        formatText("SCCIH errMsg> getErrList for %d messages\n", messages.messageCount);
-    for (std::int32_t i = 0; i < messages.messageCount; ++i) {
-      lines += formatText("SCCIH errMsg> %s\n", messages.messageTexts[i]);
+    std::string lines = formatText("SCCIH errMsg> getErrList for %d messages\n", messages.count());
+    for (std::int32_t i = 0; i < messages.count(); ++i) {
+      lines += formatText("SCCIH errMsg> %s\n", messages.texts()[i]);
     }
     traceUnstamped(lines);
   }
-  return messages.messageTexts;
+  return messages;
 }
 
 scc::Long SccInterface::populateList(scc::Long command, scc::Long count, char** fileNames,
                                      scc::Long* statuses, scc::Long options) {
+  if (refusesCall("Get populate list")) return scc::SCC_E_NONSPECIFICERROR;
   traceAtLevel("-->Get populate list", 1);
   if (traceLevel > 3) traceFileList(fileNames, count);
-  auto populate = entryPoint<scc::SccPopulateListProc>("SccPopulateList");
+  EntryPoints& provider = entryPoints();
   // Both lists are emptied before the entry point is tested, so they are
   // empty afterwards even when it is missing.
   freePopulateLists();
   resetPopulateLists(false);
   scc::Long result = scc::SCC_E_NONSPECIFICERROR;
-  if (populate != nullptr) {
-    result = populate(providerContext, command, count, fileNames, populateListCallback, this,
-                      statuses, options);
+  if (provider.has(scc::Entry::populateList)) {
+    result = provider.populateList(providerContext, command, count, fileNames, populateListCallback,
+                                   this, statuses, options);
   }
   traceAtLevel("<--Get populate list", 1);
   return result;
@@ -93,7 +93,12 @@ scc::Bool PLATFORM_CDECL SccInterface::populateListCallback(void* callerData, sc
 }
 
 void SccInterface::growList(std::int32_t* capacity, char*** list, std::int32_t count) {
-  std::int32_t grown = *capacity <= 1000 ? *capacity * 2 : *capacity + 1000;
+  // Doubling keeps a pass of many names linear in their number.
+  constexpr std::int32_t kLargest = std::numeric_limits<std::int32_t>::max();
+  if (*capacity == kLargest) return;
+  std::int32_t grown = *capacity < 1              ? kInitialListSlots
+                       : *capacity > kLargest / 2 ? kLargest
+                                                  : *capacity * 2;
   char** slots = newSlots(grown);
   if (slots == nullptr) return;
   if (*list != nullptr) {
@@ -102,6 +107,7 @@ void SccInterface::growList(std::int32_t* capacity, char*** list, std::int32_t c
   }
   *list = slots;
   *capacity = grown;
+  ++listGrowths;
 }
 
 std::int32_t SccInterface::getListNumber(std::int32_t which) {

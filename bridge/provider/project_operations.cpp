@@ -4,6 +4,7 @@
 
 scc::Long SccInterface::openProject(const char* projectUser, const char* name, const char* path,
                                     const char* auxPath) {
+  if (refusesCall("Open Project(with parameter)")) return scc::SCC_E_NONSPECIFICERROR;
   traceAtLevel("-->Open Project(with parameter)", 1);
   if (traceLevel >= 2) {
     trace(formatText("user:%s\tproject name:%s\tproject path:%s\taux path:%s", projectUser, name,
@@ -17,9 +18,10 @@ scc::Long SccInterface::openProject(const char* projectUser, const char* name, c
   copyText(projectName, name);
   copyText(auxProjPath, auxPath);
   scc::Long result = scc::SCC_E_NONSPECIFICERROR;
-  if (auto open = entryPoint<scc::SccOpenProjectProc>("SccOpenProject")) {
-    result = open(providerContext, nullptr, user, projectName, localPath, auxProjPath, "",
-                  textOutCallback, scc::SCC_OP_CREATEIFNEW);
+  EntryPoints& provider = entryPoints();
+  if (provider.has(scc::Entry::openProject)) {
+    result = provider.openProject(providerContext, user, projectName, localPath, auxProjPath, "",
+                                  textOutCallback, scc::SCC_OP_CREATEIFNEW);
     // A provider that wrote a text without its terminator must not make
     // later reads run past the field.
     for (char* field : {user, projectName, localPath, auxProjPath}) field[scc::kTextLimit] = '\0';
@@ -31,6 +33,7 @@ scc::Long SccInterface::openProject(const char* projectUser, const char* name, c
 
 scc::Long SccInterface::getProjPath(char* projectUser, char* name, char* path, char* auxPath,
                                     scc::Bool allowChangePath, scc::Bool isNew) {
+  if (refusesCall("GetProjectPath")) return scc::SCC_E_NONSPECIFICERROR;
   allowNew = isNew;
   traceAtLevel("-->GetProjectPath", 1);
   auto traceDetails = [&]() {
@@ -44,9 +47,10 @@ scc::Long SccInterface::getProjPath(char* projectUser, char* name, char* path, c
   };
   traceDetails();
   scc::Long result = scc::SCC_E_NONSPECIFICERROR;
-  if (auto getPath = entryPoint<scc::SccGetProjPathProc>("SccGetProjPath")) {
-    result = getPath(providerContext, nullptr, projectUser, name, path, auxPath, allowChangePath,
-                     &allowNew);
+  EntryPoints& provider = entryPoints();
+  if (provider.has(scc::Entry::getProjPath)) {
+    result = provider.getProjPath(providerContext, projectUser, name, path, auxPath,
+                                  allowChangePath, &allowNew);
     for (char* buffer : {projectUser, name, path, auxPath}) buffer[scc::kTextLimit] = '\0';
   }
   traceDetails();
@@ -55,10 +59,12 @@ scc::Long SccInterface::getProjPath(char* projectUser, char* name, char* path, c
 }
 
 scc::Long SccInterface::closeProject() {
+  if (refusesCall("close project")) return scc::SCC_E_NONSPECIFICERROR;
   traceAtLevel("-->close project", 1);
   scc::Long result = scc::SCC_E_NONSPECIFICERROR;
-  if (auto close = entryPoint<scc::SccCloseProjectProc>("SccCloseProject")) {
-    result = close(providerContext);
+  EntryPoints& provider = entryPoints();
+  if (provider.has(scc::Entry::closeProject)) {
+    result = provider.closeProject(providerContext);
     if (result == scc::SCC_OK) projectOpen = 0;
   }
   traceAtLevel("<--close project", 1);

@@ -62,8 +62,10 @@ constexpr Long SCC_COMMAND_PROPERTIES = 9;
 constexpr Long SCC_COMMAND_OPTIONS = 10;
 constexpr int kCommandSlots = 10;
 
-// Text-out message type by which a provider asks whether to cancel.
-constexpr Long SCC_MSG_DOCANCEL = 4;
+// Text-out message types: transient status text, which the message list
+// leaves out, and the provider's question whether to cancel.
+constexpr Long SCC_MSG_STATUS = 4;
+constexpr Long SCC_MSG_DOCANCEL = 5;
 
 // SccOpenProject flag: create the project when it does not exist.
 constexpr Long SCC_OP_CREATEIFNEW = 0x00000001;

@@ -2,8 +2,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "bridge/provider/message_list.h"
+#include "bridge/provider/text.h"
 #include "platform/registry.h"
 
 namespace {
@@ -20,6 +22,17 @@ bool readTextValue(platform::RegistryKey* key, const char* name, char (&buffer)[
   return platform::queryValue(key, name, buffer, &size) == platform::RegistryStatus::ok;
 }
 
+// The registry files that were left out, as diagnostics.
+std::vector<std::string> registryProblems() {
+  std::vector<std::string> lines;
+  for (const platform::RegistrySource& source : platform::registrySources()) {
+    if (source.problem.empty()) continue;
+    std::string where = source.line > 0 ? ", line " + std::to_string(source.line) : "";
+    lines.push_back("Registry file " + source.path + " ignored" + where + ": " + source.problem);
+  }
+  return lines;
+}
+
 }  // namespace
 
 void copyText(char* field, const char* text) {
@@ -28,9 +41,13 @@ void copyText(char* field, const char* text) {
   field[length] = '\0';
 }
 
-SccInterface::SccInterface(const char* key) { construct(loadProvider(key)); }
+SccInterface::SccInterface(const char* key) : loadDiagnostics(registryProblems()) {
+  construct(loadProvider(key, &loadDiagnostics));
+}
 
-SccInterface::SccInterface() { construct(loadDefaultProvider()); }
+SccInterface::SccInterface() : loadDiagnostics(registryProblems()) {
+  construct(loadDefaultProvider(&loadDiagnostics));
+}
 
 void SccInterface::construct(platform::Module* library) {
   providerLibrary = library;
@@ -56,32 +73,46 @@ SccInterface::~SccInterface() {
   }
 }
 
-platform::Module* SccInterface::loadProvider(const char* key) {
+platform::Module* SccInterface::loadProvider(const char* key,
+                                             std::vector<std::string>* diagnostics) {
   // Keys are held in a 260-byte buffer; a longer one cannot name a key.
   if (key == nullptr || strnlen(key, scc::kTextLimit) >= scc::kTextLimit) return nullptr;
   platform::ScopedRegistryKey providerKey(key);
   if (!providerKey) return nullptr;
   char path[scc::kTextSize];
   if (!readTextValue(providerKey.get(), kServerPathValue, path)) return nullptr;
-  return platform::loadModule(path);
+  platform::Module* library = platform::loadModule(path);
+  if (library == nullptr && diagnostics != nullptr) {
+    diagnostics->push_back(formatText("Provider library %s could not be loaded: %s", path,
+                                      platform::lastLoadError().c_str()));
+  }
+  return library;
 }
 
-platform::Module* SccInterface::loadDefaultProvider() {
+platform::Module* SccInterface::loadDefaultProvider(std::vector<std::string>* diagnostics) {
   char key[scc::kTextSize];
   {
     platform::ScopedRegistryKey root(kProviderRoot);
     if (!root) return nullptr;
     if (!readTextValue(root.get(), kDefaultProviderValue, key)) return nullptr;
   }
-  return loadProvider(key);
+  return loadProvider(key, diagnostics);
+}
+
+EntryPoints& SccInterface::entryPoints() {
+  if (entryPoints_ == nullptr) {
+    inProcess_.resolve(providerLibrary);
+    entryPoints_ = &inProcess_;
+  }
+  return *entryPoints_;
 }
 
 scc::Long SccInterface::initializeProvider() {
-  auto initialize = entryPoint<scc::SccInitializeProc>("SccInitialize");
-  if (initialize == nullptr) return scc::SCC_E_NONSPECIFICERROR;
+  EntryPoints& provider = entryPoints();
+  if (!provider.has(scc::Entry::initialize)) return scc::SCC_E_NONSPECIFICERROR;
   scc::Long result =
-      initialize(&providerContext, nullptr, scc::kCallerName, providerName, &capabilities,
-                 auxPathLabel, &checkoutCommentLength, &commentLength);
+      provider.initialize(&providerContext, scc::kCallerName, providerName, &capabilities,
+                          auxPathLabel, &checkoutCommentLength, &commentLength);
   // A provider that fills the buffers to the end must not make later reads
   // run past them.
   providerName[scc::kTextLimit] = '\0';
@@ -89,21 +120,31 @@ scc::Long SccInterface::initializeProvider() {
   return result;
 }
 
+bool SccInterface::refusesCall(const char* words) {
+  if (!providerUninitialized) return false;
+  if (words != nullptr) traceAtLevel((std::string("-->") + words).c_str(), 1);
+  traceAtLevel("Provider was uninitialized", 1);
+  if (words != nullptr) traceAtLevel((std::string("<--") + words).c_str(), 1);
+  return true;
+}
+
 scc::Long SccInterface::uninitializeProvider() {
-  auto uninitialize = entryPoint<scc::SccUninitializeProc>("SccUninitialize");
-  if (uninitialize == nullptr) {
+  if (refusesCall(nullptr)) return scc::SCC_E_NONSPECIFICERROR;
+  providerUninitialized = true;
+  EntryPoints& provider = entryPoints();
+  if (!provider.has(scc::Entry::uninitialize)) {
     providerContext = nullptr;
     return scc::SCC_E_NONSPECIFICERROR;
   }
-  scc::Long result = uninitialize(providerContext);
+  scc::Long result = provider.uninitialize(providerContext);
   providerContext = nullptr;
   return result;
 }
 
 scc::Long SccInterface::providerVersion() {
   traceAtLevel("-->Getting SCCI version", 2);
-  auto version = entryPoint<scc::SccGetVersionProc>("SccGetVersion");
-  scc::Long result = version != nullptr ? version() : 0;
+  EntryPoints& provider = entryPoints();
+  scc::Long result = provider.has(scc::Entry::getVersion) ? provider.getVersion() : 0;
   traceAtLevel("<--Getting SCCI version", 2);
   return result;
 }

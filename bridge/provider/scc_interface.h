@@ -5,7 +5,10 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "bridge/provider/entry_points.h"
+#include "bridge/provider/message_list.h"
 #include "bridge/provider/scc_api.h"
 #include "platform/module.h"
 
@@ -19,12 +22,19 @@ struct SccInterface {
   SccInterface(const SccInterface&) = delete;
   SccInterface& operator=(const SccInterface&) = delete;
 
-  // Loading and the provider connection.
-  static platform::Module* loadProvider(const char* key);
-  static platform::Module* loadDefaultProvider();
+  // Loading and the provider connection.  `diagnostics`, when given, gets a
+  // line for a library that could not be loaded, in the loader's words.
+  static platform::Module* loadProvider(const char* key,
+                                        std::vector<std::string>* diagnostics = nullptr);
+  static platform::Module* loadDefaultProvider(std::vector<std::string>* diagnostics = nullptr);
   scc::Long initializeProvider();
   scc::Long uninitializeProvider();
   scc::Long providerVersion();
+  // Once the provider is uninitialized its context is gone: every operation
+  // that would hand it over asks this first, and when it answers true calls
+  // nothing and gives -15.  The refusal is traced between the operation's
+  // markers `words` (no markers when null).
+  bool refusesCall(const char* words);
 
   // Trace log.
   void setTracing(std::int32_t level, const char* file);
@@ -32,6 +42,7 @@ struct SccInterface {
   void traceAtLevel(const char* text, std::int32_t level);
   void traceFileList(char* const* names, std::int32_t count);
   void traceMissingCapabilities();
+  void traceLoadDiagnostics();
   // Appends text without a stamp, in one open-append-close cycle.
   void traceUnstamped(const std::string& text);
 
@@ -61,7 +72,8 @@ struct SccInterface {
   scc::Long checkCommandOptions(scc::Long command);
 
   // Provider messages and populate lists.
-  char** getErrList(std::int32_t* count);
+  // Takes the messages collected so far out of the process-wide list.
+  MessageBatch getErrList();
   scc::Long populateList(scc::Long command, scc::Long count, char** fileNames, scc::Long* statuses,
                          scc::Long options);
   void freePopulateLists();
@@ -71,11 +83,9 @@ struct SccInterface {
   std::int32_t getListNumber(std::int32_t which);
   char** getList(std::int32_t which);
 
-  // Entry point `name` of the provider library, or null when it is missing.
-  template <typename Proc>
-  Proc entryPoint(const char* name) const {
-    return reinterpret_cast<Proc>(platform::findSymbol(providerLibrary, name));
-  }
+  // The provider's entry points, resolved once, on first use: those of
+  // `providerLibrary` (none when no library is loaded).
+  EntryPoints& entryPoints();
 
   std::int32_t keepCount = 0;
   std::int32_t removeCount = 0;
@@ -83,6 +93,8 @@ struct SccInterface {
   char** removeList = nullptr;
   std::int32_t keepCapacity = 0;
   std::int32_t removeCapacity = 0;
+  // How often either list was reallocated to make room.
+  std::int64_t listGrowths = 0;
   scc::Long capabilities = 0;
   char user[scc::kTextSize] = {};
   char localPath[scc::kTextSize] = {};
@@ -95,15 +107,23 @@ struct SccInterface {
   scc::Long checkoutCommentLength = 0;
   scc::Long commentLength = 0;
   std::int32_t projectOpen = 0;
+  // Set when SccUninitialize was called for the record.
+  bool providerUninitialized = false;
   std::int32_t traceLevel = 0;
   scc::Bool allowNew = 1;
   char* traceFile = nullptr;
+  // What went wrong while the provider was looked up and loaded (registry
+  // files left out, the loader's error), kept for the trace log: tracing can
+  // only be switched on after the load.
+  std::vector<std::string> loadDiagnostics;
   // One option block per command 0 to 9, as the provider left it; a part of
   // the record, so that it exists whenever the record does.
   scc::Options commandOptions[scc::kCommandSlots] = {};
 
  private:
   void construct(platform::Module* library);
+  InProcessEntryPoints inProcess_;
+  EntryPoints* entryPoints_ = nullptr;
   void growList(std::int32_t* capacity, char*** list, std::int32_t count);
 };
 

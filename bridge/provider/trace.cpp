@@ -82,6 +82,7 @@ void SccInterface::setTracing(std::int32_t level, const char* file) {
                    static_cast<long>(traceLevel))
             .c_str());
   traceMissingCapabilities();
+  traceLoadDiagnostics();
 }
 
 void SccInterface::trace(const char* text) {
@@ -125,4 +126,9 @@ void SccInterface::traceMissingCapabilities() {
   }
   report += "**********\n";
   traceUnstamped(report);
+}
+
+void SccInterface::traceLoadDiagnostics() {
+  if (traceLevel < 1) return;
+  for (const std::string& line : loadDiagnostics) trace(line.c_str());
 }

@@ -2,25 +2,52 @@
 // thread only for the length of one conversion (uselocale), so the global
 // locale of the JVM and of every other library stays as it was.
 #include "platform/locale.h"
+#include "platform/mutex.h"
 #include "platform/utf16.h"
 
+#include <langinfo.h>
 #include <locale.h>
+#include <atomic>
 #include <clocale>
 #include <cstdlib>
 #include <cwchar>
+#include <map>
+#include <string>
 #include <vector>
 
 namespace platform {
 namespace {
 
-locale_t bridgeLocale() {
-  static locale_t current = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+// The locale of the conversions, published for every thread.  A locale
+// that was once current is never freed: another thread may still be
+// converting with it.
+std::atomic<locale_t>& published() {
+  static std::atomic<locale_t> current{newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr))};
   return current;
 }
 
-locale_t& currentLocale() {
-  static locale_t current = bridgeLocale();
-  return current;
+locale_t currentLocale() { return published().load(std::memory_order_acquire); }
+
+// The names of every category of a locale, which tell two locales apart.
+std::string nameOf(locale_t locale) {
+  std::string name;
+  for (int category : {LC_CTYPE, LC_NUMERIC, LC_TIME, LC_COLLATE, LC_MONETARY, LC_MESSAGES}) {
+    name += nl_langinfo_l(NL_LOCALE_NAME(category), locale);
+    name += ';';
+  }
+  return name;
+}
+
+// Every locale made current so far, by name, so that selecting the same
+// user default again takes no new one.  Never destroyed, like its locales.
+struct KeptLocales {
+  platform::Mutex lock;
+  std::map<std::string, locale_t> byName;
+};
+
+KeptLocales& kept() {
+  static auto* locales = new KeptLocales;
+  return *locales;
 }
 
 class UseBridgeLocale {
@@ -41,10 +68,16 @@ void selectUserDefaultLocale() {
   // locale as it was.
   locale_t chosen = newlocale(LC_ALL_MASK, "", static_cast<locale_t>(nullptr));
   if (chosen == static_cast<locale_t>(nullptr)) return;
-  locale_t& current = currentLocale();
-  locale_t old = current;
-  current = chosen;
-  if (old != bridgeLocale()) freelocale(old);
+  KeptLocales& locales = kept();
+  platform::ScopedLock guard(locales.lock);
+  try {
+    auto [entry, added] = locales.byName.emplace(nameOf(chosen), chosen);
+    // Only a locale that no thread has seen yet may be freed.
+    if (!added) freelocale(chosen);
+    published().store(entry->second, std::memory_order_release);
+  } catch (...) {
+    freelocale(chosen);
+  }
 }
 
 std::size_t maxCharBytes() {

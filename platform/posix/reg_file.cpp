@@ -1,12 +1,17 @@
 #include "platform/posix/reg_file.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
+#include <ctime>
 #include <iterator>
-#include <sstream>
+#include <mutex>
 
 namespace platform {
 namespace regfile {
@@ -172,8 +177,9 @@ class LineParser {
   std::size_t pos_;
 };
 
-// Splits into logical lines: CR LF or LF ends a line, and a line ending in a
-// backslash outside quotes (hex lists) continues on the next one.
+// Splits into logical lines: CR LF or LF ends a line, and a value line of
+// hex data ending in a backslash continues on the next one.  Each piece is
+// appended as it comes, so a long list costs no more than its length.
 struct Line {
   int number;
   std::string text;
@@ -181,28 +187,35 @@ struct Line {
 
 std::vector<Line> logicalLines(const std::string& text) {
   std::vector<Line> lines;
-  std::istringstream in(text);
-  std::string raw;
   int number = 0;
   bool continuing = false;
-  while (std::getline(in, raw)) {
+  bool hexValue = false;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    std::size_t length = end - pos;
+    if (length > 0 && text[end - 1] == '\r') --length;
+    std::size_t begin = pos;
+    pos = end + 1;
     ++number;
-    if (!raw.empty() && raw.back() == '\r') raw.pop_back();
-    std::string piece = continuing ? trim(raw) : raw;
     if (continuing) {
-      lines.back().text += piece;
+      std::size_t first = text.find_first_not_of(" \t", begin);
+      if (first == std::string::npos || first > begin + length) first = begin + length;
+      lines.back().text.append(text, first, begin + length - first);
     } else {
-      lines.push_back(Line{number, piece});
+      lines.push_back(Line{number, text.substr(begin, length)});
+      // Only value lines of hex data continue; a backslash at the end of a
+      // comment, a quoted text or a section name does not.
+      const std::string& line = lines.back().text;
+      std::size_t first = line.find_first_not_of(" \t");
+      hexValue = first != std::string::npos && line[first] != ';' && line[first] != '[' &&
+                 line.find("=hex") != std::string::npos;
     }
     std::string& current = lines.back().text;
-    std::string trimmed = trim(current);
-    // Only value lines of hex data continue; a backslash at the end of a
-    // quoted text or a section name does not.
-    continuing =
-        !trimmed.empty() && trimmed.back() == '\\' && trimmed.find("=hex") != std::string::npos;
-    if (continuing) {
-      current = trimmed.substr(0, trimmed.size() - 1);
-    }
+    std::size_t last = current.find_last_not_of(" \t");
+    continuing = hexValue && last != std::string::npos && current[last] == '\\';
+    if (continuing) current.resize(last);
   }
   return lines;
 }
@@ -349,7 +362,7 @@ bool parse(const std::string& raw, std::vector<Section>* sections, ParseError* e
         *error = ParseError{line.number, message};
         return false;
       }
-      sections->push_back(section);
+      sections->push_back(std::move(section));
       continue;
     }
     if (sections->empty()) {
@@ -365,7 +378,7 @@ bool parse(const std::string& raw, std::vector<Section>* sections, ParseError* e
       *error = ParseError{line.number, "value in a section that deletes its key"};
       return false;
     }
-    sections->back().values.push_back(value);
+    sections->back().values.push_back(std::move(value));
   }
   if (!sawHeader) {
     *error = ParseError{1, "empty file"};
@@ -374,38 +387,72 @@ bool parse(const std::string& raw, std::vector<Section>* sections, ParseError* e
   return true;
 }
 
+const Value* Key::value(const std::string& name) const {
+  auto found = positions.find(foldCase(name));
+  return found != positions.end() ? &values[found->second] : nullptr;
+}
+
+namespace {
+
+// Drops the values marked erased and renumbers the rest, keeping their order.
+void compact(Key* key) {
+  std::vector<Value> kept;
+  kept.reserve(key->values.size() - key->erased);
+  key->positions.clear();
+  for (Value& value : key->values) {
+    if (value.erase) continue;
+    key->positions.emplace(foldCase(value.name), kept.size());
+    kept.push_back(std::move(value));
+  }
+  key->values = std::move(kept);
+  key->erased = 0;
+}
+
+}  // namespace
+
 void Hive::apply(const std::vector<Section>& sections) {
+  std::vector<std::string> withErased;  // paths, as an erased key's node goes away
   for (const Section& section : sections) {
     if (!section.localMachine) continue;
     std::string folded = foldCase(section.path);
     if (section.erase) {
-      for (auto it = keys_.begin(); it != keys_.end();) {
-        const std::string& path = it->first;
-        bool below =
-            folded.empty() || (path.compare(0, folded.size(), folded) == 0 &&
-                               (path.size() == folded.size() || path[folded.size()] == '\\'));
-        it = below ? keys_.erase(it) : std::next(it);
+      if (folded.empty()) {
+        keys_.clear();
+      } else {
+        // The key itself, then the keys below it: "a\b\..." sorts from
+        // "a\b\" up to "a\b]", as ']' follows '\'.
+        keys_.erase(folded);
+        keys_.erase(keys_.lower_bound(folded + "\\"), keys_.lower_bound(folded + "]"));
       }
       continue;
     }
     Key& key = keys_[folded];
     for (const Value& value : section.values) {
       std::string name = foldCase(value.name);
-      auto same = [&name](const Value& v) { return foldCase(v.name) == name; };
-      auto existing = std::find_if(key.values.begin(), key.values.end(), same);
+      auto existing = key.positions.find(name);
       if (value.erase) {
-        if (existing != key.values.end()) key.values.erase(existing);
-      } else if (existing != key.values.end()) {
-        std::string spelling = existing->name;
-        *existing = value;
-        existing->name = spelling;
+        if (existing == key.positions.end()) continue;
+        // Marked now and dropped once the file is applied, so that many
+        // deletions cost no more than one pass.
+        key.values[existing->second].erase = true;
+        key.positions.erase(existing);
+        if (key.erased++ == 0) withErased.push_back(folded);
+      } else if (existing != key.positions.end()) {
+        Value& kept = key.values[existing->second];
+        std::string spelling = std::move(kept.name);
+        kept = value;
+        kept.name = std::move(spelling);
       } else {
+        key.positions.emplace(std::move(name), key.values.size());
         key.values.push_back(value);
       }
     }
   }
+  for (const std::string& path : withErased) {
+    auto found = keys_.find(path);
+    if (found != keys_.end() && found->second.erased > 0) compact(&found->second);
+  }
 }
-
 const Key* Hive::find(const std::string& path) const {
   static const Key kImplied;
   std::string folded = foldCase(path);
@@ -452,25 +499,192 @@ std::vector<std::string> registryFiles() {
   return files;
 }
 
-Hive loadHive(std::vector<std::string>* errors) {
-  Hive hive;
-  for (const std::string& file : registryFiles()) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-      if (errors != nullptr) errors->push_back(file + ":0: cannot be read");
-      continue;
+namespace {
+
+// What a registry file was when it was read: a file of the same name with
+// the same stamp holds the same bytes.
+struct Stamp {
+  std::string path;
+  dev_t device = 0;
+  ino_t inode = 0;
+  mode_t mode = 0;
+  off_t size = 0;
+  timespec modified{};
+  timespec changed{};
+};
+
+bool sameTime(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool operator==(const Stamp& a, const Stamp& b) {
+  return a.path == b.path && a.device == b.device && a.inode == b.inode && a.mode == b.mode &&
+         a.size == b.size && sameTime(a.modified, b.modified) && sameTime(a.changed, b.changed);
+}
+
+Stamp stampOf(const std::string& path, const struct stat& info) {
+  Stamp stamp;
+  stamp.path = path;
+  stamp.device = info.st_dev;
+  stamp.inode = info.st_ino;
+  stamp.mode = info.st_mode;
+  stamp.size = info.st_size;
+  stamp.modified = info.st_mtim;
+  stamp.changed = info.st_ctim;
+  return stamp;
+}
+
+// Stamps of the files as they are now; a file gone since it was listed
+// gets an empty stamp.
+std::vector<Stamp> stampsOf(const std::vector<std::string>& files) {
+  std::vector<Stamp> stamps;
+  stamps.reserve(files.size());
+  for (const std::string& file : files) {
+    struct stat info {};
+    if (stat(file.c_str(), &info) == 0) {
+      stamps.push_back(stampOf(file, info));
+    } else {
+      stamps.emplace_back();
+      stamps.back().path = file;
     }
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  return stamps;
+}
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Reads one regular file of at most kMaxFileSize bytes.  Anything else (a
+// FIFO, a device, a folder) is not opened for reading at all, so it can
+// neither block nor run on without end.
+bool readFile(const std::string& path, std::string* bytes, Stamp* stamp, std::string* problem) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) {
+    *problem = std::string("cannot be read: ") + std::strerror(errno);
+    return false;
+  }
+  *stamp = stampOf(path, info);
+  if (!S_ISREG(info.st_mode)) {
+    *problem = "not a regular file";
+    return false;
+  }
+  // O_NONBLOCK: should the name have become a FIFO since, open does not wait for a writer.
+  Descriptor fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (fd.get() < 0 || fstat(fd.get(), &info) != 0) {
+    *problem = std::string("cannot be read: ") + std::strerror(errno);
+    return false;
+  }
+  *stamp = stampOf(path, info);
+  if (!S_ISREG(info.st_mode)) {
+    *problem = "not a regular file";
+    return false;
+  }
+  const std::string tooLarge = "larger than " + std::to_string(kMaxFileSize >> 20) + " MiB";
+  if (static_cast<std::uintmax_t>(info.st_size) > kMaxFileSize) {
+    *problem = tooLarge;
+    return false;
+  }
+  bytes->clear();
+  bytes->reserve(static_cast<std::size_t>(info.st_size));
+  char buffer[65536];
+  for (;;) {
+    ssize_t got = read(fd.get(), buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      *problem = std::string("cannot be read: ") + std::strerror(errno);
+      return false;
+    }
+    if (got == 0) return true;
+    // The file may grow while it is read.
+    if (bytes->size() + static_cast<std::size_t>(got) > kMaxFileSize) {
+      *problem = tooLarge;
+      return false;
+    }
+    bytes->append(buffer, static_cast<std::size_t>(got));
+  }
+}
+
+struct Cache {
+  std::mutex lock;
+  std::shared_ptr<const Snapshot> snapshot;
+  std::vector<Stamp> stamps;  // of the files the snapshot was read from
+  bool reusable = false;      // no file was changed shortly before it was read
+};
+
+Cache& cache() {
+  static Cache instance;
+  return instance;
+}
+
+// A file modified within this many seconds of its reading may be modified
+// again without its time moving (the file system's clock is coarse); the
+// change time, also compared, covers a modification time set back by hand.
+constexpr time_t kSettleSeconds = 2;
+
+std::shared_ptr<const Snapshot> readSnapshot(const std::vector<std::string>& files,
+                                             std::vector<Stamp>* stamps, bool* settled) {
+  auto snapshot = std::make_shared<Snapshot>();
+  stamps->clear();
+  *settled = true;
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  for (const std::string& file : files) {
+    FileReport report;
+    report.path = file;
+    Stamp stamp;
+    stamp.path = file;
+    std::string bytes;
     std::vector<Section> sections;
     ParseError error;
-    if (!parse(bytes, &sections, &error)) {
-      if (errors != nullptr)
-        errors->push_back(file + ":" + std::to_string(error.line) + ": " + error.message);
-      continue;
+    if (!readFile(file, &bytes, &stamp, &report.problem)) {
+      // reported below
+    } else if (!parse(bytes, &sections, &error)) {
+      report.line = error.line;
+      report.problem = error.message;
+    } else {
+      snapshot->hive.apply(sections);
     }
-    hive.apply(sections);
+    if (stamp.modified.tv_sec > now.tv_sec - kSettleSeconds) *settled = false;
+    stamps->push_back(stamp);
+    snapshot->files.push_back(std::move(report));
   }
-  return hive;
+  return snapshot;
+}
+
+}  // namespace
+
+std::shared_ptr<const Snapshot> loadSnapshot() {
+  std::vector<Stamp> stamps;
+  bool settled = false;
+  return readSnapshot(registryFiles(), &stamps, &settled);
+}
+
+std::shared_ptr<const Snapshot> currentSnapshot() {
+  std::vector<std::string> files = registryFiles();
+  std::vector<Stamp> now = stampsOf(files);
+  Cache& shared = cache();
+  std::lock_guard<std::mutex> guard(shared.lock);
+  if (shared.snapshot != nullptr && shared.reusable && shared.stamps == now) {
+    return shared.snapshot;
+  }
+  bool settled = false;
+  std::vector<Stamp> stamps;
+  std::shared_ptr<const Snapshot> fresh = readSnapshot(files, &stamps, &settled);
+  shared.snapshot = fresh;
+  shared.stamps = std::move(stamps);
+  shared.reusable = settled;
+  return fresh;
 }
 
 }  // namespace regfile

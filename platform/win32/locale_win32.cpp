@@ -3,19 +3,51 @@
 // a UTF-16 unit here, so Java's characters pass through as they are.
 #include <locale.h>
 #include <stdlib.h>
+#include <atomic>
 #include <clocale>
 #include <cstdlib>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "platform/locale.h"
+#include "platform/mutex.h"
 #include "platform/utf16.h"
 
 namespace platform {
 namespace {
 
-_locale_t& currentLocale() {
-  static _locale_t current = _create_locale(LC_ALL, "C");
+// The locale of the conversions, published for every thread.  A locale
+// that was once current is never freed: another thread may still be
+// converting with it.
+std::atomic<_locale_t>& published() {
+  static std::atomic<_locale_t> current{_create_locale(LC_ALL, "C")};
   return current;
+}
+
+_locale_t currentLocale() { return published().load(std::memory_order_acquire); }
+
+// The names of every category of a locale and its code page, which tell two
+// locales apart.
+std::string nameOf(_locale_t locale) {
+  std::string name = std::to_string(locale->locinfo->lc_codepage);
+  for (const auto& category : locale->locinfo->lc_category) {
+    name += ';';
+    name += category.locale != nullptr ? category.locale : "C";
+  }
+  return name;
+}
+
+// Every locale made current so far, by name, so that selecting the same
+// user default again takes no new one.  Never destroyed, like its locales.
+struct KeptLocales {
+  platform::Mutex lock;
+  std::map<std::string, _locale_t> byName;
+};
+
+KeptLocales& kept() {
+  static auto* locales = new KeptLocales;
+  return *locales;
 }
 
 }  // namespace
@@ -24,10 +56,16 @@ void selectUserDefaultLocale() {
   // Like setlocale(LC_ALL, ""): when no locale can be made the old one stays.
   _locale_t chosen = _create_locale(LC_ALL, "");
   if (chosen == nullptr) return;
-  _locale_t& current = currentLocale();
-  _locale_t old = current;
-  current = chosen;
-  if (old != nullptr) _free_locale(old);
+  KeptLocales& locales = kept();
+  platform::ScopedLock guard(locales.lock);
+  try {
+    auto [entry, added] = locales.byName.emplace(nameOf(chosen), chosen);
+    // Only a locale that no thread has seen yet may be freed.
+    if (!added) _free_locale(chosen);
+    published().store(entry->second, std::memory_order_release);
+  } catch (...) {
+    _free_locale(chosen);
+  }
 }
 
 std::size_t maxCharBytes() {

@@ -56,4 +56,6 @@ RegistryStatus enumValueName(RegistryKey* key, uint32_t index, char* buffer, uin
   return statusOf(error);
 }
 
+std::vector<RegistrySource> registrySources() { return {}; }
+
 }  // namespace platform

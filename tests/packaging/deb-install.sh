@@ -75,6 +75,8 @@ if sh "$here/build-consumer.sh" "$cmake" "$generator" "$work/consumer" /usr "$ve
   sh "$here/run-packaged.sh" --system "$java" /usr/lib/revbridge /usr/share/java/revbridge.jar \
     "$work/run" "$work/consumer/packaged_provider.so" -- "$version" "Git,Packaged" Packaged "Packaged Provider" \
     || failures=$((failures + 1))
+  sh "$here/run-scc.sh" --system /usr/bin "$work/scc" "$work/consumer/packaged_provider.so" \
+    || failures=$((failures + 1))
 else
   failures=$((failures + 1))
 fi

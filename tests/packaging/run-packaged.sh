@@ -13,8 +13,8 @@ shift 5
 [ "$1" = "--" ] && shift
 here=$(cd "$(dirname "$0")" && pwd)
 rm -rf "$work"
-mkdir -p "$work/registry"
-cat >"$work/registry/packaged.reg" <<REG
+. "$here/registry.sh"
+write_registry "$work/registry" "$provider"
 Windows Registry Editor Version 5.00
 
 [HKEY_LOCAL_MACHINE\\Software\\SourceCodeControlProvider\\InstalledSCCProviders]

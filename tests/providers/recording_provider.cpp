@@ -38,6 +38,7 @@
 // Variants without some entry points are built from this file with
 // RECORDING_NO_INITIALIZE, RECORDING_NO_GETVERSION, RECORDING_NO_UNINITIALIZE
 // and RECORDING_MINIMAL (only SccInitialize and SccUninitialize).
+#include <atomic>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -190,7 +191,9 @@ struct LoadWitness {
 } loadWitness;
 
 [[maybe_unused]] int defaultContext;
-scc::TextOutProc textOut = nullptr;
+// Set by SccOpenProject and read by every call, on whatever thread the
+// bridge makes it.
+std::atomic<scc::TextOutProc> textOut{nullptr};
 
 // Sends the messages configured for an entry point through the text-out
 // callback that SccOpenProject received.
@@ -212,12 +215,13 @@ void sendMessages(const Config& config, const char* entry) {
     messages.emplace_back(1, "message " + std::to_string(i));
     nulls.push_back(false);
   }
+  scc::TextOutProc callback = textOut.load();
   for (std::size_t i = 0; i < messages.size(); ++i) {
-    if (textOut == nullptr) {
+    if (callback == nullptr) {
       Entry("TextOut").add("entry", entry).add("callback", "null").write();
       continue;
     }
-    Long returned = textOut(nulls[i] ? nullptr : messages[i].second.c_str(), messages[i].first);
+    Long returned = callback(nulls[i] ? nullptr : messages[i].second.c_str(), messages[i].first);
     Entry("TextOut")
         .add("entry", entry)
         .add("type", messages[i].first)

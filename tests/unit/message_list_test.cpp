@@ -1,9 +1,11 @@
-// The process-wide list of provider messages: its growth, reset and clear,
-// and the text-out callback that fills it.
+// The process-wide list of provider messages: what it keeps, in which order,
+// what a reset and a clear discard, how it grows, and the text-out callback
+// that fills it, from one thread and from several at once.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bridge/provider/message_list.h"
@@ -15,88 +17,85 @@ class MessageListTest : public ::testing::Test {
   void SetUp() override { clearMessages(); }
   void TearDown() override { clearMessages(); }
 
-  static ProviderMessageList& list() { return providerMessages(); }
-
   static void appendNumbered(int count) {
     for (int i = 1; i <= count; ++i) appendMessage(("message " + std::to_string(i)).c_str());
   }
 
-  static std::vector<std::string> stored() {
+  static std::vector<std::string> numbered(int count) {
     std::vector<std::string> texts;
-    for (std::int32_t i = 0; i < list().messageCount; ++i)
-      texts.emplace_back(list().messageTexts[i]);
+    for (int i = 1; i <= count; ++i) texts.push_back("message " + std::to_string(i));
     return texts;
   }
 
-  // Every slot past the stored messages is null.
-  static void expectTailNull() {
-    for (std::int32_t i = list().messageCount; i < list().messageCapacity; ++i) {
-      EXPECT_EQ(nullptr, list().messageTexts[i]) << "slot " << i;
-    }
+  static std::vector<std::string> textsOf(const MessageBatch& batch) {
+    std::vector<std::string> texts;
+    for (std::int32_t i = 0; i < batch.count(); ++i) texts.emplace_back(batch.texts()[i]);
+    return texts;
   }
+
+  // Takes the stored messages out, as _getErrList does.
+  static std::vector<std::string> taken() { return textsOf(takeMessages()); }
 };
 
-TEST_F(MessageListTest, ClearedListHasNoSlots) {
-  appendNumbered(3);
-  clearMessages();
-  EXPECT_EQ(0, list().messageCount);
-  EXPECT_EQ(0, list().messageCapacity);
-  EXPECT_EQ(nullptr, list().messageTexts);
-  // Clearing again is harmless.
-  clearMessages();
-  EXPECT_EQ(nullptr, list().messageTexts);
-}
-
-TEST_F(MessageListTest, ResetGivesThirtyTwoNullSlots) {
-  appendNumbered(40);
-  resetMessages();
-  EXPECT_EQ(0, list().messageCount);
-  EXPECT_EQ(32, list().messageCapacity);
-  ASSERT_NE(nullptr, list().messageTexts);
-  expectTailNull();
-}
-
-TEST_F(MessageListTest, FirstMessageAfterClearCreatesThirtyTwoSlots) {
-  appendMessage("first");
-  EXPECT_EQ(1, list().messageCount);
-  EXPECT_EQ(32, list().messageCapacity);
-  EXPECT_EQ(std::vector<std::string>{"first"}, stored());
-  expectTailNull();
-}
-
-TEST_F(MessageListTest, GrowsByThirtyTwoSlots) {
-  struct Step {
-    int messages;
-    std::int32_t capacity;
-  };
-  const Step steps[] = {{1, 32}, {32, 32}, {33, 64}, {64, 64}, {65, 96}, {96, 96}, {97, 128}};
-  for (const Step& step : steps) {
-    resetMessages();
-    appendNumbered(step.messages);
-    EXPECT_EQ(step.messages, list().messageCount) << step.messages << " messages";
-    EXPECT_EQ(step.capacity, list().messageCapacity) << step.messages << " messages";
-    expectTailNull();
+TEST_F(MessageListTest, ResetAndClearDiscardEveryMessage) {
+  for (void (*discard)() : {resetMessages, clearMessages}) {
+    appendNumbered(40);
+    discard();
+    EXPECT_EQ(std::vector<std::string>{}, taken());
+    // The list fills again afterwards.
+    appendNumbered(3);
+    EXPECT_EQ(numbered(3), taken());
+    // Discarding again is harmless.
+    discard();
+    discard();
+    EXPECT_EQ(std::vector<std::string>{}, taken());
   }
 }
 
-TEST_F(MessageListTest, GrowthKeepsMessagesInArrivalOrder) {
-  resetMessages();
-  appendNumbered(70);
-  std::vector<std::string> texts = stored();
-  ASSERT_EQ(70u, texts.size());
-  for (std::size_t i = 0; i < 70; ++i) EXPECT_EQ("message " + std::to_string(i + 1), texts[i]);
+TEST_F(MessageListTest, ClearedListHasNoSlotsUntilTheFirstMessage) {
+  MessageBatch empty = takeMessages();
+  EXPECT_EQ(0, empty.count());
+  clearMessages();
+  {
+    MessageBatch batch = takeMessages();
+    EXPECT_EQ(0, batch.count());
+    EXPECT_EQ(nullptr, batch.texts());
+  }
+  appendMessage("first");
+  EXPECT_EQ(std::vector<std::string>{"first"}, taken());
 }
 
-TEST_F(MessageListTest, ResetAfterGrowthShrinksToThirtyTwo) {
+TEST_F(MessageListTest, TakingEmptiesTheListAndKeepsArrivalOrder) {
+  for (int count : {1, 31, 32, 33, 64, 65, 1000, 5000}) {
+    resetMessages();
+    appendNumbered(count);
+    EXPECT_EQ(numbered(count), taken()) << count << " messages";
+    EXPECT_EQ(std::vector<std::string>{}, taken()) << count << " messages";
+  }
+}
+
+TEST_F(MessageListTest, GrowthReallocatesLogarithmicallyOften) {
+  // Linear growth: a million messages need about twenty reallocations, not
+  // tens of thousands.
+  struct Case {
+    int messages;
+    std::int64_t mostGrowths;
+  };
+  const Case cases[] = {{32, 0}, {33, 1}, {1000, 5}, {100000, 12}, {1000000, 15}};
+  for (const Case& c : cases) {
+    resetMessages();
+    std::int64_t before = messageListGrowths();
+    for (int i = 0; i < c.messages; ++i) appendMessage("m");
+    EXPECT_LE(messageListGrowths() - before, c.mostGrowths) << c.messages << " messages";
+    MessageBatch batch = takeMessages();
+    EXPECT_EQ(c.messages, batch.count());
+  }
+  // Reset starts small again, and growth goes on from there.
   resetMessages();
-  appendNumbered(65);
-  ASSERT_EQ(96, list().messageCapacity);
-  resetMessages();
-  EXPECT_EQ(0, list().messageCount);
-  EXPECT_EQ(32, list().messageCapacity);
-  expectTailNull();
+  std::int64_t before = messageListGrowths();
   appendNumbered(33);
-  EXPECT_EQ(64, list().messageCapacity);
+  EXPECT_EQ(1, messageListGrowths() - before);
+  EXPECT_EQ(numbered(33), taken());
 }
 
 TEST_F(MessageListTest, StoresItsOwnCopy) {
@@ -104,8 +103,21 @@ TEST_F(MessageListTest, StoresItsOwnCopy) {
   char text[] = "original";
   appendMessage(text);
   text[0] = 'X';
-  EXPECT_EQ(std::vector<std::string>{"original"}, stored());
-  EXPECT_NE(static_cast<const char*>(text), list().messageTexts[0]);
+  MessageBatch batch = takeMessages();
+  EXPECT_EQ(std::vector<std::string>{"original"}, textsOf(batch));
+  EXPECT_NE(static_cast<const char*>(text), batch.texts()[0]);
+}
+
+TEST_F(MessageListTest, BatchOwnsItsMessagesWhenMoved) {
+  appendNumbered(3);
+  MessageBatch first = takeMessages();
+  MessageBatch moved(std::move(first));
+  EXPECT_EQ(0, first.count());
+  MessageBatch assigned;
+  appendMessage("later");
+  assigned = takeMessages();
+  assigned = std::move(moved);
+  EXPECT_EQ(numbered(3), textsOf(assigned));
 }
 
 TEST_F(MessageListTest, TextOutFormatsTypeAndText) {
@@ -117,52 +129,82 @@ TEST_F(MessageListTest, TextOutFormatsTypeAndText) {
   const Case cases[] = {
       {"done", 1, "1 done"},
       {"text", -1, "-1 text"},
-      {"cancel?", scc::SCC_MSG_DOCANCEL, nullptr},
+      {"status", scc::SCC_MSG_STATUS, nullptr},
       {nullptr, 1, nullptr},
-      {nullptr, scc::SCC_MSG_DOCANCEL, nullptr},
+      {nullptr, scc::SCC_MSG_STATUS, nullptr},
       {"", 0, "0 "},
       {"big", 2147483647, "2147483647 big"},
       {"small", -2147483647 - 1, "-2147483648 small"},
       {"keeps %s and %d", 3, "3 keeps %s and %d"},
       {"tab\there", 2, "2 tab\there"},
       {"\xc3\xa9t\xe9", 5, "5 \xc3\xa9t\xe9"},
-      {"five", 5, "5 five"},
+      {"cancel?", scc::SCC_MSG_DOCANCEL, "5 cancel?"},
   };
   for (const Case& c : cases) {
     resetMessages();
     scc::Long result = textOutCallback(c.text, c.type);
     EXPECT_EQ(scc::SCC_MSG_RTN_OK, result);
-    if (c.stored == nullptr) {
-      EXPECT_EQ(0, list().messageCount) << "type " << c.type;
-    } else {
-      EXPECT_EQ(std::vector<std::string>{c.stored}, stored()) << "type " << c.type;
-    }
+    std::vector<std::string> expected;
+    if (c.stored != nullptr) expected.emplace_back(c.stored);
+    EXPECT_EQ(expected, taken()) << "type " << c.type;
   }
 }
 
 TEST_F(MessageListTest, TextOutFillsAClearedList) {
-  ASSERT_EQ(nullptr, list().messageTexts);
   EXPECT_EQ(scc::SCC_MSG_RTN_OK, textOutCallback("cleared", 1));
-  EXPECT_EQ(std::vector<std::string>{"1 cleared"}, stored());
-  EXPECT_EQ(32, list().messageCapacity);
+  EXPECT_EQ(std::vector<std::string>{"1 cleared"}, taken());
 }
 
-TEST_F(MessageListTest, TextOutSkipsCancelPollsAmongMessages) {
+TEST_F(MessageListTest, TextOutSkipsStatusTextAmongMessages) {
   resetMessages();
   textOutCallback("one", 1);
-  textOutCallback("poll", scc::SCC_MSG_DOCANCEL);
+  textOutCallback("busy", scc::SCC_MSG_STATUS);
   textOutCallback(nullptr, 2);
   textOutCallback("two", 2);
-  EXPECT_EQ((std::vector<std::string>{"1 one", "2 two"}), stored());
+  EXPECT_EQ((std::vector<std::string>{"1 one", "2 two"}), taken());
 }
 
-TEST_F(MessageListTest, ThirtyThirdCallbackMessageGrowsTheList) {
-  resetMessages();
-  for (int i = 1; i <= 32; ++i) textOutCallback("m", 1);
-  EXPECT_EQ(32, list().messageCapacity);
-  textOutCallback("m", 1);
-  EXPECT_EQ(64, list().messageCapacity);
-  EXPECT_EQ(33, list().messageCount);
+// Providers of several handles send messages from several threads while
+// others take them out and discard them: every message arrives intact,
+// exactly once unless a reset discarded it, and in each thread's order.
+TEST_F(MessageListTest, ThreadsAppendTakeAndResetAtOnce) {
+  constexpr int kSenders = 4;
+  constexpr int kPerSender = 20000;
+  std::vector<std::vector<std::string>> received(kSenders);
+  std::vector<std::thread> threads;
+  for (int s = 0; s < kSenders; ++s) {
+    threads.emplace_back([s] {
+      for (int i = 0; i < kPerSender; ++i) {
+        textOutCallback(("s" + std::to_string(s) + " " + std::to_string(i)).c_str(), 1);
+      }
+    });
+  }
+  bool done = false;
+  std::thread resetter([&done] {
+    for (int i = 0; i < 200; ++i) resetMessages();
+    done = true;
+  });
+  std::vector<std::string> all;
+  for (int round = 0; round < 2000; ++round) {
+    for (std::string& text : taken()) all.push_back(std::move(text));
+  }
+  for (std::thread& t : threads) t.join();
+  resetter.join();
+  for (std::string& text : taken()) all.push_back(std::move(text));
+  ASSERT_TRUE(done);
+  std::vector<int> last(kSenders, -1);
+  for (const std::string& text : all) {
+    // "1 s<sender> <i>"
+    ASSERT_EQ(0u, text.rfind("1 s", 0)) << text;
+    std::size_t blank = text.find(' ', 3);
+    ASSERT_NE(std::string::npos, blank) << text;
+    int sender = std::stoi(text.substr(3, blank - 3));
+    int index = std::stoi(text.substr(blank + 1));
+    ASSERT_GE(sender, 0);
+    ASSERT_LT(sender, kSenders);
+    EXPECT_GT(index, last[static_cast<std::size_t>(sender)]) << text;
+    last[static_cast<std::size_t>(sender)] = index;
+  }
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The populate lists of a record: what the callback stores, how the lists
-// grow, and which capacities a new pass starts from.
+// grow, and what a new pass discards.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -53,40 +53,27 @@ class PopulateListsTest : public ::testing::Test {
   ScratchFolder folder_{{"REVBRIDGE_REGISTRY"}};
 };
 
-TEST_F(PopulateListsTest, ConstructionLeavesBothListsEmptyWithOneHundredSlots) {
+TEST_F(PopulateListsTest, ConstructionLeavesBothListsEmpty) {
   SccInterface record("Software\\Test\\Nothing");
   ASSERT_EQ(nullptr, record.providerLibrary);
   EXPECT_EQ(0, record.keepCount);
   EXPECT_EQ(0, record.removeCount);
-  EXPECT_EQ(100, record.keepCapacity);
-  EXPECT_EQ(100, record.removeCapacity);
   EXPECT_NE(nullptr, record.keepList);
   EXPECT_NE(nullptr, record.removeList);
   EXPECT_EQ(0, record.getListNumber(1));
   EXPECT_EQ(0, record.getListNumber(0));
 }
 
-TEST_F(PopulateListsTest, KeepListGrowsAtEachFullCapacity) {
-  struct Step {
-    int names;
-    std::int32_t capacity;
-  };
-  // After storing `names` keep names the list has `capacity` slots.
-  const Step steps[] = {{1, 100},     {100, 100},   {101, 200},   {200, 200},   {201, 400},
-                        {400, 400},   {401, 800},   {800, 800},   {801, 1600},  {1600, 1600},
-                        {1601, 2600}, {2600, 2600}, {2601, 3600}, {3600, 3600}, {3601, 4600}};
+TEST_F(PopulateListsTest, ListsKeepEveryNameInOrderAsTheyGrow) {
   SccInterface record("Software\\Test\\Nothing");
   int stored = 0;
-  for (const Step& step : steps) {
-    report(record, 1, step.names - stored, stored + 1);
-    stored = step.names;
-    EXPECT_EQ(step.names, record.keepCount);
-    EXPECT_EQ(step.capacity, record.keepCapacity) << "after " << step.names << " names";
-    EXPECT_EQ(100, record.removeCapacity) << "after " << step.names << " names";
+  for (int names : {1, 100, 101, 1000, 1001, 2600, 2601, 20000}) {
+    report(record, 1, names - stored, stored + 1);
+    stored = names;
+    EXPECT_EQ(names, record.getListNumber(1));
+    EXPECT_EQ(numbered("keep-", names), listed(record.getList(1), record.getListNumber(1)));
   }
-  // Growing copies the stored pointers: every name is still there, in order.
-  EXPECT_EQ(numbered("keep-", stored), listed(record.keepList, record.keepCount));
-  EXPECT_EQ(0, record.removeCount);
+  EXPECT_EQ(0, record.getListNumber(0));
 }
 
 TEST_F(PopulateListsTest, RemoveListGrowsOnItsOwn) {
@@ -94,89 +81,67 @@ TEST_F(PopulateListsTest, RemoveListGrowsOnItsOwn) {
   report(record, 0, 401);
   report(record, 1, 7);
   EXPECT_EQ(401, record.removeCount);
-  EXPECT_EQ(800, record.removeCapacity);
   EXPECT_EQ(7, record.keepCount);
-  EXPECT_EQ(100, record.keepCapacity);
   EXPECT_EQ(numbered("remove-", 401), listed(record.removeList, record.removeCount));
   EXPECT_EQ(numbered("keep-", 7), listed(record.keepList, record.keepCount));
 }
 
-TEST_F(PopulateListsTest, GrowthDoublesUpToOneThousandThenAddsOneThousand) {
+TEST_F(PopulateListsTest, GrowthReallocatesLogarithmicallyOften) {
+  // Linear growth: a million names need a few dozen reallocations, not a
+  // thousand.
   struct Case {
-    std::int32_t from;
-    std::int32_t to;
+    int names;
+    std::int64_t mostGrowths;
   };
-  const Case cases[] = {{1, 2},       {7, 14},      {500, 1000},  {999, 1998},
-                        {1000, 2000}, {1001, 2001}, {1600, 2600}, {2000, 3000}};
+  const Case cases[] = {{100, 0}, {101, 1}, {1000, 4}, {100000, 10}, {1000000, 14}};
   for (const Case& c : cases) {
-    SccInterface record("Software\\Test\\Nothing");
     for (scc::Bool keep : {1, 0}) {
-      std::int32_t& capacity = keep != 0 ? record.keepCapacity : record.removeCapacity;
-      std::int32_t& count = keep != 0 ? record.keepCount : record.removeCount;
-      newPass(record);
-      capacity = c.from;
-      newPass(record);
-      report(record, keep, c.from);
-      EXPECT_EQ(c.from, capacity) << "keep " << keep << " from " << c.from;
-      report(record, keep, 1, c.from + 1);
-      EXPECT_EQ(c.to, capacity) << "keep " << keep << " from " << c.from;
-      EXPECT_EQ(c.from + 1, count);
-      char** list = keep != 0 ? record.keepList : record.removeList;
-      EXPECT_EQ(numbered(keep != 0 ? "keep-" : "remove-", c.from + 1), listed(list, count));
+      SccInterface record("Software\\Test\\Nothing");
+      for (int i = 0; i < c.names; ++i) {
+        ASSERT_EQ(1, SccInterface::populateListCallback(&record, keep, 0, "n"));
+      }
+      EXPECT_LE(record.listGrowths, c.mostGrowths) << c.names << " names, keep " << keep;
+      EXPECT_EQ(c.names, record.getListNumber(keep));
     }
   }
 }
 
-TEST_F(PopulateListsTest, NextPassStartsWithTheGrownCapacities) {
+TEST_F(PopulateListsTest, NewPassDiscardsTheNamesAndKeepsTheRoom) {
   SccInterface record("Software\\Test\\Nothing");
   report(record, 1, 1601);
   report(record, 0, 201);
-  ASSERT_EQ(2600, record.keepCapacity);
-  ASSERT_EQ(400, record.removeCapacity);
+  std::int64_t grown = record.listGrowths;
 
   // The record has no provider: the pass calls nothing, but still empties
-  // both lists, and keeps their capacities.
+  // both lists.
   EXPECT_EQ(-15, record.populateList(0, 0, nullptr, nullptr, 0));
   EXPECT_EQ(0, record.keepCount);
   EXPECT_EQ(0, record.removeCount);
-  EXPECT_EQ(2600, record.keepCapacity);
-  EXPECT_EQ(400, record.removeCapacity);
   ASSERT_NE(nullptr, record.keepList);
   ASSERT_NE(nullptr, record.removeList);
 
-  // The next pass fills 2600 and 400 names without growing.
-  report(record, 1, 2600);
-  report(record, 0, 400);
-  EXPECT_EQ(2600, record.keepCapacity);
-  EXPECT_EQ(400, record.removeCapacity);
-  EXPECT_EQ(numbered("keep-", 2600), listed(record.keepList, record.keepCount));
-  EXPECT_EQ(numbered("remove-", 400), listed(record.removeList, record.removeCount));
-
-  // And grows on from there.
-  report(record, 1, 1, 2601);
-  EXPECT_EQ(3600, record.keepCapacity);
+  // The next pass of as many names needs no more room.
+  report(record, 1, 1601);
+  report(record, 0, 201);
+  EXPECT_EQ(grown, record.listGrowths);
+  EXPECT_EQ(numbered("keep-", 1601), listed(record.keepList, record.keepCount));
+  EXPECT_EQ(numbered("remove-", 201), listed(record.removeList, record.removeCount));
 }
 
-TEST_F(PopulateListsTest, ConstructionAndResetWithCapacitiesStartAtOneHundred) {
-  {
-    SccInterface grown("Software\\Test\\Nothing");
-    report(grown, 1, 801);
-    report(grown, 0, 101);
-    ASSERT_EQ(1600, grown.keepCapacity);
-    ASSERT_EQ(200, grown.removeCapacity);
+TEST_F(PopulateListsTest, ResetWithCapacitiesAndNewRecordStartEmpty) {
+  SccInterface grown("Software\\Test\\Nothing");
+  report(grown, 1, 801);
+  report(grown, 0, 101);
+  grown.freePopulateLists();
+  grown.resetPopulateLists(true);
+  EXPECT_EQ(0, grown.keepCount);
+  EXPECT_EQ(0, grown.removeCount);
+  report(grown, 1, 101);
+  EXPECT_EQ(numbered("keep-", 101), listed(grown.keepList, grown.keepCount));
 
-    grown.freePopulateLists();
-    grown.resetPopulateLists(true);
-    EXPECT_EQ(100, grown.keepCapacity);
-    EXPECT_EQ(100, grown.removeCapacity);
-    EXPECT_EQ(0, grown.keepCount);
-    EXPECT_EQ(0, grown.removeCount);
-    report(grown, 1, 101);
-    EXPECT_EQ(200, grown.keepCapacity);
-  }
   SccInterface fresh("Software\\Test\\Nothing");
-  EXPECT_EQ(100, fresh.keepCapacity);
-  EXPECT_EQ(100, fresh.removeCapacity);
+  EXPECT_EQ(0, fresh.getListNumber(1));
+  EXPECT_EQ(0, fresh.getListNumber(0));
 }
 
 TEST_F(PopulateListsTest, CallbackStoresCopiesInTheListOfItsFlag) {
@@ -209,7 +174,7 @@ TEST_F(PopulateListsTest, NullNameRecordsNothingAndLetsTheProviderGoOn) {
   }
   // A full list does not grow for a name that is not stored.
   EXPECT_EQ(100, record.keepCount);
-  EXPECT_EQ(100, record.keepCapacity);
+  EXPECT_EQ(0, record.listGrowths);
   EXPECT_EQ(0, record.removeCount);
   report(record, 0, 1);
   EXPECT_EQ(std::vector<std::string>{"remove-1"}, listed(record.removeList, record.removeCount));

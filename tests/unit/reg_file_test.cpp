@@ -2,13 +2,18 @@
 // parser, the merge of several files, and the registry calls over them.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/posix/reg_file.h"
@@ -277,6 +282,21 @@ TEST(RegFileParse, CommentsAndBlankLines) {
   EXPECT_EQ("B", sections[0].values[1].name);
 }
 
+TEST(RegFileParse, CommentsNeverContinue) {
+  std::vector<Section> sections = parseOk(kHeader5 +
+                                          "; \"Old\"=hex:01,02,\\\r\n"
+                                          "[HKEY_LOCAL_MACHINE\\K]\r\n"
+                                          "  ; ends in a backslash \\\r\n"
+                                          "\"V\"=\"v\"\r\n"
+                                          "; [HKEY_LOCAL_MACHINE\\Other]\\\r\n"
+                                          "\"W\"=\"w\"\r\n");
+  ASSERT_EQ(1u, sections.size());
+  EXPECT_EQ("K", sections[0].path);
+  ASSERT_EQ(2u, sections[0].values.size());
+  EXPECT_EQ("V", sections[0].values[0].name);
+  EXPECT_EQ("W", sections[0].values[1].name);
+}
+
 TEST(RegFileParse, DeletedValues) {
   Value v = onlyValue(kHeader5, "\"Gone\"=-");
   EXPECT_EQ("Gone", v.name);
@@ -394,6 +414,33 @@ TEST(RegFileHive, DeletionsOfValuesAndKeys) {
   EXPECT_EQ((std::vector<std::string>{"New"}), names(again.find("K")));
 }
 
+TEST(RegFileHive, ManyValuesAndDeletionsInOneKey) {
+  // 40,000 values, every other one deleted by a later file, and some of
+  // those written again (they come back at the end), in one long hex list.
+  const int count = 40000;
+  std::string first = kHeader5 + "[HKEY_LOCAL_MACHINE\\K]\r\n";
+  std::string second = kHeader5 + "[HKEY_LOCAL_MACHINE\\K]\r\n";
+  for (int i = 0; i < count; ++i) {
+    first += "\"v" + std::to_string(i) + "\"=\"" + std::to_string(i) + "\"\r\n";
+    if (i % 2 == 1) second += "\"V" + std::to_string(i) + "\"=-\r\n";
+  }
+  second += "\"v1\"=\"again\"\r\n\"Long\"=hex:";
+  for (int i = 0; i < count; ++i) second += "2a,\\\r\n  ";
+  second += "2a\r\n";
+  Hive hive = hiveOf({first, second});
+  const Key* key = hive.find("k");
+  ASSERT_NE(nullptr, key);
+  ASSERT_EQ(static_cast<std::size_t>(count / 2 + 2), key->values.size());
+  for (int i = 0; i < count / 2; ++i) {
+    ASSERT_EQ("v" + std::to_string(2 * i), key->values[static_cast<std::size_t>(i)].name);
+  }
+  EXPECT_EQ("v1", key->values[count / 2].name);
+  EXPECT_EQ(std::string("again", 6), dataOf(key, "V1"));
+  EXPECT_EQ(std::string(count + 1, '*'), dataOf(key, "long"));
+  EXPECT_EQ(nullptr, key->value("v3"));
+  EXPECT_EQ(std::string("39998", 6), dataOf(key, "v39998"));
+}
+
 TEST(RegFileHive, FoldCaseTouchesOnlyAsciiLetters) {
   EXPECT_EQ("software\\x_1", platform::regfile::foldCase("SoftWare\\X_1"));
   EXPECT_EQ("\xc3\x89", platform::regfile::foldCase("\xc3\x89"));
@@ -429,9 +476,10 @@ TEST_F(RegistryFolder, FilesOfAFolderMergeInNameOrder) {
   write("b.reg", kHeader5 + "[HKEY_LOCAL_MACHINE\\K]\r\n\"V\"=\"from b\"\r\n\"B\"=\"b\"\r\n");
   write("a.reg", kHeader5 + "[HKEY_LOCAL_MACHINE\\K]\r\n\"V\"=\"from a\"\r\n\"A\"=\"a\"\r\n");
   write("c.txt", kHeader5 + "[HKEY_LOCAL_MACHINE\\K]\r\n\"V\"=\"from c.txt\"\r\n");
-  std::vector<std::string> errors;
-  Hive hive = platform::regfile::loadHive(&errors);
-  EXPECT_TRUE(errors.empty());
+  auto snapshot = platform::regfile::loadSnapshot();
+  ASSERT_EQ(2u, snapshot->files.size());
+  for (const auto& file : snapshot->files) EXPECT_EQ("", file.problem) << file.path;
+  const Hive& hive = snapshot->hive;
   EXPECT_EQ((std::vector<std::string>{"V", "A", "B"}), names(hive.find("K")));
   EXPECT_EQ(std::string("from b", 7), dataOf(hive.find("K"), "V"));
   EXPECT_EQ((std::vector<std::string>{dir_ + "/a.reg", dir_ + "/b.reg"}),
@@ -456,10 +504,14 @@ TEST_F(RegistryFolder, ABrokenFileIsLeftOutWholeWithItsLine) {
                                           "\"W\"=\"w\"\r\n"
                                           "\"X\"=bogus\r\n");
   write("c.reg", kHeader5 + "[HKEY_LOCAL_MACHINE\\C]\r\n\"V\"=\"c\"\r\n");
-  std::vector<std::string> errors;
-  Hive hive = platform::regfile::loadHive(&errors);
-  ASSERT_EQ(1u, errors.size());
-  EXPECT_EQ(0u, errors[0].rfind(broken + ":7: ", 0)) << errors[0];
+  auto snapshot = platform::regfile::loadSnapshot();
+  const Hive& hive = snapshot->hive;
+  ASSERT_EQ(3u, snapshot->files.size());
+  EXPECT_EQ(broken, snapshot->files[1].path);
+  EXPECT_EQ(7, snapshot->files[1].line);
+  EXPECT_EQ("unknown value type", snapshot->files[1].problem);
+  EXPECT_EQ("", snapshot->files[0].problem);
+  EXPECT_EQ("", snapshot->files[2].problem);
   EXPECT_EQ(std::string("a", 2), dataOf(hive.find("K"), "V"));
   EXPECT_EQ(nullptr, hive.find("OnlyInB"));
   EXPECT_NE(nullptr, hive.find("C"));
@@ -545,6 +597,110 @@ TEST_F(RegistryFolder, KeysThatDoNotExistDoNotOpen) {
   EXPECT_EQ(platform::RegistryStatus::ok, platform::countValues(parent, &count));
   EXPECT_EQ(0u, count);
   platform::closeKey(parent);
+}
+
+TEST_F(RegistryFolder, FilesThatAreIgnoredAreListedWithTheirReason) {
+  std::string good = write("a.reg", kHeader5 + "[HKEY_LOCAL_MACHINE\\K]\r\n\"V\"=\"a\"\r\n");
+  std::string bad = write("b.reg", kHeader5 + "[HKEY_LOCAL_MACHINE\\K]\r\n\"V\"=\"b\r\n");
+  std::string fifo = dir_ + "/c.reg";
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+  std::string folder = dir_ + "/d.reg";
+  ASSERT_EQ(0, mkdir(folder.c_str(), 0700));
+  // Sparse: its size is over the limit, its blocks are not.
+  std::string large = write("e.reg", kHeader5 + "[HKEY_LOCAL_MACHINE\\K]\r\n\"V\"=\"e\"\r\n");
+  ASSERT_EQ(0, truncate(large.c_str(), static_cast<off_t>(platform::regfile::kMaxFileSize + 1)));
+  std::string limit = write("f.reg", kHeader5 + "[HKEY_LOCAL_MACHINE\\K]\r\n\"W\"=\"f\"\r\n");
+  ASSERT_EQ(0, truncate(limit.c_str(), static_cast<off_t>(platform::regfile::kMaxFileSize)));
+  std::string setting = dir_ + ":/dev/zero:" + dir_ + "/missing.reg";
+  setenv("REVBRIDGE_REGISTRY", setting.c_str(), 1);
+
+  struct Expected {
+    std::string path;
+    int line;
+    std::string problem;
+  };
+  // f.reg is at the limit exactly: read, then rejected for the NULs that pad it.
+  const std::vector<Expected> expected = {
+      {good, 0, ""},
+      {bad, 4, "unterminated quoted text"},
+      {fifo, 0, "not a regular file"},
+      {folder, 0, "not a regular file"},
+      {large, 0, "larger than 64 MiB"},
+      {limit, 5, "expected '\"'"},
+      {"/dev/zero", 0, "not a regular file"},
+  };
+  std::vector<platform::RegistrySource> sources = platform::registrySources();
+  ASSERT_EQ(expected.size(), sources.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(expected[i].path, sources[i].path) << i;
+    EXPECT_EQ(expected[i].line, sources[i].line) << sources[i].path;
+    EXPECT_EQ(expected[i].problem, sources[i].problem) << sources[i].path;
+  }
+  // The lookups are what the good file makes them.
+  EXPECT_EQ(std::string("a", 2), readValue("K", "V"));
+  EXPECT_EQ("<no value>", readValue("K", "W"));
+}
+
+// Sets a file's modification time some seconds into the past.
+void backdate(const std::string& file, int seconds) {
+  timespec times[2];
+  clock_gettime(CLOCK_REALTIME, &times[0]);
+  times[0].tv_sec -= seconds;
+  times[1] = times[0];
+  ASSERT_EQ(0, utimensat(AT_FDCWD, file.c_str(), times, 0)) << file;
+}
+
+TEST_F(RegistryFolder, UnchangedFilesAreNotParsedAgain) {
+  std::string file = write("a.reg", kHeader5 + "[HKEY_LOCAL_MACHINE\\K]\r\n\"V\"=\"one\"\r\n");
+  backdate(file, 60);
+  auto first = platform::regfile::currentSnapshot();
+  EXPECT_EQ(first, platform::regfile::currentSnapshot());
+  EXPECT_EQ(std::string("one", 4), readValue("K", "V"));
+
+  // The same size and an older time: the change time tells.
+  write("a.reg", kHeader5 + "[HKEY_LOCAL_MACHINE\\K]\r\n\"V\"=\"two\"\r\n");
+  backdate(file, 60);
+  auto second = platform::regfile::currentSnapshot();
+  EXPECT_NE(first, second);
+  EXPECT_EQ(std::string("two", 4), readValue("K", "V"));
+  EXPECT_EQ(second, platform::regfile::currentSnapshot());
+
+  // A new file in the folder, and one taken away.
+  std::string added = write("b.reg", kHeader5 + "[HKEY_LOCAL_MACHINE\\K]\r\n\"V\"=\"b\"\r\n");
+  backdate(added, 60);
+  EXPECT_EQ(std::string("b", 2), readValue("K", "V"));
+  ASSERT_EQ(0, unlink(added.c_str()));
+  EXPECT_EQ(std::string("two", 4), readValue("K", "V"));
+}
+
+TEST_F(RegistryFolder, AFileJustWrittenIsReadAgainAtTheNextLookup) {
+  // Written this second, it may change again without its time moving.
+  write("a.reg", kHeader5 + "[HKEY_LOCAL_MACHINE\\K]\r\n\"V\"=\"one\"\r\n");
+  auto first = platform::regfile::currentSnapshot();
+  EXPECT_NE(first, platform::regfile::currentSnapshot());
+}
+
+TEST_F(RegistryFolder, LookupsFromSeveralThreadsWhileAFileChanges) {
+  const std::string one = kHeader5 + "[HKEY_LOCAL_MACHINE\\K]\r\n\"V\"=\"one\"\r\n";
+  const std::string two = kHeader5 + "[HKEY_LOCAL_MACHINE\\K]\r\n\"V\"=\"two\"\r\n";
+  write("a.reg", one);
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 4; ++t) {
+    readers.emplace_back([&wrong]() {
+      for (int i = 0; i < 200; ++i) {
+        std::string value = readValue("K", "V");
+        // A file caught half written is left out for that lookup.
+        if (value != std::string("one", 4) && value != std::string("two", 4) &&
+            value != "<no key>") {
+          ++wrong;
+        }
+      }
+    });
+  }
+  for (int i = 0; i < 100; ++i) write("a.reg", i % 2 == 0 ? two : one);
+  for (std::thread& reader : readers) reader.join();
+  EXPECT_EQ(0, wrong.load());
 }
 
 }  // namespace

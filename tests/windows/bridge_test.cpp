@@ -29,7 +29,7 @@ host::Jvm& jvm() {
 }
 
 host::Bridge& bridge() {
-  static host::Bridge natives(support::buildDir() + "\\bridge\\revbridge.dll");
+  static host::Bridge natives(support::binDir() + "\\revbridge.dll");
   return natives;
 }
 
@@ -240,11 +240,14 @@ TEST_CASE(initialize_loads_from_the_server_path) {
   Provider::reset();
   Provider::set("result.SccUninitialize", "-7");
   CHECK_EQ(bridge().uninitialize(env(), receiver(), handle), -7);
-  CHECK_EQ(bridge().uninitialize(env(), receiver(), handle), -7);
+  // The context is gone: a second _uninitialize, and any call that would
+  // hand it over, calls nothing.
+  CHECK_EQ(bridge().uninitialize(env(), receiver(), handle), -15);
+  CHECK_EQ(bridge().getFiles(env(), receiver(), handle, 1, jvm().strings({u"a.txt"})), -15);
   std::vector<std::string> calls = Provider::calls("SccUninitialize");
-  REQUIRE(calls.size() == 2u);
+  REQUIRE(calls.size() == 1u);
   CHECK(Provider::field(calls[0], "ctx") != "null");
-  CHECK_EQ(Provider::field(calls[1], "ctx"), std::string("null"));
+  CHECK_EQ(joined(Provider::events()), std::string("SccUninitialize"));
   // The library stays: nothing is unloaded after _uninitialize.
   CHECK_EQ(Provider::calls("Unload").size(), 0u);
   CHECK_EQ(jvm().textUtf8(bridge().getSCCName(env(), receiver(), handle)),

@@ -3,7 +3,7 @@
 # names, optionally with a registry fixture imported for the run and removed
 # again afterwards.
 # usage: run-wine.sh [--registry FIXTURE.reg] --view 32|64 --work DIR
-#                    --providers DIR [--build DIR] -- PROGRAM [ARGS...]
+#                    --providers DIR [--bin DIR] -- PROGRAM [ARGS...]
 #   FIXTURE.reg  a .reg template; @PROVIDERS@ becomes the Windows path of
 #                the test providers' folder (backslashes doubled, as .reg
 #                text wants them), @N259@ and @N260@ runs of 259 and 260 'N',
@@ -12,17 +12,18 @@
 #   --view       the registry view of the program: a 32-bit program reads
 #                the 32-bit view (Wow6432Node) of a 64-bit prefix
 #   DIR          the work folder (made afresh), the test providers' folder
-#                and the build tree; the program finds them as REVTEST_WORK,
-#                REVTEST_PROVIDERS and REVTEST_BUILD, as Windows paths
+#                and the folder of the built DLLs (bin/ of the build); the
+#                program finds them as REVTEST_WORK, REVTEST_PROVIDERS and
+#                REVTEST_BIN, as Windows paths
 set -u
-fixture= view= work= providers= build=
+fixture= view= work= providers= bin=
 while [ $# -gt 0 ]; do
   case $1 in
     --registry) fixture=$2; shift 2 ;;
     --view) view=$2; shift 2 ;;
     --work) work=$2; shift 2 ;;
     --providers) providers=$2; shift 2 ;;
-    --build) build=$2; shift 2 ;;
+    --bin) bin=$2; shift 2 ;;
     --) shift; break ;;
     *) echo "run-wine.sh: unknown argument $1" >&2; exit 2 ;;
   esac
@@ -42,8 +43,8 @@ rm -rf "$work"
 mkdir -p "$work"
 REVTEST_WORK=$(windows_path "$work")
 REVTEST_PROVIDERS=$(windows_path "$providers")
-REVTEST_BUILD=$(windows_path "${build:-$work}")
-export REVTEST_WORK REVTEST_PROVIDERS REVTEST_BUILD
+REVTEST_BIN=$(windows_path "${bin:-$work}")
+export REVTEST_WORK REVTEST_PROVIDERS REVTEST_BIN
 
 # Every fixture keeps to these two trees, so deleting them removes it all.
 remove_fixture() {

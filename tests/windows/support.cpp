@@ -23,7 +23,7 @@ std::string providerFolder() { return workDir() + "\\provider"; }
 
 std::string workDir() { return environment("REVTEST_WORK"); }
 std::string providersDir() { return environment("REVTEST_PROVIDERS"); }
-std::string buildDir() { return environment("REVTEST_BUILD"); }
+std::string binDir() { return environment("REVTEST_BIN"); }
 std::string providerPath(const std::string& variant) {
   return providersDir() + "\\" + variant + ".dll";
 }

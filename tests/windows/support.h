@@ -8,10 +8,11 @@
 
 namespace support {
 
-// REVTEST_WORK, REVTEST_PROVIDERS and REVTEST_BUILD, as Windows paths.
+// REVTEST_WORK, REVTEST_PROVIDERS and REVTEST_BIN (the built DLLs), as
+// Windows paths.
 std::string workDir();
 std::string providersDir();
-std::string buildDir();
+std::string binDir();
 std::string providerPath(const std::string& variant);
 
 std::string readFile(const std::string& path);  // empty when missing

@@ -48,9 +48,7 @@ struct Utility {
   host::Native<jint, jstring, jint> chmodNative = nullptr;
 };
 
-std::string library(const char* folder, const char* name) {
-  return support::buildDir() + "\\" + folder + "\\" + name;
-}
+std::string library(const char* name) { return support::binDir() + "\\" + name; }
 
 // revutil copies the environment when it is loaded, so the variables the
 // tests look for are set first.
@@ -60,7 +58,7 @@ Utility& utility() {
     SetEnvironmentVariableW(L"RevTest_Empty", L"");
     SetEnvironmentVariableW(L"RevTest_Wide", L"caf\u00e9 \u4e00");
     SetEnvironmentVariableW(L"RevTest_Pathology", L"longer name");
-    HMODULE module = LoadLibraryA(library("util", "revutil.dll").c_str());
+    HMODULE module = LoadLibraryA(library("revutil.dll").c_str());
     if (module == nullptr) {
       std::fprintf(stderr, "cannot load revutil.dll (error %lu)\n", GetLastError());
       std::exit(3);
@@ -97,13 +95,11 @@ TEST_CASE(libraries_load_alone) {
   // Each DLL copied into an empty folder loads with nothing beside it.
   const std::string alone = support::workDir() + "\\alone";
   CreateDirectoryA(alone.c_str(), nullptr);
-  const std::pair<const char*, const char*> dlls[] = {
-      {"bridge", "revbridge.dll"}, {"util", "revutil.dll"}, {"icons", "revicons.dll"}};
-  for (const auto& dll : dlls) {
-    std::string copy = alone + "\\" + dll.second;
-    REQUIRE(CopyFileA(library(dll.first, dll.second).c_str(), copy.c_str(), FALSE) != 0);
+  for (const char* dll : {"revbridge.dll", "revutil.dll", "revicons.dll"}) {
+    std::string copy = alone + "\\" + dll;
+    REQUIRE(CopyFileA(library(dll).c_str(), copy.c_str(), FALSE) != 0);
     HMODULE module = LoadLibraryExA(copy.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-    if (!CHECK(module != nullptr)) std::printf("    %s: error %lu\n", dll.second, GetLastError());
+    if (!CHECK(module != nullptr)) std::printf("    %s: error %lu\n", dll, GetLastError());
     if (module != nullptr) CHECK(FreeLibrary(module) != 0);
   }
 }
@@ -189,7 +185,7 @@ namespace {
 const WORD kUsEnglish = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
 
 HMODULE icons() {
-  static HMODULE module = LoadLibraryA(library("icons", "revicons.dll").c_str());
+  static HMODULE module = LoadLibraryA(library("revicons.dll").c_str());
   REQUIRE(module != nullptr);
   return module;
 }
@@ -249,7 +245,7 @@ TEST_CASE(revicons_groups_and_images) {
 }
 
 TEST_CASE(revicons_version_record) {
-  std::string path = library("icons", "revicons.dll");
+  std::string path = library("revicons.dll");
   DWORD ignored = 0;
   DWORD size = GetFileVersionInfoSizeA(path.c_str(), &ignored);
   REQUIRE(size > 0);

@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """Checks what a built revutil library exports and what it needs.
 
-    check_library.py LIBRARY [LIBRARY ...]
+    check_library.py NAMES LIBRARY [LIBRARY ...]
 
-For each library (librevutil.so or revutil.dll; missing ones are passed
-over, and exit status 77 means none exists): exactly the two natives of
-Utility are exported, under their plain JNI names (no stdcall decoration on
-32-bit Windows either), and nothing of revbridge or revicons is linked.
+NAMES is the file of the names revutil exports, one a line, as the build
+made them from util/natives.list (revutil.exports).  For each library
+(librevutil.so or revutil.dll; missing ones are passed over, and exit
+status 77 means none exists): exactly those natives of Utility are
+exported, under their plain JNI names (no stdcall decoration on 32-bit
+Windows either), and nothing of revbridge or revicons is linked.
 """
 
 import os
@@ -15,9 +17,6 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "icons", "tools"))
 from resources import PeFile, elf_sections  # noqa: E402
-
-NAMES = sorted("Java_com_obrek_vantae_managedprojects_Utility_" + n for n in ("getenvNative", "chmodNative"))
-
 
 def cstring(data, at):
     return data[at:data.index(b"\0", at)].decode("ascii")
@@ -68,7 +67,12 @@ def pe(data):
 
 
 def main(argv):
-    libraries = [p for p in argv[1:] if os.path.exists(p)]
+    with open(argv[1], encoding="ascii") as f:
+        names = sorted(line.strip() for line in f if line.strip())
+    if not names:
+        print(f"check_library.py: no names in {argv[1]}")
+        return 1
+    libraries = [p for p in argv[2:] if os.path.exists(p)]
     if not libraries:
         print("check_library.py: none of the libraries has been built")
         return 77
@@ -78,8 +82,8 @@ def main(argv):
             data = f.read()
         exported, needed = elf(data) if data[:4] == b"\x7fELF" else pe(data)
         print(f"{path}: exports {exported}, needs {needed}")
-        if exported != NAMES:
-            print(f"{path}: exports should be exactly {NAMES}")
+        if exported != names:
+            print(f"{path}: exports should be exactly {names}")
             failures += 1
         if any("revbridge" in n.lower() or "revicons" in n.lower() or "revplatform" in n.lower() for n in needed):
             print(f"{path}: needs a library of its own system")

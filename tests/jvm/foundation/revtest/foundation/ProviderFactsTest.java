@@ -108,35 +108,34 @@ class ProviderFactsTest {
     }
 
     @Test
-    void uninitializeHandsBackTheContextThenClearsIt() {
-        Provider.set("init.context", "0x1234");
-        long handle = start(Provider.RECORDING);
-        Provider.reset();
-        Provider.set("result.SccUninitialize", -7);
-        assertEquals(-7, JavaSCCInterface._uninitialize(handle));
-        Provider.set("result.SccUninitialize", 0x80000000L);
-        assertEquals(-0x80000000L, JavaSCCInterface._uninitialize(handle));
-        Provider.set("result.SccUninitialize", 3);
-        assertEquals(3, JavaSCCInterface._uninitialize(handle));
-        List<Provider.Call> calls = Provider.calls("SccUninitialize");
-        assertEquals(3, calls.size());
-        assertEquals("0x1234", calls.get(0).raw("ctx"));
-        assertTrue(calls.get(1).isNull("ctx"), calls.get(1).toString());
-        assertTrue(calls.get(2).isNull("ctx"), calls.get(2).toString());
-        assertEquals(List.of("SccUninitialize", "SccUninitialize", "SccUninitialize"), Provider.entries());
+    void uninitializeHandsBackTheContextOnce() {
+        // The provider's code comes back widened with its sign; a second
+        // _uninitialize calls nothing.
+        long[][] results = {{-7, -7}, {0x80000000L, -0x80000000L}, {3, 3}, {0, 0}};
+        for (long[] r : results) {
+            Provider.set("init.context", "0x1234");
+            long handle = start(Provider.RECORDING);
+            Provider.reset();
+            Provider.set("result.SccUninitialize", r[0]);
+            assertEquals(r[1], JavaSCCInterface._uninitialize(handle));
+            assertEquals(-15, JavaSCCInterface._uninitialize(handle));
+            assertEquals(-15, JavaSCCInterface._uninitialize(handle));
+            assertEquals("0x1234", Provider.only("SccUninitialize").raw("ctx"));
+            assertEquals(List.of("SccUninitialize"), Provider.entries());
+        }
     }
 
     @Test
-    void contextIsClearedWhateverTheResult() {
+    void contextIsGoneWhateverTheResult() {
         Provider.set("init.context", "0x4321");
         long handle = start(Provider.RECORDING);
         Provider.reset();
         Provider.set("result.SccUninitialize", -1);
         assertEquals(-1, JavaSCCInterface._uninitialize(handle));
-        // Later calls hand the provider a null context.
-        assertEquals(0, JavaSCCInterface._checkout(handle, 1, new String[] {"a"}, "c"));
-        assertTrue(Provider.only("SccCheckout").isNull("ctx"));
-        assertEquals("0x4321", Provider.calls("SccUninitialize").get(0).raw("ctx"));
+        // Later calls do not reach the provider.
+        assertEquals(-15, JavaSCCInterface._checkout(handle, 1, new String[] {"a"}, "c"));
+        assertEquals(List.of("SccUninitialize"), Provider.entries());
+        assertEquals("0x4321", Provider.only("SccUninitialize").raw("ctx"));
     }
 
     @Test
@@ -146,10 +145,9 @@ class ProviderFactsTest {
         Provider.reset();
         assertEquals(-15, JavaSCCInterface._uninitialize(handle));
         assertEquals(-15, JavaSCCInterface._uninitialize(handle));
+        // The record counts as uninitialized all the same.
+        assertEquals(-15, JavaSCCInterface._checkout(handle, 1, new String[] {"a"}, null));
         assertEquals(List.of(), Provider.entries());
-        // The context is cleared all the same.
-        assertEquals(0, JavaSCCInterface._checkout(handle, 1, new String[] {"a"}, null));
-        assertTrue(Provider.only("SccCheckout").isNull("ctx"));
     }
 
     @Test

@@ -383,4 +383,23 @@ class TraceLogTest {
         String first = new String(Files.readAllBytes(trace), StandardCharsets.UTF_8).split("\n")[0];
         assertTrue(first.endsWith(" SCCIH> Setting tracing in " + trace + " level=1"), first);
     }
+
+    @Test
+    void ignoredRegistryFilesAreTracedAtLevelOneAfterTheReport() throws Exception {
+        Registry.write("b.reg", "[HKEY_LOCAL_MACHINE\\Software\\Other]\r\n\"X\"=bogus\r\n");
+        Path fifo = Registry.folder().resolve("c.reg");
+        assertEquals(0, new ProcessBuilder("mkfifo", fifo.toString()).start().waitFor());
+        long handle = start(ALL_BITS);
+        List<String> expected = new ArrayList<>(settingBlock(file("ignored-1.log"), 1, ALL_BITS));
+        expected.add("> Registry file " + Registry.folder().resolve("b.reg") + " ignored, line 4: unknown value type");
+        expected.add("> Registry file " + fifo + " ignored: not a regular file");
+        JavaSCCInterface._setTracing(handle, 1, file("ignored-1.log").toString());
+        assertEquals(expected, texts(file("ignored-1.log")));
+        // At level 0 nothing is written.
+        JavaSCCInterface._setTracing(handle, 0, file("ignored-0.log").toString());
+        JavaSCCInterface._getVersion(handle);
+        assertFalse(Files.exists(file("ignored-0.log")));
+        // The lookups themselves are not changed by what was left out.
+        assertArrayEquals(new String[] {"Recording"}, JavaSCCInterface._getProviders());
+    }
 }

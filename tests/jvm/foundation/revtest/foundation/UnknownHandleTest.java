@@ -132,11 +132,11 @@ class UnknownHandleTest {
         Provider.reset();
         for (long handle : new long[] {valid, second}) {
             assertEquals(0, JavaSCCInterface._uninitialize(handle));
-            // Still valid after _uninitialize.
-            assertEquals(0, JavaSCCInterface._uninitialize(handle));
+            // Still known after _uninitialize, which is not made twice.
+            assertEquals(-15, JavaSCCInterface._uninitialize(handle));
             assertEquals("Valid", JavaSCCInterface._getSCCName(handle));
         }
-        assertEquals(4, Provider.calls("SccUninitialize").size());
+        assertEquals(2, Provider.calls("SccUninitialize").size());
     }
 
     @Test

@@ -14,10 +14,14 @@ import zipfile
 
 CONFIG = argparse.Namespace()
 
+# The runtime folder and what it holds.
 LIBRARIES = {
-    "linux": ("lib/revbridge", ["librevbridge.so", "librevutil.so", "librevicons.so"]),
-    "windows": ("bin", ["revbridge.dll", "revutil.dll", "revicons.dll"]),
+    "linux": ("lib/revbridge", ["librevbridge.so", "librevutil.so", "librevicons.so",
+                                "revdoctor", "scc", "scc.jar", "gson.jar"]),
+    "windows": ("bin", ["revbridge.dll", "revutil.dll", "revicons.dll",
+                        "revdoctor.exe", "scc.cmd", "scc.jar", "gson.jar"]),
 }
+COMMANDS = ["revdoctor", "scc"]
 COMMON = [
     "share/java/revbridge.jar",
     "include/revbridge/bridge/provider/scc_api.h",
@@ -50,7 +54,7 @@ class Layout(unittest.TestCase):
         folder, libraries = LIBRARIES[family()]
         expected = [f"{folder}/{name}" for name in libraries] + COMMON
         if family() == "linux":
-            expected += LINUX_ONLY
+            expected += LINUX_ONLY + [f"bin/{name}" for name in COMMANDS]
         missing = [p for p in expected if not os.path.isfile(self.path(p))]
         self.assertEqual([], missing)
 
@@ -130,6 +134,12 @@ class Layout(unittest.TestCase):
                              jar.read("revbridge/version.properties").decode())
             manifest = jar.read("META-INF/MANIFEST.MF").decode()
             self.assertIn(f"Implementation-Version: {CONFIG.version}", manifest.splitlines())
+
+    def test_the_cli_jar_carries_the_version(self):
+        folder, _ = LIBRARIES[family()]
+        with zipfile.ZipFile(self.path(folder + "/scc.jar")) as jar:
+            self.assertEqual(f"version={CONFIG.version}\n",
+                             jar.read("revbridge/version.properties").decode())
 
     def test_headers_include_only_what_the_tree_has(self):
         include = self.path("include/revbridge")

@@ -14,6 +14,7 @@
 find_package(Java 17 REQUIRED COMPONENTS Development Runtime)
 find_file(JUNIT_CONSOLE_JAR junit-platform-console-standalone.jar
   PATHS /usr/share/java NO_DEFAULT_PATH REQUIRED)
+find_file(GSON_JAR gson.jar PATHS /usr/share/java NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
 
 set(JVM_TEST_CLASSES "${CMAKE_BINARY_DIR}/tests/jvm/classes")
 file(GLOB_RECURSE jvm_sources CONFIGURE_DEPENDS
@@ -22,7 +23,7 @@ add_custom_command(
   OUTPUT "${JVM_TEST_CLASSES}.stamp"
   COMMAND "${CMAKE_COMMAND}" -E rm -rf "${JVM_TEST_CLASSES}"
   COMMAND "${Java_JAVAC_EXECUTABLE}" -Xlint:all -Werror -encoding UTF-8
-          -cp "${JUNIT_CONSOLE_JAR}" -d "${JVM_TEST_CLASSES}" ${jvm_sources}
+          -cp "${JUNIT_CONSOLE_JAR}:${GSON_JAR}" -d "${JVM_TEST_CLASSES}" ${jvm_sources}
   COMMAND "${CMAKE_COMMAND}" -E touch "${JVM_TEST_CLASSES}.stamp"
   DEPENDS ${jvm_sources}
   COMMENT "Compiling the Java tests"
@@ -55,7 +56,7 @@ function(revbridge_add_jvm_test)
   set(work "${CMAKE_BINARY_DIR}/tests/jvm/work/${arg_NAME}")
   add_test(NAME ${arg_NAME}
     COMMAND "${PROJECT_SOURCE_DIR}/tests/jvm/run-junit.sh"
-            "${Java_JAVA_EXECUTABLE}" "${JUNIT_CONSOLE_JAR}" "${JVM_TEST_CLASSES}" "${arg_CLASS}"
+            "${Java_JAVA_EXECUTABLE}" "${JUNIT_CONSOLE_JAR}" "${JVM_TEST_CLASSES}:${GSON_JAR}" "${arg_CLASS}"
             "${work}"
             "-Djava.library.path=$<TARGET_FILE_DIR:revbridge>:$<TARGET_FILE_DIR:revutil>"
             "-Dtest.providers=$<TARGET_FILE_DIR:recording_provider>"

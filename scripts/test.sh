@@ -25,4 +25,7 @@ for preset in $presets; do
   echo "== testing $preset"
   ctest --preset "$preset" -j "$jobs" || status=1
 done
+# The fuzz targets, each for about a minute (clang, ASan + UBSan).
+echo "== fuzzing"
+scripts/fuzz.sh 60 || status=1
 exit $status

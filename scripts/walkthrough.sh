@@ -73,9 +73,9 @@ printf 'Hello, world\n' >>README
 printf '\n$ printf '"'"'Hello, world\\n'"'"' >> README\n'
 step "Status after the edit" scc status README hello.c
 step "What changed" scc diff README
+step "Which of the files a check-in would take" scc populate checkin README hello.c
 step "Check the README in" scc checkin -m "A second line" README
 step "Its history" scc history README
-step "Which files a get would touch" scc populate get README hello.c
 step "The same status, as JSON" scc status --json README
 
 if [ $failed -ne 0 ]; then

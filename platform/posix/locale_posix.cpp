@@ -94,7 +94,8 @@ std::size_t unitsToMultibyte(char* dst, std::size_t dstSize, const std::uint16_t
   for (std::size_t i = 0; i < count && units[i] != 0; ++i) {
     char32_t unit = units[i];
     if (isHighSurrogate(units[i])) {
-      unit = 0x10000 + ((unit - 0xD800) << 10) + (static_cast<char32_t>(units[++i]) - 0xDC00);
+      unit = combineSurrogates(units[i], units[i + 1]);
+      ++i;
     }
     wide.push_back(static_cast<wchar_t>(unit));
   }
@@ -113,14 +114,7 @@ std::size_t multibyteToUnits(std::uint16_t* dst, const char* src, std::size_t ma
   if (chars == kConversionFailed) return kConversionFailed;
   std::size_t units = 0;
   for (std::size_t i = 0; i < chars; ++i) {
-    auto c = static_cast<char32_t>(wide[i]);
-    if (c >= 0x10000) {
-      c -= 0x10000;
-      dst[units++] = static_cast<std::uint16_t>(0xD800 + (c >> 10));
-      dst[units++] = static_cast<std::uint16_t>(0xDC00 + (c & 0x3FF));
-    } else {
-      dst[units++] = static_cast<std::uint16_t>(c);
-    }
+    units += putUtf16(dst + units, static_cast<char32_t>(wide[i]));
   }
   return units;
 }

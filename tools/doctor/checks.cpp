@@ -8,6 +8,7 @@
 #include "bridge/provider/scc_api.h"
 #include "platform/module.h"
 #include "platform/registry.h"
+#include "tools/doctor/diagnostics.h"
 #include "tools/doctor/pe_file.h"
 #include "tools/doctor/scc_names.h"
 
@@ -186,7 +187,7 @@ void checkLibrary(ProviderReport* provider, const Report& report) {
   }
   platform::Module* library = platform::loadModule(path.c_str());
   if (library == nullptr) {
-    provider->loadError = lastLoadError();
+    provider->loadError = platform::lastLoadError();
     if (!wrongKind) {
       add(&findings, Severity::problem, "library-load-failed",
           path + " could not be loaded: " + provider->loadError + ".",
@@ -315,18 +316,16 @@ Report examine(const Request& request) {
              viewName(report.bits == 64 ? 32 : 64)};
 
   if (report.registryFiles) {
-    report.files = registryFileReports();
-    for (const RegistryFileReport& file : report.files) {
-      if (file.read) continue;
-      for (const RegistryFileError& error : file.errors) {
-        std::string where =
-            error.line > 0 ? file.file + " line " + std::to_string(error.line) : file.file;
-        add(&report.findings, Severity::problem, "registry-file-ignored",
-            "The registry file " + file.file + " is ignored: " + where + ": " + error.message + ".",
-            error.line > 0 ? "Correct line " + std::to_string(error.line) + " of " + file.file +
-                                 "; until it parses, nothing in that file counts."
-                           : "Make the file readable, or remove it.");
-      }
+    report.files = platform::registrySources();
+    for (const platform::RegistrySource& file : report.files) {
+      if (file.problem.empty()) continue;
+      std::string where =
+          file.line > 0 ? file.path + " line " + std::to_string(file.line) : file.path;
+      add(&report.findings, Severity::problem, "registry-file-ignored",
+          "The registry file " + file.path + " is ignored: " + where + ": " + file.problem + ".",
+          file.line > 0 ? "Correct line " + std::to_string(file.line) + " of " + file.path +
+                              "; until it parses, nothing in that file counts."
+                        : "Make the file a readable registry file, or remove it.");
     }
     if (report.files.empty()) {
       add(&report.findings, Severity::problem, "no-registry-files",

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/doctor/diagnostics.h"
+#include "platform/registry.h"
 
 namespace doctor {
 
@@ -51,7 +51,7 @@ struct Report {
   int bits = 0;
   bool registryFiles = false;
   std::string registryOrigin;
-  std::vector<RegistryFileReport> files;
+  std::vector<platform::RegistrySource> files;  // registry files, where there are any
   std::string defaultKey;
   std::vector<Finding> findings;  // about the registry as a whole
   std::vector<ProviderReport> providers;

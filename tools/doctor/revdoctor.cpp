@@ -12,6 +12,7 @@
 #include <string>
 
 #include "tools/doctor/checks.h"
+#include "tools/doctor/diagnostics.h"
 #include "tools/doctor/scc_names.h"
 
 namespace {
@@ -57,12 +58,10 @@ Json reportJson(const doctor::Report& report, bool listOnly) {
   json["bits"] = report.bits;
   json["registry"] = report.registryOrigin;
   Json files = Json::array();
-  for (const doctor::RegistryFileReport& file : report.files) {
+  for (const platform::RegistrySource& file : report.files) {
     Json errors = Json::array();
-    for (const doctor::RegistryFileError& error : file.errors) {
-      errors.push_back({{"line", error.line}, {"message", error.message}});
-    }
-    files.push_back({{"file", file.file}, {"read", file.read}, {"errors", errors}});
+    if (!file.problem.empty()) errors.push_back({{"line", file.line}, {"message", file.problem}});
+    files.push_back({{"file", file.path}, {"read", file.problem.empty()}, {"errors", errors}});
   }
   json["registryFiles"] = files;
   json["defaultKey"] = orNull(report.defaultKey);
@@ -125,8 +124,8 @@ void printText(const doctor::Report& report, bool listOnly) {
   if (report.registryFiles) {
     std::printf("\nRegistry files:\n");
     if (report.files.empty()) std::printf("  (none)\n");
-    for (const doctor::RegistryFileReport& file : report.files) {
-      std::printf("  %-8s %s\n", file.read ? "read" : "IGNORED", file.file.c_str());
+    for (const platform::RegistrySource& file : report.files) {
+      std::printf("  %-8s %s\n", file.problem.empty() ? "read" : "IGNORED", file.path.c_str());
     }
   }
   std::printf("\nDefault provider: %s\n",

@@ -22,21 +22,6 @@ bool usesRegistryFiles() { return false; }
 
 std::string registryFilesOrigin() { return "the Windows registry"; }
 
-std::vector<RegistryFileReport> registryFileReports() { return {}; }
-
-std::string lastLoadError() {
-  DWORD error = GetLastError();
-  char text[512] = {};
-  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                error, 0, text, sizeof text, nullptr);
-  while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' ||
-                        text[length - 1] == ' ' || text[length - 1] == '.')) {
-    text[--length] = '\0';
-  }
-  std::string message = length > 0 ? text : "unknown error";
-  return message + " (error " + std::to_string(error) + ")";
-}
-
 int processBits() { return static_cast<int>(sizeof(void*) * 8); }
 
 // A 64-bit process always runs on 64-bit Windows; a 32-bit one does when WOW64 runs it.

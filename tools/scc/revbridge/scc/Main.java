@@ -3,6 +3,7 @@ package revbridge.scc;
 import com.google.gson.JsonArray;
 import com.google.gson.JsonElement;
 import com.google.gson.JsonObject;
+import com.google.gson.JsonPrimitive;
 import com.obrek.vantae.managedprojects.scci.JavaSCCInterface;
 import java.io.File;
 import java.io.PrintStream;
@@ -118,8 +119,7 @@ public final class Main {
     private int providers(Report report) throws Failure {
         String[] names = JavaSCCInterface._getProviders();
         JsonObject registry = Doctor.query(List.of("--list"));
-        String defaultKey = registry != null && registry.has("defaultKey") && !registry.get("defaultKey").isJsonNull()
-                ? registry.get("defaultKey").getAsString() : null;
+        String defaultKey = text(registry, "defaultKey");
         JsonArray list = new JsonArray();
         if (names == null || names.length == 0) {
             report.line("No source-control provider is registered.");
@@ -452,10 +452,24 @@ public final class Main {
                 JsonArray remove = list(JavaSCCInterface._getPopulateList(handle, 0));
                 report.root.add("keep", keep);
                 report.root.add("remove", remove);
-                report.line("keep (" + keep.size() + "):");
+                // The provider names what to add to the list or take out of it;
+                // the files it does not mention stay.
+                JsonArray after = new JsonArray();
+                for (String file : files) {
+                    if (!remove.contains(new JsonPrimitive(file)) && !after.contains(new JsonPrimitive(file))) {
+                        after.add(file);
+                    }
+                }
+                for (JsonElement name : keep) {
+                    if (!after.contains(name)) after.add(name);
+                }
+                report.root.add("list", after);
+                report.line("kept or added by the provider (" + keep.size() + "):");
                 keep.forEach(name -> report.line("  " + name.getAsString()));
-                report.line("remove (" + remove.size() + "):");
+                report.line("taken out by the provider (" + remove.size() + "):");
                 remove.forEach(name -> report.line("  " + name.getAsString()));
+                report.line("the list after the pass (" + after.size() + "):");
+                after.forEach(name -> report.line("  " + name.getAsString()));
                 return;
             }
             default:

@@ -4,9 +4,9 @@
 # tree with the registry of /etc/revbridge/registry.d, checks that the
 # git provider's registration is a conffile that keeps a user's edits, and
 # purges the packages again.  Needs root: skipped otherwise (exit 77).
-# usage: deb-install.sh DIST WORK JAVA VERSION CMAKE GENERATOR
+# usage: deb-install.sh DIST WORK JAVA VERSION CMAKE GENERATOR RECORDING_PROVIDER
 set -u
-dist=$1 work=$2 java=$3 version=$4 cmake=$5 generator=$6
+dist=$1 work=$2 java=$3 version=$4 cmake=$5 generator=$6 recording=$7
 here=$(cd "$(dirname "$0")" && pwd)
 if [ "$(id -u)" -ne 0 ]; then
   echo "deb-install.sh: SKIPPED: installing the .deb needs root (dpkg -i); run the tests as root to include it"
@@ -78,6 +78,17 @@ if sh "$here/build-consumer.sh" "$cmake" "$generator" "$work/consumer" /usr "$ve
   sh "$here/run-scc.sh" --system /usr/bin "$work/scc" "$work/consumer/packaged_provider.so" \
     || failures=$((failures + 1))
 else
+  failures=$((failures + 1))
+fi
+
+# The walk-through of scc from /usr/bin, with the recording provider.
+mkdir -p "$SCCTEST_DIR"
+if sh "$here/../walkthrough/check-walkthrough.sh" /usr/bin "$recording" Recording \
+     "checkin: SCC_OK" >"$work/walkthrough.log" 2>&1; then
+  echo "ok   the walk-through from /usr/bin"
+else
+  cat "$work/walkthrough.log"
+  echo "FAIL the walk-through from /usr/bin"
   failures=$((failures + 1))
 fi
 

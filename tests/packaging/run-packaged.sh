@@ -3,7 +3,8 @@
 # (unpacked or installed) under -Xcheck:jni; any JNI warning fails it.  The
 # registry is a folder of its own with one provider, PROVIDER (a .so built
 # against the tree's CMake package), under the display name "Packaged";
-# --system puts /etc/revbridge/registry.d before it.
+# --system puts /etc/revbridge/registry.d before it.  Sets nothing else: the
+# caller's environment (REVBRIDGE_OUT_OF_PROCESS, say) reaches the JVM.
 # usage: run-packaged.sh [--system] JAVA LIBRARY_DIR JAR WORK PROVIDER -- PACKAGEDRUN_ARGS...
 set -u
 system=
@@ -15,14 +16,6 @@ here=$(cd "$(dirname "$0")" && pwd)
 rm -rf "$work"
 . "$here/registry.sh"
 write_registry "$work/registry" "$provider"
-Windows Registry Editor Version 5.00
-
-[HKEY_LOCAL_MACHINE\\Software\\SourceCodeControlProvider\\InstalledSCCProviders]
-"Packaged"="Software\\\\RevbridgeTests\\\\Packaged"
-
-[HKEY_LOCAL_MACHINE\\Software\\RevbridgeTests\\Packaged]
-"SCCServerPath"="$provider"
-REG
 log="$work/output.txt"
 REVBRIDGE_REGISTRY="$system$work/registry" REVBRIDGE_PACKAGED_PROBE="probe $$" LC_ALL=C.UTF-8 \
   "$java" -Xcheck:jni -Djava.library.path="$libraries" -cp "$jar" "$here/PackagedRun.java" \

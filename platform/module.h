@@ -8,7 +8,9 @@ namespace platform {
 class Module;
 using Symbol = void (*)();
 
-// LoadLibraryA / dlopen(RTLD_NOW | RTLD_LOCAL); null when it fails.
+// LoadLibraryA / dlopen(RTLD_NOW | RTLD_LOCAL); null when it fails.  POSIX:
+// the path is UTF-8, standard or the JVM's modified form, as the registry
+// hands it out.
 Module* loadModule(const char* path);
 // GetProcAddress / dlsym; null when the module does not export the name.
 Symbol findSymbol(Module* module, const char* name);

@@ -1,9 +1,9 @@
 #!/bin/sh
 # Benchmarks: the bridge against the floor natives (raw JNI over the same
 # provider) and JNA, on the benchmarks' provider that does nothing.  Builds
-# the release preset, runs BENCH_FORKS JVMs (3) of bench/java/revbench, and
+# the release-linux preset, runs BENCH_FORKS JVMs (3) of bench/java/revbench, and
 # prints the table; the batches, the summary and a chart of the cost per name
-# are written to build/release/bench/.  Not a test: timings vary with the
+# are written to build/release-linux/bench/.  Not a test: timings vary with the
 # machine and its load.
 #
 #   scripts/bench.sh                 every case
@@ -18,10 +18,10 @@ cd "$(dirname "$0")/.."
 need_packages cmake ninja-build g++ openjdk-17-jdk-headless libjna-java python3 python3-matplotlib
 
 forks=${BENCH_FORKS:-3}
-cmake --preset release >/dev/null
-cmake --build --preset release --target bench revbridge revbench_floor revbench_provider
+cmake --preset release-linux >/dev/null
+cmake --build --preset release-linux --target bench revbridge revbench_floor revbench_provider
 
-build=$(pwd)/build/release
+build=$(pwd)/build/release-linux
 bin=$build/bin
 out=$build/bench/results
 rm -rf "$out"

@@ -14,8 +14,9 @@ case ${1:-} in
   *) echo "usage: scripts/format.sh [--check]" >&2; exit 2 ;;
 esac
 
-files=$(find bridge platform util icons demo tests cmake -type f \
-  \( -name '*.cpp' -o -name '*.h' -o -name '*.c' \) | LC_ALL=C sort)
+# Every source of the tree but the build folders.
+files=$(find . \( -path ./build -o -path ./.git \) -prune -o -type f \
+  \( -name '*.cpp' -o -name '*.h' -o -name '*.c' \) -print | sed 's|^\./||' | LC_ALL=C sort)
 if [ $check -eq 0 ]; then
   # shellcheck disable=SC2086
   "$tool" -i $files

@@ -8,6 +8,7 @@ set -eu
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
 need_packages $LINUX_PACKAGES $WINDOWS_PACKAGES
+need_packages $PACKAGING_PACKAGES
 
 jobs=$(nproc 2>/dev/null || echo 2)
 status=0
@@ -24,4 +25,7 @@ for preset in $presets; do
   echo "== testing $preset"
   ctest --preset "$preset" -j "$jobs" || status=1
 done
+# The fuzz targets, each for about a minute (clang, ASan + UBSan).
+echo "== fuzzing"
+scripts/fuzz.sh 60 || status=1
 exit $status

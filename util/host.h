@@ -13,21 +13,14 @@
 namespace revutil {
 
 // The value of the variable `name` in the copy of the environment taken when
-// the library was loaded, or nothing.  Entries are searched in order; an
-// entry matches when it is longer than the name, the name's length is
-// followed by '=', and the leading part equals the name with the letters
-// A-Z and a-z compared without regard to case.  The first match wins.
+// the library was loaded, or nothing (the search: findVariable of
+// environment.h).
 std::optional<std::u16string> environmentValue(const std::u16string& name);
 
 // Makes the file or directory at `path` writable and keeps every other
 // attribute (Windows) or mode bit (POSIX) as it is.  False when the path
 // cannot be read or changed.
 bool makeWritable(const std::u16string& path);
-
-// The ASCII case folding that the environment search uses.
-constexpr char16_t foldAscii(char16_t c) {
-  return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c - u'A' + u'a') : c;
-}
 
 }  // namespace revutil
 

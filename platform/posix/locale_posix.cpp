@@ -63,12 +63,13 @@ std::size_t encodeUtf8(char* at, const std::uint16_t* units, std::size_t count) 
       put(0xC0 | (c >> 6));
       put(0x80 | (c & 0x3F));
     } else if (isHighSurrogate(units[i]) && i + 1 < count && isLowSurrogate(units[i + 1])) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<char32_t>(units[++i]) - 0xDC00);
+      c = combineSurrogates(units[i], units[i + 1]);
+      ++i;
       put(0xF0 | (c >> 18));
       put(0x80 | ((c >> 12) & 0x3F));
       put(0x80 | ((c >> 6) & 0x3F));
       put(0x80 | (c & 0x3F));
-    } else if (isHighSurrogate(units[i]) || isLowSurrogate(units[i])) {
+    } else if (isSurrogate(units[i])) {
       return kConversionFailed;
     } else {
       put(0xE0 | (c >> 12));
@@ -202,8 +203,9 @@ bool Conversions::appendMultibyte(TextBuffer<char>& out, const std::uint16_t* un
   for (std::size_t i = 0; i < count && units[i] != 0; ++i) {
     char32_t c = units[i];
     if (isHighSurrogate(units[i]) && i + 1 < count && isLowSurrogate(units[i + 1])) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<char32_t>(units[++i]) - 0xDC00);
-    } else if (isHighSurrogate(units[i]) || isLowSurrogate(units[i])) {
+      c = combineSurrogates(units[i], units[i + 1]);
+      ++i;
+    } else if (isSurrogate(units[i])) {
       return false;
     }
     wide[characters++] = static_cast<wchar_t>(c);
@@ -253,14 +255,7 @@ bool Conversions::toUnits(TextBuffer<std::uint16_t>& out, const char* text, std:
   std::uint16_t* units = out.data();
   std::size_t n = 0;
   for (std::size_t i = 0; i < characters; ++i) {
-    auto c = static_cast<char32_t>(wide_.data()[i]);
-    if (c >= 0x10000) {
-      c -= 0x10000;
-      units[n++] = static_cast<std::uint16_t>(0xD800 + (c >> 10));
-      units[n++] = static_cast<std::uint16_t>(0xDC00 + (c & 0x3FF));
-    } else {
-      units[n++] = static_cast<std::uint16_t>(c);
-    }
+    n += putUtf16(units + n, static_cast<char32_t>(wide_.data()[i]));
   }
   out.resize(n);
   return true;

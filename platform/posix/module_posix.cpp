@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "platform/utf16.h"
+
 namespace platform {
 namespace {
 
@@ -22,7 +24,14 @@ Module* loadModule(const char* path) {
     keepLoadError("no library path");
     return nullptr;
   }
-  void* handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+  // The registry hands out paths in the JVM's modified UTF-8; the file
+  // system holds standard UTF-8, which the conversion leaves as it is.
+  std::string file = fromModifiedUtf8(path);
+  if (file.find('\0') != std::string::npos) {
+    keepLoadError("library path with U+0000 in it");
+    return nullptr;
+  }
+  void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
   keepLoadError(handle == nullptr ? dlerror() : "");
   return static_cast<Module*>(handle);
 }

@@ -14,6 +14,9 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/ascii.h"
+#include "platform/utf16.h"
+
 namespace platform {
 namespace regfile {
 namespace {
@@ -24,44 +27,15 @@ const char kLocalMachine[] = "HKEY_LOCAL_MACHINE";
 const char* const kOtherHives[] = {"HKEY_CURRENT_USER", "HKEY_CLASSES_ROOT", "HKEY_USERS",
                                    "HKEY_CURRENT_CONFIG"};
 
-void appendUtf8(std::string* out, char32_t c) {
-  if (c < 0x80) {
-    out->push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out->push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out->push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out->push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
 // UTF-16LE bytes to UTF-8; false for an odd length or an unpaired surrogate.
 bool utf16leToUtf8(const std::string& bytes, std::string* out) {
   if (bytes.size() % 2 != 0) return false;
-  out->clear();
-  for (std::size_t i = 0; i < bytes.size(); i += 2) {
-    char32_t unit = static_cast<unsigned char>(bytes[i]) |
-                    static_cast<char32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8;
-    if (unit >= 0xD800 && unit <= 0xDBFF) {
-      if (i + 3 >= bytes.size()) return false;
-      char32_t low = static_cast<unsigned char>(bytes[i + 2]) |
-                     static_cast<char32_t>(static_cast<unsigned char>(bytes[i + 3])) << 8;
-      if (low < 0xDC00 || low > 0xDFFF) return false;
-      unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
-      i += 2;
-    } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
-      return false;
-    }
-    appendUtf8(out, unit);
+  std::u16string units(bytes.size() / 2, u'\0');
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    units[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                     static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
   }
-  return true;
+  return utf16ToUtf8(units.data(), units.size(), out);
 }
 
 bool startsWith(const std::string& text, const char* prefix) {
@@ -317,13 +291,7 @@ bool parseSection(const std::string& text, Section* section, std::string* error)
 
 }  // namespace
 
-std::string foldCase(const std::string& text) {
-  std::string folded = text;
-  for (char& c : folded) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return folded;
-}
+std::string foldCase(const std::string& text) { return foldAscii(text); }
 
 bool parse(const std::string& raw, std::vector<Section>* sections, ParseError* error) {
   std::string text;

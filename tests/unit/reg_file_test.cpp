@@ -689,6 +689,10 @@ TEST_F(RegistryFolder, LookupsFromSeveralThreadsWhileAFileChanges) {
   for (int t = 0; t < 4; ++t) {
     readers.emplace_back([&wrong]() {
       for (int i = 0; i < 200; ++i) {
+        // The list of files outlives the registry it came from.
+        for (const platform::RegistrySource& source : platform::registrySources()) {
+          if (source.path.empty()) ++wrong;
+        }
         std::string value = readValue("K", "V");
         // A file caught half written is left out for that lookup.
         if (value != std::string("one", 4) && value != std::string("two", 4) &&
@@ -701,6 +705,27 @@ TEST_F(RegistryFolder, LookupsFromSeveralThreadsWhileAFileChanges) {
   for (int i = 0; i < 100; ++i) write("a.reg", i % 2 == 0 ? two : one);
   for (std::thread& reader : readers) reader.join();
   EXPECT_EQ(0, wrong.load());
+}
+
+TEST_F(RegistryFolder, NamesAndTextCrossInTheJvmsModifiedUtf8) {
+  const std::string fox = "\xF0\x9F\xA6\x8A";
+  const std::string foxModified = "\xED\xA0\xBE\xED\xB6\x8A";
+  write("k.reg", kHeader5 + "[HKEY_LOCAL_MACHINE\\Software\\" + fox + "]\r\n\"Fox " + fox +
+                     "\"=\"Software\\\\" + fox + "\"\r\n\"Bytes\"=hex:f0,9f,a6,8a,00\r\n");
+  platform::ScopedRegistryKey key(("Software\\" + foxModified).c_str());
+  ASSERT_TRUE(key);
+  char buffer[261] = {};
+  std::uint32_t size = 260;
+  ASSERT_EQ(platform::RegistryStatus::ok, platform::enumValueName(key.get(), 0, buffer, &size));
+  EXPECT_EQ("Fox " + foxModified, std::string(buffer, size));
+  EXPECT_EQ(10u, size);
+
+  EXPECT_EQ("Software\\" + foxModified + '\0',
+            readValue(("Software\\" + foxModified).c_str(), ("fox " + foxModified).c_str()));
+  // Bytes are bytes.
+  EXPECT_EQ(fox + '\0', readValue(("Software\\" + foxModified).c_str(), "Bytes"));
+  // The standard form finds the same key: the conversion leaves it as it is.
+  EXPECT_NE("<no key>", readValue(("Software\\" + fox).c_str(), "Bytes"));
 }
 
 }  // namespace

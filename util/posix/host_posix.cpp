@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "environment.h"
 #include "host.h"
-#include "posix/utf8.h"
+#include "platform/utf16.h"
 
 extern char** environ;
 
@@ -33,7 +34,14 @@ std::vector<std::string> copyEnvironment() {
 
 const std::vector<std::string> loadedEnvironment = copyEnvironment();
 
-char foldAsciiByte(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+// UTF-8 of the Java string's units; nothing for a surrogate without its partner.
+std::optional<std::string> toUtf8(const std::u16string& text) {
+  std::string out;
+  if (!platform::utf16ToUtf8(text.data(), text.size(), &out)) {
+    return std::nullopt;
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -42,20 +50,12 @@ std::optional<std::u16string> environmentValue(const std::u16string& name) {
   if (!key) {
     return std::nullopt;
   }
-  const std::size_t n = key->size();
-  for (const std::string& entry : loadedEnvironment) {
-    if (entry.size() <= n || entry[n] != '=') {
-      continue;
-    }
-    bool same = true;
-    for (std::size_t i = 0; i < n && same; ++i) {
-      same = foldAsciiByte(entry[i]) == foldAsciiByte((*key)[i]);
-    }
-    if (same) {
-      return fromUtf8(entry.substr(n + 1));
-    }
+  const std::optional<std::string> value = findVariable(loadedEnvironment, *key);
+  if (!value) {
+    return std::nullopt;
   }
-  return std::nullopt;
+  // Bytes that are not UTF-8 come back as U+FFFD, one for each.
+  return platform::utf8ToUtf16(*value);
 }
 
 bool makeWritable(const std::u16string& path) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "environment.h"
 #include "host.h"
 
 namespace revutil {
@@ -48,20 +49,7 @@ std::wstring toWide(const std::u16string& text) {
 }  // namespace
 
 std::optional<std::u16string> environmentValue(const std::u16string& name) {
-  const std::size_t n = name.size();
-  for (const std::u16string& entry : loadedEnvironment) {
-    if (entry.size() <= n || entry[n] != u'=') {
-      continue;
-    }
-    bool same = true;
-    for (std::size_t i = 0; i < n && same; ++i) {
-      same = foldAscii(entry[i]) == foldAscii(name[i]);
-    }
-    if (same) {
-      return entry.substr(n + 1);
-    }
-  }
-  return std::nullopt;
+  return findVariable(loadedEnvironment, name);
 }
 
 bool makeWritable(const std::u16string& path) {

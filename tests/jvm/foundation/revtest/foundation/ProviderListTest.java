@@ -6,12 +6,17 @@ import static org.junit.jupiter.api.Assertions.assertNotEquals;
 import static org.junit.jupiter.api.Assertions.assertNull;
 
 import com.obrek.vantae.managedprojects.scci.JavaSCCInterface;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.nio.file.Paths;
+import java.nio.file.StandardCopyOption;
 import java.util.ArrayList;
 import java.util.List;
 import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.api.Test;
 import revtest.support.Provider;
 import revtest.support.Registry;
+import revtest.support.Trace;
 
 /** _getProviders and _getProviderKey against registry files. */
 class ProviderListTest {
@@ -121,6 +126,25 @@ class ProviderListTest {
         Registry.write("a.reg", INSTALLED + Registry.quote(name) + "=" + Registry.quote(key) + "\r\n");
         assertArrayEquals(new String[] {name}, JavaSCCInterface._getProviders());
         assertEquals(key, JavaSCCInterface._getProviderKey(name));
+    }
+
+    @Test
+    void namesOutsideTheBasicPlaneAreListedAndFound() throws Exception {
+        String fox = "\uD83E\uDD8A";
+        String name = "Fox " + fox + " SCC \uD800\uDF48";
+        String key = "Software\\Vendor " + fox + "\\Fox";
+        // The library's path has one too.
+        Path library = Trace.work().resolve("fox " + fox + ".so");
+        Files.copy(Paths.get(Provider.library(Provider.RECORDING)), library, StandardCopyOption.REPLACE_EXISTING);
+        Registry.install("a.reg", name, key, library.toString());
+        Registry.write("b.reg", INSTALLED + "\"Plain\"=\"Software\\\\Plain\"\r\n");
+        assertArrayEquals(new String[] {name, "Plain"}, JavaSCCInterface._getProviders());
+        assertEquals(key, JavaSCCInterface._getProviderKey(name));
+        assertEquals(key, JavaSCCInterface._getProviderKey(name.toUpperCase(java.util.Locale.ROOT)));
+        assertNull(JavaSCCInterface._getProviderKey("Fox " + fox));
+        long handle = JavaSCCInterface._initialize(JavaSCCInterface._getProviderKey(name));
+        assertNotEquals(0, handle);
+        JavaSCCInterface._uninitialize(handle);
     }
 
     @Test

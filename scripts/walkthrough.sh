@@ -1,0 +1,85 @@
+#!/bin/sh
+# The scc walk-through: a fresh git repository in a temporary folder, a
+# registry of its own naming one provider, and scc driving that provider
+# through the bridge step by step, each command shown with its output.
+# usage: walkthrough.sh BIN_DIR PROVIDER_LIBRARY [PROVIDER_NAME]
+#   BIN_DIR           the folder of scc, scc.jar, librevbridge.so and revdoctor
+#   PROVIDER_LIBRARY  the provider's shared library (librevgit.so)
+# Exit status 0 when every step did what it should.
+set -u
+bin=$(CDPATH= cd -- "$1" && pwd) || exit 1
+library=$(CDPATH= cd -- "$(dirname -- "$2")" && pwd)/$(basename -- "$2") || exit 1
+name=${3:-Git}
+work=$(mktemp -d "${TMPDIR:-/tmp}/scc-walkthrough.XXXXXX")
+trap 'rm -rf "$work"' EXIT INT TERM
+
+# The registry: the same entries a provider's installer writes on Windows.
+mkdir -p "$work/registry"
+cat >"$work/registry/provider.reg" <<REG
+Windows Registry Editor Version 5.00
+
+[HKEY_LOCAL_MACHINE\\Software\\SourceCodeControlProvider]
+"ProviderRegKey"="Software\\\\revbridge\\\\Walkthrough"
+
+[HKEY_LOCAL_MACHINE\\Software\\SourceCodeControlProvider\\InstalledSCCProviders]
+"$name"="Software\\\\revbridge\\\\Walkthrough"
+
+[HKEY_LOCAL_MACHINE\\Software\\revbridge\\Walkthrough]
+"SCCServerPath"="$library"
+REG
+export REVBRIDGE_REGISTRY="$work/registry"
+export PATH="$bin:$PATH"
+
+# A fresh repository with one commit, and the identity git wants for commits.
+repo="$work/hello"
+git init -q "$repo"
+git -C "$repo" config user.name "Walk Through"
+git -C "$repo" config user.email "walkthrough@example.invalid"
+printf 'Hello\n' >"$repo/README"
+git -C "$repo" add README
+git -C "$repo" commit -q -m "The first commit"
+cd "$repo" || exit 1
+
+failed=0
+# step WHAT COMMAND...: shows the command and its output; a step that fails
+# is named at the end and makes the walk-through fail.
+step() {
+  what=$1
+  shift
+  shown=
+  for word in "$@"; do
+    case $word in
+      *" "*) shown="$shown \"$word\"" ;;
+      *) shown="$shown $word" ;;
+    esac
+  done
+  printf '\n## %s\n$%s\n' "$what" "$shown"
+  "$@"
+  status=$?
+  if [ $status -ne 0 ]; then
+    printf '(exit status %s)\n' "$status"
+    failed=$((failed + 1))
+  fi
+}
+
+step "The providers this machine has" scc providers
+step "Is the provider sound?" scc doctor
+step "What it can do" scc info
+step "Open the project of this folder" scc open
+printf 'int main(void) { return 0; }\n' >hello.c
+step "Put a new file under source control" scc add -m "A program" hello.c
+step "Check the README out" scc checkout -m "A second line" README
+printf 'Hello, world\n' >>README
+printf '\n$ printf '"'"'Hello, world\\n'"'"' >> README\n'
+step "Status after the edit" scc status README hello.c
+step "What changed" scc diff README
+step "Which of the files a check-in would take" scc populate checkin README hello.c
+step "Check the README in" scc checkin -m "A second line" README
+step "Its history" scc history README
+step "The same status, as JSON" scc status --json README
+
+if [ $failed -ne 0 ]; then
+  printf '\n%s step(s) failed.\n' "$failed"
+  exit 1
+fi
+printf '\nEvery step succeeded.\n'

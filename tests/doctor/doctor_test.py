@@ -1,0 +1,336 @@
+#!/usr/bin/env python3
+"""revdoctor against broken registries: each case writes its fixtures (on
+Linux into a registry folder, under Wine into Wine's registry, in the view of
+the program or the other one), runs revdoctor --json and the text report,
+and checks the findings.
+
+usage: doctor_test.py --doctor PROGRAM --providers DIR --work DIR
+                      [--wine VIEW --foreign DLL] CASE...
+"""
+import argparse
+import json
+import os
+import shutil
+import struct
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+class Setup:
+    def __init__(self, args):
+        self.doctor = args.doctor
+        self.providers = args.providers
+        self.work = args.work
+        self.view = args.wine
+        self.foreign = args.foreign
+        self.wine = args.wine is not None
+        self.ext = ".dll" if self.wine else ".so"
+
+    def native_path(self, path):
+        """The path as the program sees it (Z:\\... under Wine)."""
+        return "Z:" + path.replace("/", "\\") if self.wine else path
+
+    def reg_text(self, path):
+        return self.native_path(path).replace("\\", "\\\\")
+
+    def fixture(self, name):
+        with open(os.path.join(HERE, "fixtures", name), encoding="utf-8") as f:
+            text = f.read()
+        for library in ("recording_provider", "recording_no_initialize", "recording_minimal",
+                        "no_such_provider"):
+            text = text.replace("@LIB:%s@" % library,
+                                self.reg_text(os.path.join(self.providers, library + self.ext)))
+        text = text.replace("@NOTLIB@", self.reg_text(self.not_a_library()))
+        text = text.replace("@FOREIGN@", self.reg_text(self.foreign_library()))
+        return text
+
+    def not_a_library(self):
+        path = os.path.join(self.work, "not_a_library" + self.ext)
+        with open(path, "w") as f:
+            f.write("This is a text file, not a library.\n")
+        return path
+
+    def foreign_library(self):
+        if self.foreign:
+            return self.foreign
+        # A Windows x64 DLL's headers: enough for the PE signature and machine.
+        path = os.path.join(self.work, "windows_provider.dll")
+        header = bytearray(0x40)
+        header[0:2] = b"MZ"
+        header[0x3C:0x40] = struct.pack("<I", 0x40)
+        with open(path, "wb") as f:
+            f.write(bytes(header) + b"PE\0\0" + struct.pack("<H", 0x8664) + bytes(64))
+        return path
+
+    def registry(self, fixtures, config):
+        """Installs the fixtures and the recording provider's configuration."""
+        if os.path.isdir(self.work):
+            shutil.rmtree(self.work)
+        os.makedirs(os.path.join(self.work, "registry"))
+        os.makedirs(os.path.join(self.work, "provider"))
+        with open(os.path.join(self.work, "provider", "config"), "w") as f:
+            f.write(config)
+        if self.wine:
+            self.clear_wine()
+        for index, (name, view) in enumerate(fixtures):
+            text = self.fixture(name)
+            path = os.path.join(self.work, "registry", "%02d-%s" % (index, name))
+            with open(path, "w", encoding="utf-8", newline="\r\n" if self.wine else "\n") as f:
+                f.write(text)
+            if self.wine:
+                target = self.view if view == "own" else ("32" if self.view == "64" else "64")
+                subprocess.run(["wine", "reg", "import", self.native_path(path), "/reg:" + target],
+                               check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def clear_wine(self):
+        for view in ("32", "64"):
+            for key in ("HKLM\\Software\\SourceCodeControlProvider", "HKLM\\Software\\RevbridgeTests"):
+                subprocess.run(["wine", "reg", "delete", key, "/f", "/reg:" + view],
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def run(self, *arguments):
+        env = dict(os.environ)
+        env["SCCTEST_DIR"] = self.native_path(os.path.join(self.work, "provider"))
+        env["REVBRIDGE_REGISTRY"] = os.path.join(self.work, "registry")
+        command = (["wine"] if self.wine else []) + [self.doctor] + list(arguments)
+        done = subprocess.run(command, env=env, capture_output=True, timeout=120)
+        return done.returncode, done.stdout.decode("utf-8", "replace")
+
+
+class Check:
+    def __init__(self, case):
+        self.case = case
+        self.failures = []
+
+    def that(self, condition, what):
+        if not condition:
+            self.failures.append(what)
+
+    def equal(self, actual, expected, what):
+        self.that(actual == expected, "%s: %r, expected %r" % (what, actual, expected))
+
+
+def provider(report, name):
+    for entry in report["providers"]:
+        if entry["name"] == name:
+            return entry
+    return None
+
+
+def codes(entry, severity=None):
+    """The findings' codes, without the note that a provider registered for this
+    bitness alone is not seen by the other (every fixture is, under Wine)."""
+    return [f["code"] for f in entry["findings"]
+            if (severity is None or f["severity"] == severity) and f["code"] != "own-view-only"]
+
+
+def expect_finding(check, report, name, code):
+    entry = provider(report, name)
+    if entry is None:
+        check.that(False, "no provider %r in the report" % name)
+        return None
+    check.that(code in codes(entry, "problem"),
+               "%s: expected problem %s, found %s" % (name, code, codes(entry)))
+    for finding in entry["findings"]:
+        if finding["severity"] == "problem":
+            check.that(finding["fix"], "%s: the problem %s says no fix" % (name, finding["code"]))
+    return entry
+
+
+def doctor(setup, fixtures, config="", arguments=()):
+    setup.registry(fixtures, config)
+    status, text = setup.run("--json", *arguments)
+    try:
+        report = json.loads(text)
+    except ValueError:
+        raise AssertionError("revdoctor printed no JSON (exit %d):\n%s" % (status, text))
+    plain_status, plain = setup.run(*arguments)
+    return status, report, plain_status, plain
+
+
+def case_sound(setup, check):
+    status, report, plain_status, plain = doctor(setup, [("sound.reg", "own")])
+    check.equal(status, 0, "exit status")
+    check.equal(plain_status, 0, "exit status of the text report")
+    check.equal(report["sound"], True, "sound")
+    check.equal(report["problems"], 0, "problems")
+    entry = provider(report, "Recording")
+    check.that(entry is not None, "the provider is listed")
+    if entry:
+        check.equal(entry["default"], True, "default")
+        check.equal(codes(entry), ["ready"], "findings")
+        facts = entry["initialize"]
+        check.equal(facts["resultName"], "SCC_OK", "SccInitialize result")
+        check.equal(facts["name"], "Recording Provider", "provider name")
+        check.equal((facts["version"]["major"], facts["version"]["minor"]), (1, 3), "version")
+        check.equal(facts["checkoutCommentLength"], 1024, "check-out comment length")
+        check.equal(facts["commentLength"], 2048, "comment length")
+        check.equal(facts["auxPathLabel"], "Aux path", "aux label")
+        check.equal(entry["entryPoints"]["missing"], [], "missing entry points")
+        if setup.wine:
+            notes = [f["text"] for f in entry["findings"] if f["code"] == "own-view-only"]
+            other_bits = 32 if setup.view == "64" else 64
+            check.that(len(notes) == 1 and ("a %d-bit JVM does not see" % other_bits) in notes[0],
+                       "the note on the other bitness: %s" % notes)
+    check.that("Sound: no problem found." in plain, "the text report says it is sound:\n" + plain)
+
+
+def case_broken(setup, check):
+    status, report, plain_status, plain = doctor(setup, [("broken.reg", "own")])
+    check.equal(status, 1, "exit status")
+    check.equal(plain_status, 1, "exit status of the text report")
+    check.equal(report["sound"], False, "sound")
+    expected = {
+        "Missing Key": "key-missing",
+        "No Server Path": "server-path-missing",
+        "Missing Library": "library-missing",
+        "Not A Library": "library-load-failed",
+        "No Initialize": "initialize-missing",
+        "Minimal": "entry-points-missing",
+    }
+    for name, code in expected.items():
+        expect_finding(check, report, name, code)
+        check.that(("Provider \"%s\"" % name) in plain, "the text report names %s" % name)
+    check.equal(codes(provider(report, "Recording")), ["ready"], "the sound provider's findings")
+    check.equal(report["problems"], len(expected), "problems")
+    not_library = provider(report, "Not A Library")
+    if not_library:
+        error = not_library["library"]["error"]
+        check.that(error, "the loader's error text is reported")
+        text = [f["text"] for f in not_library["findings"] if f["code"] == "library-load-failed"]
+        check.that(text and error and error in text[0], "the finding quotes the loader: %s" % text)
+    minimal = provider(report, "Minimal")
+    if minimal:
+        check.that("SccOpenProject" in minimal["entryPoints"]["missing"], "Minimal lacks SccOpenProject")
+        check.that("SccInitialize" in minimal["entryPoints"]["present"], "Minimal has SccInitialize")
+    check.that(plain.count("fix:") >= len(expected), "every problem has its fix in the text:\n" + plain)
+    check.that("%d problems found." % len(expected) in plain, "the text report counts the problems")
+
+
+def case_failing(setup, check):
+    status, report, _, plain = doctor(setup, [("sound.reg", "own")], "result.SccInitialize=-1\n")
+    check.equal(status, 1, "exit status")
+    entry = expect_finding(check, report, "Recording", "initialize-failed")
+    if entry:
+        check.equal(entry["initialize"]["resultName"], "SCC_E_INITIALIZEFAILED", "SccInitialize result")
+    check.that("SCC_E_INITIALIZEFAILED" in plain, "the text names the result")
+
+
+def case_claims(setup, check):
+    # Minimal announces SCC_CAP_DIFF (0x4) but exports no SccDiff.
+    status, report, _, _ = doctor(setup, [("broken.reg", "own")], "init.caps=4\n")
+    entry = expect_finding(check, report, "Minimal", "entry-points-claimed")
+    if entry:
+        text = [f["text"] for f in entry["findings"] if f["code"] == "entry-points-claimed"]
+        check.that(text and "SccDiff (SCC_CAP_DIFF)" in text[0], "names the entry point and its bit: %s" % text)
+    check.equal(codes(provider(report, "Recording"), "note"), [], "a complete provider has no notes")
+
+
+def case_syntax(setup, check):
+    status, report, _, plain = doctor(setup, [("sound.reg", "own"), ("syntax.reg", "own")])
+    check.equal(status, 1, "exit status")
+    files = {os.path.basename(f["file"]): f for f in report["registryFiles"]}
+    check.equal(sorted(files), ["00-sound.reg", "01-syntax.reg"], "registry files")
+    bad = files.get("01-syntax.reg")
+    if bad:
+        check.equal(bad["read"], False, "the broken file is ignored")
+        check.equal([e["line"] for e in bad["errors"]], [6], "error lines")
+    check.equal(files.get("00-sound.reg", {}).get("read"), True, "the sound file is read")
+    found = [f for f in report["findings"] if f["code"] == "registry-file-ignored"]
+    check.that(len(found) == 1 and "01-syntax.reg line 6" in found[0]["text"],
+               "the finding names the file and line: %s" % found)
+    check.that("IGNORED" in plain and "line 6" in plain, "the text shows the ignored file")
+    check.equal(codes(provider(report, "Recording")), ["ready"], "the other file's provider still counts")
+
+
+def case_foreign(setup, check):
+    fixtures = [("foreign.reg", "own")]
+    if setup.wine:
+        fixtures.append(("other-view.reg", "other"))
+    status, report, _, _ = doctor(setup, fixtures)
+    check.equal(status, 1, "exit status")
+    if not setup.wine:
+        entry = expect_finding(check, report, "Foreign", "library-is-windows-dll")
+        if entry:
+            check.equal(entry["library"]["machine"], "x64", "machine")
+        return
+    other_bits = 32 if setup.view == "64" else 64
+    entry = expect_finding(check, report, "Foreign", "library-wrong-bitness")
+    if entry:
+        check.equal(entry["library"]["machine"], "x86" if other_bits == 32 else "x64", "machine")
+        text = [f["text"] for f in entry["findings"] if f["code"] == "library-wrong-bitness"][0]
+        check.that("%d-bit DLL" % other_bits in text and "%s-bit JVM" % setup.view in text,
+                   "names both bitnesses: " + text)
+    hidden = expect_finding(check, report, "Other Bitness", "other-view-only")
+    if hidden:
+        check.equal(hidden["view"], "other", "view")
+        text = [f["text"] for f in hidden["findings"] if f["code"] == "other-view-only"][0]
+        check.that("%d-bit registry view" % other_bits in text and "invisible" in text, text)
+
+
+def case_none(setup, check):
+    status, report, _, _ = doctor(setup, [])
+    check.equal(status, 1, "exit status")
+    found = [f["code"] for f in report["findings"]]
+    check.that("no-providers" in found, "no-providers in %s" % found)
+    if not setup.wine:
+        check.that("no-registry-files" in found, "no-registry-files in %s" % found)
+
+
+def case_selection(setup, check):
+    status, report, _, _ = doctor(setup, [("broken.reg", "own")], arguments=("--provider", "missing key"))
+    check.equal([p["name"] for p in report["providers"]], ["Missing Key"], "the one provider asked for")
+    check.equal(status, 1, "exit status")
+    status, report, _, _ = doctor(setup, [("broken.reg", "own")],
+                                  arguments=("--provider", "Software\\RevbridgeTests\\Recording"))
+    check.equal([p["name"] for p in report["providers"]], ["Recording"], "a provider chosen by key")
+    check.equal(status, 0, "exit status")
+    status, report, _, plain = doctor(setup, [("sound.reg", "own")], arguments=("--provider", "Nope"))
+    check.equal(status, 1, "exit status")
+    check.equal([f["code"] for f in report["findings"]], ["provider-unknown"], "findings")
+    check.that("Recording" in report["findings"][0]["text"], "names the registered ones")
+
+
+def case_list(setup, check):
+    status, report, _, _ = doctor(setup, [("broken.reg", "own")], arguments=("--list",))
+    entry = provider(report, "Not A Library")
+    check.that(entry is not None and "library" not in entry, "nothing is loaded with --list")
+    recording = provider(report, "Recording")
+    check.that(recording and recording["path"].endswith("recording_provider" + setup.ext),
+               "the library path is listed: %s" % (recording and recording["path"]))
+    check.equal(report["defaultKey"], "Software\\RevbridgeTests\\Recording", "default key")
+
+
+CASES = {name[5:]: function for name, function in globals().items() if name.startswith("case_")}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--doctor", required=True)
+    parser.add_argument("--providers", required=True)
+    parser.add_argument("--work", required=True)
+    parser.add_argument("--wine", choices=("32", "64"))
+    parser.add_argument("--foreign")
+    parser.add_argument("cases", nargs="+")
+    args = parser.parse_args()
+    setup = Setup(args)
+    failed = 0
+    try:
+        for name in args.cases:
+            check = Check(name)
+            CASES[name](setup, check)
+            for failure in check.failures:
+                print("FAIL %s: %s" % (name, failure))
+            print("%s %s" % ("ok  " if not check.failures else "FAIL", name))
+            failed += 1 if check.failures else 0
+    finally:
+        if setup.wine:
+            setup.clear_wine()
+    print("%d passed, %d failed" % (len(args.cases) - failed, failed))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

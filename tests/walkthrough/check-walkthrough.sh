@@ -1,0 +1,19 @@
+#!/bin/sh
+# Runs the walk-through and checks that it succeeded and printed each
+# expected text.
+# usage: check-walkthrough.sh BIN_DIR LIBRARY NAME [EXPECTED_TEXT...]
+here=$(dirname "$0")
+output=$(sh "$here/../../scripts/walkthrough.sh" "$1" "$2" "$3" 2>&1)
+status=$?
+printf '%s\n' "$output"
+if [ $status -ne 0 ]; then
+  echo "check-walkthrough.sh: the walk-through failed (exit status $status)" >&2
+  exit 1
+fi
+shift 3
+for expected in "Every step succeeded." "$@"; do
+  if ! printf '%s\n' "$output" | grep -qF -- "$expected"; then
+    echo "check-walkthrough.sh: the walk-through did not print: $expected" >&2
+    exit 1
+  fi
+done

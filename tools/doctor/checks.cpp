@@ -1,0 +1,455 @@
+#include "tools/doctor/checks.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <functional>
+
+#include "bridge/provider/scc_api.h"
+#include "platform/module.h"
+#include "platform/registry.h"
+#include "tools/doctor/diagnostics.h"
+#include "tools/doctor/pe_file.h"
+#include "tools/doctor/scc_names.h"
+
+namespace doctor {
+namespace {
+
+const char kProviderRoot[] = "Software\\SourceCodeControlProvider";
+const char kInstalledProviders[] = "Software\\SourceCodeControlProvider\\InstalledSCCProviders";
+const char kLocalMachine[] = "HKEY_LOCAL_MACHINE\\";
+
+using OpenKey = std::function<platform::RegistryKey*(const char*)>;
+
+// One registry view: the process's own, or the other bitness's.
+struct View {
+  OpenKey open;
+  std::string name;  // "the 64-bit registry view", or "the registry" where there is one view
+};
+
+class Key {
+ public:
+  Key(const View& view, const std::string& subkey) : key_(view.open(subkey.c_str())) {}
+  ~Key() {
+    if (key_ != nullptr) platform::closeKey(key_);
+  }
+  Key(const Key&) = delete;
+  Key& operator=(const Key&) = delete;
+  platform::RegistryKey* get() const { return key_; }
+  explicit operator bool() const { return key_ != nullptr; }
+
+ private:
+  platform::RegistryKey* key_;
+};
+
+// A text value read as the bridge reads it: through a 260-byte buffer.
+bool readText(platform::RegistryKey* key, const char* name, std::string* text) {
+  char buffer[scc::kTextSize] = {};
+  std::uint32_t size = scc::kTextLimit;
+  if (platform::queryValue(key, name, buffer, &size) != platform::RegistryStatus::ok) return false;
+  buffer[scc::kTextLimit] = '\0';
+  text->assign(buffer);
+  return true;
+}
+
+// The display names under InstalledSCCProviders; false when the key is missing.
+bool listNames(const View& view, std::vector<std::string>* names) {
+  Key key(view, kInstalledProviders);
+  if (!key) return false;
+  std::uint32_t count = 0;
+  if (platform::countValues(key.get(), &count) != platform::RegistryStatus::ok) return false;
+  for (std::uint32_t index = 0; index < count; ++index) {
+    char name[scc::kTextSize] = {};
+    std::uint32_t size = scc::kTextLimit;
+    if (platform::enumValueName(key.get(), index, name, &size) != platform::RegistryStatus::ok) {
+      continue;
+    }
+    name[scc::kTextLimit] = '\0';
+    names->emplace_back(name);
+  }
+  return true;
+}
+
+std::string keyOf(const View& view, const std::string& name) {
+  Key key(view, kInstalledProviders);
+  std::string text;
+  if (key) readText(key.get(), name.c_str(), &text);
+  return text;
+}
+
+bool sameText(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+bool fileExists(const std::string& path) { return std::ifstream(path, std::ios::binary).good(); }
+
+void add(std::vector<Finding>* findings, Severity severity, std::string code, std::string text,
+         std::string fix = "") {
+  findings->push_back({severity, std::move(code), std::move(text), std::move(fix)});
+}
+
+std::string quote(const std::string& text) { return "\"" + text + "\""; }
+
+std::string joined(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
+  return text;
+}
+
+// The entry points the bridge calls, and the capability bit that announces
+// each optional one (0: every provider must have it).
+struct EntryPoint {
+  const char* name;
+  std::uint32_t capability;
+  bool required;
+};
+
+const EntryPoint kEntryPoints[] = {
+    {"SccInitialize", 0, true},
+    {"SccUninitialize", 0, true},
+    {"SccGetVersion", 0, false},
+    {"SccOpenProject", 0, true},
+    {"SccCloseProject", 0, true},
+    {"SccGet", 0, true},
+    {"SccCheckout", 0, true},
+    {"SccCheckin", 0, true},
+    {"SccUncheckout", 0, true},
+    {"SccAdd", 0, true},
+    {"SccGetProjPath", static_cast<std::uint32_t>(scc::SCC_CAP_GETPROJPATH), false},
+    {"SccRemove", static_cast<std::uint32_t>(scc::SCC_CAP_REMOVE), false},
+    {"SccDiff", static_cast<std::uint32_t>(scc::SCC_CAP_DIFF), false},
+    {"SccHistory", static_cast<std::uint32_t>(scc::SCC_CAP_HISTORY), false},
+    {"SccProperties", static_cast<std::uint32_t>(scc::SCC_CAP_PROPERTIES), false},
+    {"SccRunScc", static_cast<std::uint32_t>(scc::SCC_CAP_RUNSCC), false},
+    {"SccGetCommandOptions", static_cast<std::uint32_t>(scc::SCC_CAP_GETCOMMANDOPTIONS), false},
+    {"SccQueryInfo", static_cast<std::uint32_t>(scc::SCC_CAP_QUERYINFO), false},
+    {"SccPopulateList", static_cast<std::uint32_t>(scc::SCC_CAP_POPULATELIST), false},
+};
+
+// Starts the provider as the bridge does, notes what it reports, and ends it again.
+void initialize(platform::Module* library, ProviderReport* provider) {
+  auto start =
+      reinterpret_cast<scc::SccInitializeProc>(platform::findSymbol(library, "SccInitialize"));
+  if (start == nullptr) return;
+  void* context = nullptr;
+  char name[scc::kTextSize] = {};
+  char auxLabel[scc::kTextSize] = {};
+  scc::Long capabilities = 0;
+  InitializeFacts& facts = provider->facts;
+  facts.result = start(&context, nullptr, scc::kCallerName, name, &capabilities, auxLabel,
+                       &facts.checkoutCommentLength, &facts.commentLength);
+  name[scc::kTextLimit] = auxLabel[scc::kTextLimit] = '\0';
+  facts.name = name;
+  facts.auxPathLabel = auxLabel;
+  facts.capabilities = static_cast<std::uint32_t>(capabilities);
+  provider->initialized = true;
+  auto version =
+      reinterpret_cast<scc::SccGetVersionProc>(platform::findSymbol(library, "SccGetVersion"));
+  facts.version = version != nullptr ? version() : 0;
+  auto end =
+      reinterpret_cast<scc::SccUninitializeProc>(platform::findSymbol(library, "SccUninitialize"));
+  if (end != nullptr) end(context);
+}
+
+void checkLibrary(ProviderReport* provider, const Report& report) {
+  std::vector<Finding>& findings = provider->findings;
+  const std::string& path = provider->path;
+  provider->libraryExists = fileExists(path);
+  if (!provider->libraryExists) {
+    add(&findings, Severity::problem, "library-missing",
+        "The library " + path + " that SCCServerPath names does not exist.",
+        std::string("Install the provider's library there, or set SCCServerPath under ") +
+            kLocalMachine + provider->key + " to the full path where it is.");
+    return;
+  }
+  PeMachine machine = readPeMachine(path);
+  if (machine.isPe) provider->machine = machine.name;
+  bool windows = std::strcmp(systemName(), "Windows") == 0;
+  bool wrongKind = false;
+  if (machine.isPe && !windows) {
+    wrongKind = true;
+    add(&findings, Severity::problem, "library-is-windows-dll",
+        path + " is a Windows DLL (" + machine.name + "), which Linux cannot load.",
+        "Point SCCServerPath at the provider's Linux shared library (.so).");
+  } else if (windows && machine.isPe && machine.bits != 0 && machine.bits != report.bits) {
+    wrongKind = true;
+    std::string mine = std::to_string(report.bits);
+    std::string its = std::to_string(machine.bits);
+    add(&findings, Severity::problem, "library-wrong-bitness",
+        path + " is a " + its + "-bit DLL (" + machine.name + "), which a " + mine +
+            "-bit JVM cannot load.",
+        "Install the provider's " + mine + "-bit DLL and point SCCServerPath at it, or use a " +
+            its + "-bit JVM with the " + (machine.bits == 32 ? "windows-x86" : "windows-x64") +
+            " build of revbridge.");
+  }
+  platform::Module* library = platform::loadModule(path.c_str());
+  if (library == nullptr) {
+    provider->loadError = platform::lastLoadError();
+    if (!wrongKind) {
+      add(&findings, Severity::problem, "library-load-failed",
+          path + " could not be loaded: " + provider->loadError + ".",
+          "Make sure it is a " + std::to_string(report.bits) + "-bit " +
+              (windows ? "DLL" : "shared library") +
+              " and that what it needs is installed (the loader's message names it).");
+    }
+    return;
+  }
+  provider->libraryLoads = true;
+  for (const EntryPoint& entry : kEntryPoints) {
+    bool found = platform::findSymbol(library, entry.name) != nullptr;
+    (found ? provider->present : provider->missing).push_back(entry.name);
+  }
+  initialize(library, provider);
+  platform::freeModule(library);
+
+  const InitializeFacts& facts = provider->facts;
+  if (!provider->initialized) {
+    add(&findings, Severity::problem, "initialize-missing",
+        path + " does not export SccInitialize, so no program can start it as a provider.",
+        "Point SCCServerPath at the provider's own library; this one is not an SCC provider "
+        "(or was built without its exports).");
+  } else if (facts.result != scc::SCC_OK) {
+    add(&findings, Severity::problem, "initialize-failed",
+        "SccInitialize returned " + resultName(facts.result) + " (" + std::to_string(facts.result) +
+            "): the provider refused to start.",
+        "See the provider's own documentation or log for what it needs (a configuration, a "
+        "licence, a server); the bridge cannot use it until SccInitialize returns SCC_OK.");
+  }
+  std::vector<std::string> required, claimed, lacking;
+  for (const EntryPoint& entry : kEntryPoints) {
+    if (std::find(provider->missing.begin(), provider->missing.end(), entry.name) ==
+        provider->missing.end()) {
+      continue;
+    }
+    if (std::strcmp(entry.name, "SccInitialize") == 0) continue;
+    if (entry.required) {
+      required.push_back(entry.name);
+    } else if (entry.capability != 0 && provider->initialized &&
+               (facts.capabilities & entry.capability) != 0) {
+      claimed.push_back(entry.name + std::string(" (") + capabilityName(entry.capability) + ")");
+    } else {
+      lacking.push_back(entry.name);
+    }
+  }
+  if (!required.empty()) {
+    add(&findings, Severity::problem, "entry-points-missing",
+        path + " lacks entry points every provider needs: " + joined(required) + ".",
+        "Use a complete build of the provider; the bridge answers -15 (SCC_E_NONSPECIFICERROR) "
+        "for every call of a missing entry point.");
+  }
+  if (!claimed.empty()) {
+    add(&findings, Severity::problem, "entry-points-claimed",
+        "The provider announces capabilities whose entry points it lacks: " + joined(claimed) + ".",
+        "Use a build of the provider whose capabilities match its exports.");
+  }
+  if (!lacking.empty()) {
+    add(&findings, Severity::note, "entry-points-lacking",
+        "The provider lacks these optional entry points: " + joined(lacking) +
+            "; the bridge answers -15 (SCC_E_NONSPECIFICERROR) for them.");
+  }
+  if (provider->initialized && facts.result == scc::SCC_OK && required.empty() && claimed.empty()) {
+    add(&findings, Severity::ok, "ready",
+        "Starts as " + quote(facts.name) + ", version " +
+            std::to_string((facts.version >> 16) & 0xffff) + "." +
+            std::to_string(facts.version & 0xffff) + ".");
+  }
+}
+
+void checkProvider(const View& view, ProviderReport* provider, const Request& request,
+                   const Report& report) {
+  std::vector<Finding>& findings = provider->findings;
+  if (provider->key.empty()) {
+    add(&findings, Severity::problem, "key-empty",
+        "The display name " + quote(provider->name) +
+            " names no key (its value is empty or not text).",
+        std::string("Set the value ") + quote(provider->name) + " under " + kLocalMachine +
+            kInstalledProviders + " to the provider's key, e.g. Software\\Company\\Product.");
+    return;
+  }
+  if (provider->key.size() >= static_cast<std::size_t>(scc::kTextLimit)) {
+    add(&findings, Severity::problem, "key-too-long",
+        "The key of " + quote(provider->name) + " is longer than 259 characters.",
+        "Register the provider under a shorter key.");
+    return;
+  }
+  Key key(view, provider->key);
+  if (!key) {
+    std::string subject = provider->name.empty() ? std::string("ProviderRegKey")
+                                                 : "The display name " + quote(provider->name);
+    add(&findings, Severity::problem, "key-missing",
+        subject + " names the key " + kLocalMachine + provider->key + ", which does not exist in " +
+            view.name + ".",
+        "Create that key with an SCCServerPath value (reinstalling the provider does), or remove " +
+            (provider->name.empty() ? std::string("ProviderRegKey") : quote(provider->name)) +
+            " from " + kLocalMachine +
+            (provider->name.empty() ? std::string(kProviderRoot)
+                                    : std::string(kInstalledProviders)) +
+            ".");
+    return;
+  }
+  if (!readText(key.get(), "SCCServerPath", &provider->path) || provider->path.empty()) {
+    provider->path.clear();
+    add(&findings, Severity::problem, "server-path-missing",
+        std::string("The key ") + kLocalMachine + provider->key + " has no SCCServerPath value.",
+        "Add the text value SCCServerPath with the full path of the provider's library to that "
+        "key.");
+    return;
+  }
+  if (!request.listOnly) checkLibrary(provider, report);
+}
+
+std::string viewName(int bits) { return "the " + std::to_string(bits) + "-bit registry view"; }
+
+}  // namespace
+
+Report examine(const Request& request) {
+  Report report;
+  report.bits = processBits();
+  report.registryFiles = usesRegistryFiles();
+  report.registryOrigin = registryFilesOrigin();
+  View own{[](const char* subkey) { return platform::openLocalMachineKey(subkey); },
+           hasOtherView() ? viewName(report.bits) : "the registry"};
+  View other{[](const char* subkey) { return openOtherViewKey(subkey); },
+             viewName(report.bits == 64 ? 32 : 64)};
+
+  if (report.registryFiles) {
+    report.files = platform::registrySources();
+    for (const platform::RegistrySource& file : report.files) {
+      if (file.problem.empty()) continue;
+      std::string where =
+          file.line > 0 ? file.path + " line " + std::to_string(file.line) : file.path;
+      add(&report.findings, Severity::problem, "registry-file-ignored",
+          "The registry file " + file.path + " is ignored: " + where + ": " + file.problem + ".",
+          file.line > 0 ? "Correct line " + std::to_string(file.line) + " of " + file.path +
+                              "; until it parses, nothing in that file counts."
+                        : "Make the file a readable registry file, or remove it.");
+    }
+    if (report.files.empty()) {
+      add(&report.findings, Severity::problem, "no-registry-files",
+          "No registry file was found (" + report.registryOrigin + ").",
+          "Put the provider's .reg file into /etc/revbridge/registry.d, or name the file or its "
+          "folder in REVBRIDGE_REGISTRY.");
+    }
+  }
+
+  {
+    Key root(own, kProviderRoot);
+    if (root) readText(root.get(), "ProviderRegKey", &report.defaultKey);
+  }
+  std::vector<std::string> names;
+  bool listed = listNames(own, &names);
+  std::vector<std::string> otherNames;
+  if (hasOtherView()) listNames(other, &otherNames);
+
+  if (names.empty()) {
+    add(&report.findings, Severity::problem, "no-providers",
+        std::string("No provider is registered: ") + kLocalMachine + kInstalledProviders +
+            (listed ? " has no values" : " does not exist") + " in " + own.name + ".",
+        report.registryFiles
+            ? "Install a provider, or add its .reg file to the registry files."
+            : "Install a provider, or import its .reg file (reg import FILE /reg:" +
+                  std::to_string(report.bits) + ").");
+  }
+
+  bool defaultListed = false;
+  for (const std::string& name : names) {
+    ProviderReport provider;
+    provider.name = name;
+    provider.key = keyOf(own, name);
+    provider.view = "own";
+    provider.isDefault = !report.defaultKey.empty() && sameText(provider.key, report.defaultKey);
+    defaultListed = defaultListed || provider.isDefault;
+    if (!request.provider.empty() && !sameText(request.provider, name) &&
+        !sameText(request.provider, provider.key)) {
+      continue;
+    }
+    checkProvider(own, &provider, request, report);
+    if (hasOtherView() && std::none_of(otherNames.begin(), otherNames.end(),
+                                       [&](const std::string& n) { return sameText(n, name); })) {
+      add(&provider.findings, Severity::note, "own-view-only",
+          "Registered only in " + own.name + ": a " + std::to_string(report.bits == 64 ? 32 : 64) +
+              "-bit JVM does not see this provider.");
+    }
+    report.providers.push_back(std::move(provider));
+  }
+
+  // Providers that only programs of the other bitness see.
+  for (const std::string& name : otherNames) {
+    if (std::any_of(names.begin(), names.end(),
+                    [&](const std::string& n) { return sameText(n, name); })) {
+      continue;
+    }
+    ProviderReport provider;
+    provider.name = name;
+    provider.key = keyOf(other, name);
+    provider.view = "other";
+    if (!request.provider.empty() && !sameText(request.provider, name) &&
+        !sameText(request.provider, provider.key)) {
+      continue;
+    }
+    {
+      Key key(other, provider.key);
+      if (key) readText(key.get(), "SCCServerPath", &provider.path);
+    }
+    std::string library;
+    if (!provider.path.empty()) {
+      PeMachine machine = readPeMachine(provider.path);
+      if (machine.isPe) {
+        provider.machine = machine.name;
+        library = " (its library " + provider.path + " is a " + std::to_string(machine.bits) +
+                  "-bit DLL)";
+      }
+    }
+    std::string mine = std::to_string(report.bits);
+    std::string theirs = std::to_string(report.bits == 64 ? 32 : 64);
+    add(&provider.findings, Severity::problem, "other-view-only",
+        "The provider " + quote(name) + " is registered only in " + other.name + library +
+            ", which a " + mine + "-bit JVM does not read: it is invisible to it.",
+        "Install the provider's " + mine + "-bit version (it registers itself in " + own.name +
+            ", or: reg import FILE /reg:" + mine + "), or use a " + theirs + "-bit JVM with the " +
+            (theirs == "32" ? "windows-x86" : "windows-x64") + " build of revbridge.");
+    report.providers.push_back(std::move(provider));
+  }
+
+  if (!report.defaultKey.empty() && !defaultListed &&
+      (request.provider.empty() || sameText(request.provider, report.defaultKey))) {
+    ProviderReport provider;
+    provider.key = report.defaultKey;
+    provider.view = "own";
+    provider.isDefault = true;
+    add(&provider.findings, Severity::note, "default-not-listed",
+        "The default provider (ProviderRegKey) " + report.defaultKey +
+            " has no display name under InstalledSCCProviders, so no list shows it.",
+        std::string("Add a value for it under ") + kLocalMachine + kInstalledProviders + ".");
+    checkProvider(own, &provider, request, report);
+    report.providers.push_back(std::move(provider));
+  } else if (report.defaultKey.empty() && !names.empty() && request.provider.empty()) {
+    add(&report.findings, Severity::note, "no-default",
+        std::string("No default provider is set (ProviderRegKey under ") + kLocalMachine +
+            kProviderRoot + "); programs must name the provider they start.",
+        "Set ProviderRegKey to the key of one of the providers.");
+  }
+
+  if (!request.provider.empty() && report.providers.empty()) {
+    add(&report.findings, Severity::problem, "provider-unknown",
+        "No provider is registered under the name or key " + quote(request.provider) +
+            (names.empty() ? "." : "; registered: " + joined(names) + "."),
+        "Name one of the registered providers, or install this one.");
+  }
+  return report;
+}
+
+int problemCount(const Report& report) {
+  int count = 0;
+  auto tally = [&](const std::vector<Finding>& findings) {
+    for (const Finding& finding : findings) count += finding.severity == Severity::problem ? 1 : 0;
+  };
+  tally(report.findings);
+  for (const ProviderReport& provider : report.providers) tally(provider.findings);
+  return count;
+}
+
+}  // namespace doctor

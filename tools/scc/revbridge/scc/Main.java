@@ -1,0 +1,497 @@
+package revbridge.scc;
+
+import com.google.gson.JsonArray;
+import com.google.gson.JsonElement;
+import com.google.gson.JsonObject;
+import com.google.gson.JsonPrimitive;
+import com.obrek.vantae.managedprojects.scci.JavaSCCInterface;
+import java.io.File;
+import java.io.PrintStream;
+import java.util.ArrayList;
+import java.util.Arrays;
+import java.util.List;
+
+/**
+ * scc: drives a source-control provider through the bridge's natives, the
+ * way an IDE would, one command per run.  Exit status 0 when every call
+ * succeeded, 1 when the provider answered with an SCC_E_ code, 2 when the
+ * command could not run at all.
+ */
+public final class Main {
+    private static final String USAGE = String.join("\n",
+            "usage: scc COMMAND [OPTION...] [FILE...]",
+            "",
+            "Commands:",
+            "  providers                the registered providers, their keys and libraries",
+            "  info                     name, version, capabilities and limits of a provider",
+            "  doctor                   checks the registry and every provider (revdoctor)",
+            "  open                     opens the project of the folder and shows its identity",
+            "  status FILE...           the status bits of each file",
+            "  get FILE...              gets the files",
+            "  checkout FILE...         checks the files out (-m: comment)",
+            "  checkin -m MSG FILE...   checks the files in",
+            "  undo FILE...             undoes the check-out",
+            "  add FILE...              puts the files under source control (-m: comment)",
+            "  remove FILE...           removes the files from source control (-m: comment)",
+            "  diff FILE...             shows how each file differs",
+            "  history FILE...          shows the files' history",
+            "  properties FILE...       shows each file's properties",
+            "  populate COMMAND FILE... which of the files COMMAND (get, checkout, ...) applies to",
+            "  run [FILE...]            opens the provider's own program",
+            "",
+            "Options:",
+            "  --provider NAME|KEY      a registered provider (default: the machine's default)",
+            "  -C, --folder DIR         the project folder (default: the current folder)",
+            "  --project NAME           the project name (default: the folder's name)",
+            "  --user NAME              the user name (default: the login name)",
+            "  --aux PATH               the auxiliary project path (default: empty)",
+            "  -m, --message TEXT       the comment of checkout, checkin, add and remove",
+            "  --trace FILE             writes the bridge's trace log to FILE",
+            "  --level N                the trace level, 1 to 4 (default 4; 0 is off)",
+            "  --json                   prints one JSON object instead of text",
+            "",
+            "Exit status: 0 success, 1 the provider returned an SCC_E_ code, 2 the command could not run.");
+
+    private final PrintStream out;
+    private final PrintStream err;
+
+    Main(PrintStream out, PrintStream err) {
+        this.out = out;
+        this.err = err;
+    }
+
+    public static void main(String[] args) {
+        System.exit(new Main(System.out, System.err).run(args));
+    }
+
+    int run(String[] args) {
+        Options options;
+        try {
+            options = Options.parse(args);
+        } catch (Failure failure) {
+            return new Report(Arrays.asList(args).contains("--json"), out, null).fail(failure, err);
+        }
+        if (options.help) {
+            out.println(USAGE);
+            return 0;
+        }
+        Report report = new Report(options.json, out, options.command);
+        try {
+            if (options.command == null) throw new Failure("Name a command; scc --help lists them.");
+            if (options.command.equals("doctor")) return doctor(options);
+            return report.finish(dispatch(options, report));
+        } catch (Failure failure) {
+            return report.fail(failure, err);
+        } catch (LinkageError e) {
+            return report.fail(new Failure("The bridge library revbridge could not be loaded from "
+                    + System.getProperty("java.library.path") + ": " + e.getMessage()
+                    + ". Set REVBRIDGE_LIB to the folder that holds it."), err);
+        }
+    }
+
+    private int dispatch(Options options, Report report) throws Failure {
+        switch (options.command) {
+            case "providers":
+                return providers(report);
+            case "info":
+                return info(options, report);
+            case "open":
+            case "status":
+            case "get":
+            case "checkout":
+            case "checkin":
+            case "undo":
+            case "add":
+            case "remove":
+            case "diff":
+            case "history":
+            case "properties":
+            case "populate":
+            case "run":
+                return project(options, report);
+            default:
+                throw new Failure("There is no command \"" + options.command + "\"; scc --help lists them.");
+        }
+    }
+
+    // ---- providers, info, doctor
+
+    private int providers(Report report) throws Failure {
+        String[] names = JavaSCCInterface._getProviders();
+        JsonObject registry = Doctor.query(List.of("--list"));
+        String defaultKey = text(registry, "defaultKey");
+        JsonArray list = new JsonArray();
+        if (names == null || names.length == 0) {
+            report.line("No source-control provider is registered.");
+        }
+        for (String name : names != null ? names : new String[0]) {
+            String key = JavaSCCInterface._getProviderKey(name);
+            String path = registry != null ? libraryOf(registry, name) : null;
+            boolean isDefault = key != null && key.equalsIgnoreCase(defaultKey);
+            JsonObject entry = new JsonObject();
+            entry.addProperty("name", name);
+            entry.addProperty("key", key);
+            entry.addProperty("library", path);
+            entry.addProperty("default", isDefault);
+            list.add(entry);
+            report.line(name + (isDefault ? "  (default)" : ""));
+            report.line("  key:     " + (key != null ? key : "(none)"));
+            report.line("  library: " + (path != null ? path : registry != null ? "(none)" : "(unknown: revdoctor not found)"));
+        }
+        report.root.add("providers", list);
+        report.root.addProperty("defaultKey", defaultKey);
+        return 0;
+    }
+
+    private static String libraryOf(JsonObject registry, String name) {
+        if (!registry.has("providers")) return null;
+        for (JsonElement element : registry.getAsJsonArray("providers")) {
+            JsonObject provider = element.getAsJsonObject();
+            if (name.equals(text(provider, "name"))) return text(provider, "path");
+        }
+        return null;
+    }
+
+    private static String text(JsonObject object, String field) {
+        JsonElement value = object != null ? object.get(field) : null;
+        return value != null && !value.isJsonNull() ? value.getAsString() : null;
+    }
+
+    private int info(Options options, Report report) throws Failure {
+        Chosen chosen = choose(options.provider);
+        long handle = start(chosen, options, report);
+        try {
+            String name = JavaSCCInterface._getSCCName(handle);
+            long version = JavaSCCInterface._getVersion(handle);
+            long capabilities = JavaSCCInterface._getCapabilities(handle) & 0xFFFFFFFFL;
+            JsonObject versionJson = new JsonObject();
+            versionJson.addProperty("value", version);
+            versionJson.addProperty("major", (version >> 16) & 0xFFFF);
+            versionJson.addProperty("minor", version & 0xFFFF);
+            JsonObject capabilityJson = new JsonObject();
+            capabilityJson.addProperty("value", capabilities);
+            JsonArray capabilityNames = new JsonArray();
+            Names.capabilities(capabilities).forEach(capabilityNames::add);
+            capabilityJson.add("names", capabilityNames);
+            report.root.addProperty("name", name);
+            report.root.add("version", versionJson);
+            report.root.add("capabilities", capabilityJson);
+            report.line("name:         " + name);
+            report.line("version:      " + ((version >> 16) & 0xFFFF) + "." + (version & 0xFFFF));
+            report.line(String.format("capabilities: 0x%08x", capabilities));
+            for (String capability : Names.capabilities(capabilities)) report.line("  " + capability);
+        } finally {
+            JavaSCCInterface._uninitialize(handle);
+        }
+        // The comment limits and the aux label are not among the natives' results:
+        // revdoctor asks the provider for them the same way.
+        JsonObject limits = initializeFacts(chosen.key);
+        Long checkoutComment = number(limits, "checkoutCommentLength");
+        Long comment = number(limits, "commentLength");
+        String auxLabel = text(limits, "auxPathLabel");
+        report.root.addProperty("checkoutCommentLength", checkoutComment);
+        report.root.addProperty("commentLength", comment);
+        report.root.addProperty("auxPathLabel", auxLabel);
+        if (limits == null) {
+            report.line("comment limits and aux label: unknown (revdoctor could not tell them; scc doctor says why)");
+        } else {
+            report.line("comment limits: " + checkoutComment + " (check-out), " + comment + " (others)");
+            report.line("aux label:    " + (auxLabel != null ? auxLabel : "(none)"));
+        }
+        return 0;
+    }
+
+    private static Long number(JsonObject object, String field) {
+        JsonElement value = object != null ? object.get(field) : null;
+        return value != null && !value.isJsonNull() ? value.getAsLong() : null;
+    }
+
+    /** revdoctor's "initialize" facts of the provider under key (null: the default one). */
+    private static JsonObject initializeFacts(String key) throws Failure {
+        if (key == null) {
+            JsonObject registry = Doctor.query(List.of("--list"));
+            key = text(registry, "defaultKey");
+            if (key == null) return null;
+        }
+        JsonObject checked = Doctor.query(List.of("--provider", key));
+        if (checked == null || !checked.has("providers")) return null;
+        for (JsonElement element : checked.getAsJsonArray("providers")) {
+            JsonObject provider = element.getAsJsonObject();
+            if (provider.has("initialize") && provider.get("initialize").isJsonObject()) {
+                return provider.getAsJsonObject("initialize");
+            }
+        }
+        return null;
+    }
+
+    private int doctor(Options options) throws Failure {
+        List<String> arguments = new ArrayList<>();
+        if (options.json) arguments.add("--json");
+        if (options.provider != null) {
+            arguments.add("--provider");
+            arguments.add(options.provider);
+        }
+        // revdoctor prints its own report, JSON included.
+        return Doctor.runAttached(arguments);
+    }
+
+    // ---- choosing and starting a provider
+
+    /** A provider as the user named it: its display name (when known) and key (null: the default). */
+    private static final class Chosen {
+        final String displayName;
+        final String key;
+
+        Chosen(String displayName, String key) {
+            this.displayName = displayName;
+            this.key = key;
+        }
+    }
+
+    private static Chosen choose(String wanted) throws Failure {
+        String[] names = JavaSCCInterface._getProviders();
+        if (names == null) names = new String[0];
+        if (wanted == null) {
+            return new Chosen(null, null);
+        }
+        String key = JavaSCCInterface._getProviderKey(wanted);
+        if (key != null) return new Chosen(wanted, key);
+        for (String name : names) {
+            String candidate = JavaSCCInterface._getProviderKey(name);
+            if (candidate != null && candidate.equalsIgnoreCase(wanted)) return new Chosen(name, candidate);
+        }
+        if (names.length == 0) {
+            throw new Failure("No source-control provider is registered, so there is no provider \"" + wanted
+                    + "\"; scc doctor shows what the registry holds.");
+        }
+        throw new Failure("There is no provider \"" + wanted + "\"; scc providers lists the registered ones.");
+    }
+
+    private static long start(Chosen chosen, Options options, Report report) throws Failure {
+        long handle = JavaSCCInterface._initialize(chosen.key);
+        if (handle == 0) {
+            if (chosen.key != null) {
+                throw new Failure("The provider " + (chosen.displayName != null ? chosen.displayName : chosen.key)
+                        + " could not be started; scc doctor --provider \"" + chosen.key + "\" shows why.");
+            }
+            String[] names = JavaSCCInterface._getProviders();
+            if (names == null || names.length == 0) {
+                throw new Failure("No source-control provider is registered; scc doctor shows what the registry holds.");
+            }
+            throw new Failure("The default provider could not be started; name one with --provider, "
+                    + "or see why with scc doctor.");
+        }
+        JsonObject provider = new JsonObject();
+        provider.addProperty("displayName", chosen.displayName);
+        provider.addProperty("key", chosen.key);
+        provider.addProperty("name", JavaSCCInterface._getSCCName(handle));
+        report.root.add("provider", provider);
+        if (options.traceFile != null) {
+            File trace = new File(options.traceFile).getAbsoluteFile();
+            JavaSCCInterface._setTracing(handle, options.traceLevel, trace.getPath());
+            report.root.addProperty("traceFile", trace.getPath());
+        }
+        return handle;
+    }
+
+    // ---- project and file commands
+
+    private int project(Options options, Report report) throws Failure {
+        String command = options.command;
+        File folder = new File(options.folder != null ? options.folder : System.getProperty("user.dir"))
+                .getAbsoluteFile().toPath().normalize().toFile();
+        if (!folder.isDirectory()) throw new Failure("The project folder " + folder + " does not exist.");
+        List<String> operands = new ArrayList<>(options.operands);
+        int populateCommand = -1;
+        if (command.equals("populate")) {
+            if (operands.isEmpty()) throw new Failure("populate needs a command (get, checkout, ...) and files.");
+            populateCommand = Names.command(operands.get(0));
+            if (populateCommand < 0) {
+                throw new Failure("\"" + operands.get(0) + "\" is not a command; populate takes one of "
+                        + String.join(", ", Names.COMMANDS) + " (or its number 0 to 9).");
+            }
+            operands.remove(0);
+        }
+        boolean needsFiles = !command.equals("open") && !command.equals("run");
+        if (needsFiles && operands.isEmpty()) throw new Failure(command + " needs at least one file.");
+        if (command.equals("open") && !operands.isEmpty()) throw new Failure("open takes no files.");
+        if (command.equals("checkin") && options.message == null) {
+            throw new Failure("checkin needs a comment: -m MESSAGE.");
+        }
+        String[] files = new String[operands.size()];
+        for (int i = 0; i < files.length; i++) {
+            File file = new File(operands.get(i));
+            if (!file.isAbsolute()) file = new File(folder, operands.get(i));
+            files[i] = file.toPath().normalize().toString();
+            // Content the provider must read has to be there; other commands may
+            // name files that exist only in the repository.
+            boolean mustExist = command.equals("add") || command.equals("checkin") || command.equals("diff");
+            if (mustExist && !new File(files[i]).exists()) {
+                throw new Failure("The file " + operands.get(i) + " does not exist (looked for " + files[i] + ").");
+            }
+        }
+        JsonArray fileList = new JsonArray();
+        for (String file : files) fileList.add(file);
+        report.root.add("files", fileList);
+
+        Chosen chosen = choose(options.provider);
+        long handle = start(chosen, options, report);
+        try {
+            Project project = new Project(
+                    options.user != null ? options.user : System.getProperty("user.name", ""),
+                    options.projectName != null ? options.projectName : folder.getName(),
+                    folder.getPath(),
+                    options.auxProjPath != null ? options.auxProjPath : "");
+            if (command.equals("open")) {
+                report.line("provider: " + JavaSCCInterface._getSCCName(handle)
+                        + (chosen.key != null ? " (" + chosen.key + ")" : " (the default provider)"));
+            }
+            long opened = JavaSCCInterface._openProject(handle, project);
+            report.call("open", opened, drain(handle, report), command.equals("open"));
+            report.root.add("project", identity(project));
+            if (Names.isError(opened)) return 1;
+            if (command.equals("open")) {
+                report.line("project:    " + project.getProjectName());
+                report.line("user:       " + project.getUser());
+                report.line("local path: " + project.getLocalPath());
+                report.line("aux path:   " + project.getAuxProjPath());
+            } else {
+                runCommand(command, populateCommand, handle, files, operands, options.message, report);
+            }
+            long closed = JavaSCCInterface._closeProject(handle);
+            report.call("close", closed, drain(handle, report), false);
+        } finally {
+            JavaSCCInterface._uninitialize(handle);
+        }
+        return report.anyError() ? 1 : 0;
+    }
+
+    private static JsonArray drain(long handle, Report report) {
+        return report.messages(JavaSCCInterface._getErrList(handle));
+    }
+
+    private static JsonObject identity(Project project) {
+        JsonObject identity = new JsonObject();
+        identity.addProperty("user", project.getUser());
+        identity.addProperty("projectName", project.getProjectName());
+        identity.addProperty("localPath", project.getLocalPath());
+        identity.addProperty("auxProjPath", project.getAuxProjPath());
+        return identity;
+    }
+
+    private static void runCommand(String command, int populateCommand, long handle, String[] files,
+                                   List<String> shown, String message, Report report) {
+        String comment = message != null ? message : "";
+        int count = files.length;
+        switch (command) {
+            case "status": {
+                int[] statuses = JavaSCCInterface._queryInfo(handle, count, files);
+                JsonArray messages = drain(handle, report);
+                JsonArray list = new JsonArray();
+                for (int i = 0; i < count; i++) {
+                    int status = statuses != null && i < statuses.length ? statuses[i] : -1;
+                    List<String> names = Names.status(status);
+                    JsonObject entry = new JsonObject();
+                    entry.addProperty("file", files[i]);
+                    entry.addProperty("status", status);
+                    JsonArray nameList = new JsonArray();
+                    names.forEach(nameList::add);
+                    entry.add("names", nameList);
+                    list.add(entry);
+                    report.line(String.format("%s: %s (0x%x)", shown.get(i), String.join(" ", names), status));
+                }
+                JsonObject call = new JsonObject();
+                call.addProperty("call", "status");
+                call.add("messages", messages);
+                report.calls.add(call);
+                report.root.add("statuses", list);
+                return;
+            }
+            case "get":
+                main(report, "get", JavaSCCInterface._getFiles(handle, count, files), handle);
+                return;
+            case "checkout":
+                main(report, "checkout", JavaSCCInterface._checkout(handle, count, files, comment), handle);
+                return;
+            case "checkin":
+                main(report, "checkin", JavaSCCInterface._checkin(handle, count, files, comment), handle);
+                return;
+            case "undo":
+                main(report, "undo", JavaSCCInterface._uncheckout(handle, count, files), handle);
+                return;
+            case "add":
+                main(report, "add", JavaSCCInterface._add(handle, count, files, comment), handle);
+                return;
+            case "remove":
+                main(report, "remove", JavaSCCInterface._remove(handle, count, files, comment), handle);
+                return;
+            case "history":
+                main(report, "history", JavaSCCInterface._history(handle, count, files), handle);
+                return;
+            case "run":
+                main(report, "run", JavaSCCInterface._runScc(handle, count, files), handle);
+                return;
+            case "diff":
+                for (int i = 0; i < count; i++) {
+                    report.line("diff " + shown.get(i) + ":");
+                    main(report, "diff", JavaSCCInterface._diff(handle, files[i]), handle).addProperty("file", files[i]);
+                }
+                return;
+            case "properties":
+                for (int i = 0; i < count; i++) {
+                    report.line("properties " + shown.get(i) + ":");
+                    main(report, "properties", JavaSCCInterface._properties(handle, files[i]), handle)
+                            .addProperty("file", files[i]);
+                }
+                return;
+            case "populate": {
+                long result = JavaSCCInterface._populateList(handle, populateCommand, count, files);
+                JsonObject call = main(report, "populate", result, handle);
+                call.addProperty("populateCommand", Names.COMMANDS[populateCommand]);
+                JsonArray keep = list(JavaSCCInterface._getPopulateList(handle, 1));
+                JsonArray remove = list(JavaSCCInterface._getPopulateList(handle, 0));
+                report.root.add("keep", keep);
+                report.root.add("remove", remove);
+                // The provider names what to add to the list or take out of it;
+                // the files it does not mention stay.
+                JsonArray after = new JsonArray();
+                for (String file : files) {
+                    if (!remove.contains(new JsonPrimitive(file)) && !after.contains(new JsonPrimitive(file))) {
+                        after.add(file);
+                    }
+                }
+                for (JsonElement name : keep) {
+                    if (!after.contains(name)) after.add(name);
+                }
+                report.root.add("list", after);
+                report.line("kept or added by the provider (" + keep.size() + "):");
+                keep.forEach(name -> report.line("  " + name.getAsString()));
+                report.line("taken out by the provider (" + remove.size() + "):");
+                remove.forEach(name -> report.line("  " + name.getAsString()));
+                report.line("the list after the pass (" + after.size() + "):");
+                after.forEach(name -> report.line("  " + name.getAsString()));
+                return;
+            }
+            default:
+                throw new IllegalStateException(command);
+        }
+    }
+
+    /** The command's own call: always shown; the last error (or the last result) is the command's result. */
+    private static JsonObject main(Report report, String name, long result, long handle) {
+        JsonObject call = report.call(name, result, drain(handle, report), true);
+        if (!report.root.has("result") || Names.isError(result)) {
+            report.root.addProperty("result", result);
+            report.root.addProperty("resultName", Names.result(result));
+        }
+        return call;
+    }
+
+    private static JsonArray list(String[] names) {
+        JsonArray list = new JsonArray();
+        if (names != null) {
+            for (String name : names) list.add(name);
+        }
+        return list;
+    }
+}

@@ -1,11 +1,12 @@
-// A JNI host of our own for running the natives under Wine, where there is no
-// JVM.  It implements the JNI functions that the natives of revbridge and
-// revutil call on plain C++
-// objects: strings, String[] and int[] arrays, classes, and Java objects
-// whose methods are C++ functions.  Every other slot of the function table
-// aborts the program, naming the slot.  Like -Xcheck:jni it aborts on a JNI
-// call made with an exception pending, on the use of a deleted local
-// reference, and on a release of characters that were never handed out.
+// A JNI host of our own for running the natives under Wine, where there is
+// no JVM, and on Linux where a JVM cannot be used (tests/jnihost).  It
+// implements the JNI functions that the natives of revbridge and revutil
+// call on plain C++ objects: strings, String[] and int[] arrays, classes, and
+// Java objects whose methods are C++ functions.  Every other slot of the
+// function table aborts the program, naming the slot.  Like -Xcheck:jni it
+// aborts on a JNI call made with an exception pending, on the use of a
+// deleted local reference, and on a release of characters that were never
+// handed out.
 #pragma once
 
 #include <jni.h>

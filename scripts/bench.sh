@@ -19,10 +19,11 @@ need_packages cmake ninja-build g++ openjdk-17-jdk-headless libjna-java python3 
 
 forks=${BENCH_FORKS:-3}
 cmake --preset release-linux >/dev/null
-cmake --build --preset release-linux --target bench revbridge revbench_floor revbench_provider
+cmake --build --preset release-linux --target bench revbridge revhost revbench_floor revbench_provider
 
 build=$(pwd)/build/release-linux
 bin=$build/bin
+benches=$build/bench
 out=$build/bench/results
 rm -rf "$out"
 mkdir -p "$out/registry" "$out/work"
@@ -30,20 +31,20 @@ cat >"$out/registry/bench.reg" <<REG
 Windows Registry Editor Version 5.00
 
 [HKEY_LOCAL_MACHINE\\Software\\RevbridgeBench\\Bench]
-"SCCServerPath"="$bin/revbench_provider.so"
+"SCCServerPath"="$benches/revbench_provider.so"
 REG
 
 # The floor and JNA each load a copy of the provider of their own.
-cp "$bin/revbench_provider.so" "$out/work/floor_provider.so"
-cp "$bin/revbench_provider.so" "$out/work/jna_provider.so"
+cp "$benches/revbench_provider.so" "$out/work/floor_provider.so"
+cp "$benches/revbench_provider.so" "$out/work/jna_provider.so"
 
 csv=$out/batches.csv
 echo "case,impl,names,fork,batch,value" >"$csv"
 # bench_jvm FORK CASES: one JVM running the cases whose names match CASES.
 bench_jvm() {
   REVBRIDGE_REGISTRY=$out/registry LC_ALL=C.UTF-8 java -Xms3g -Xmx3g \
-    -cp "$build/bench/classes:/usr/share/java/jna.jar" \
-    -Djava.library.path="$bin" -Djna.nosys=true \
+    -cp "$benches/classes:/usr/share/java/jna.jar" \
+    -Djava.library.path="$bin:$benches" -Djna.nosys=true \
     -Dbench.floorProvider="$out/work/floor_provider.so" \
     -Dbench.jnaProvider="$out/work/jna_provider.so" \
     -Dbench.out="$csv" -Dbench.fork="$1" -Dbench.work="$out/work" -Dbench.only="$2" \

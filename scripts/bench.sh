@@ -48,6 +48,7 @@ bench_jvm() {
     -Dbench.floorProvider="$out/work/floor_provider.so" \
     -Dbench.jnaProvider="$out/work/jna_provider.so" \
     -Dbench.out="$csv" -Dbench.fork="$1" -Dbench.work="$out/work" -Dbench.only="$2" \
+    -Dbench.batches="${batches:-10}" \
     revbench.Bench
 }
 run_forks() {
@@ -62,9 +63,13 @@ run_forks() {
   fi
 }
 run_forks
+# Out of process every callback crosses to the host and back, so a populate
+# pass of 100,000 names takes seconds: one fork of 3 batches, without the
+# million-name pass.
 if [ -x "$bin/revhost" ]; then
   export REVBRIDGE_OUT_OF_PROCESS=1
-  run_forks
+  echo "out of process" >&2
+  batches=3 bench_jvm 1 "${BENCH_ONLY:-(?!rss|populate-1000000).*}"
   unset REVBRIDGE_OUT_OF_PROCESS
 fi
 

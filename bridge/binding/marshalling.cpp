@@ -27,6 +27,7 @@ void toNativeStringArray(JNIEnv* env, jobjectArray a, jsize length, Marshalling&
                          platform::TextBuffer<char>& bytes, platform::TextBuffer<char*>& entries) {
   auto count = static_cast<std::size_t>(length);
   constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+  constexpr std::size_t kLikelyRoom = std::size_t{64} << 20;
   // Where each entry starts in `bytes`; the addresses are known only once
   // the block has stopped growing.
   platform::LocalTextBuffer<std::size_t, 16> starts;
@@ -38,6 +39,12 @@ void toNativeStringArray(JNIEnv* env, jobjectArray a, jsize length, Marshalling&
         env, static_cast<jstring>(env->GetObjectArrayElement(a, static_cast<jsize>(i))));
     std::size_t start = bytes.size();
     starts.data()[i] = toNativeString(env, element.get(), marshalling, bytes) ? start : kNone;
+    // Names of one array tend to be alike: room for all of them as long as
+    // the first saves growing the block step by step (within a bound, in
+    // case the first is much longer than the rest).
+    if (i == 0 && count > 1) {
+      bytes.reserve(bytes.size() < kLikelyRoom / count ? bytes.size() * count : kLikelyRoom);
+    }
   }
   entries.reserve(count + 1);
   for (std::size_t i = 0; i < count; ++i) {

@@ -260,8 +260,9 @@ void applyProcessLocale(const Config& config) {
 // A pointer the compiler cannot prove null, so the write through it is made.
 int* volatile nowhere = nullptr;
 
-// What a faulty provider does in an entry point (fault.<EntryPoint>).
-void misbehave(const Config& config, const char* entry) {
+// What a faulty provider does in an entry point (fault.<EntryPoint>).  Left
+// to fault for real in a sanitizer build: the null write is the point.
+__attribute__((no_sanitize("undefined"))) void misbehave(const Config& config, const char* entry) {
   std::string fault = config.text(std::string("fault.") + entry);
   if (fault == "crash") {
     *nowhere = 1;

@@ -91,7 +91,16 @@ void Writer::names(const char* const* values, std::int32_t count) {
   u8(1);
   std::uint32_t n = count > 0 ? static_cast<std::uint32_t>(count) : 0;
   u32(n);
-  for (std::uint32_t i = 0; i < n; ++i) text(values[i]);
+  // Room for the whole list at once: its lengths are measured twice, but
+  // the frame is not copied again and again as it grows.
+  std::vector<std::size_t> lengths(n);
+  std::size_t total = bytes_.size();
+  for (std::uint32_t i = 0; i < n; ++i) {
+    lengths[i] = values[i] != nullptr ? strnlen(values[i], kMaxText) : 0;
+    total += 5 + lengths[i];
+  }
+  bytes_.reserve(total + 64);
+  for (std::uint32_t i = 0; i < n; ++i) text(values[i], lengths[i]);
 }
 
 void Writer::words(const std::int32_t* values, std::int32_t count) {

@@ -83,7 +83,10 @@ RegistryStatus enumValueName(RegistryKey* key, uint32_t index, char* buffer, uin
 
 std::vector<RegistrySource> registrySources() {
   std::vector<RegistrySource> sources;
-  for (const regfile::FileReport& file : regfile::currentSnapshot()->files) {
+  // Held for the loop: another thread may replace the cached registry, and
+  // a temporary would let it free these reports under the loop.
+  const std::shared_ptr<const regfile::Snapshot> snapshot = regfile::currentSnapshot();
+  for (const regfile::FileReport& file : snapshot->files) {
     sources.push_back(RegistrySource{file.path, file.line, file.problem});
   }
   return sources;

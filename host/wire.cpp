@@ -42,7 +42,9 @@ void put32(std::uint8_t* at, std::uint32_t value) {
 
 }  // namespace
 
-Writer::Writer(Kind kind, std::uint8_t code) {
+Writer::Writer(Kind kind, std::uint8_t code)
+    : limit_(kind == Kind::call || kind == Kind::callbackReply ? kMaxFrameFromBridge
+                                                               : kMaxFrameFromHost) {
   bytes_.reserve(64);
   bytes_.resize(kHeaderSize);
   u8(static_cast<std::uint8_t>(kind));
@@ -120,7 +122,7 @@ void Writer::words(const std::int32_t* values, std::int32_t count) {
 
 bool Writer::finish() {
   std::size_t body = bytes_.size() - kHeaderSize;
-  if (body > kMaxFrame) return false;
+  if (body > limit_) return false;
   put32(bytes_.data(), static_cast<std::uint32_t>(body));
   return true;
 }
@@ -284,10 +286,10 @@ void Reader::skipWords() {
   left_ -= 4 * static_cast<std::size_t>(n);
 }
 
-bool bodyLength(const std::uint8_t (&header)[kHeaderSize], std::uint32_t* length) {
+bool bodyLength(const std::uint8_t (&header)[kHeaderSize], std::uint32_t* length, bool fromHost) {
   *length = 0;
   for (int i = 0; i < 4; ++i) *length |= static_cast<std::uint32_t>(header[i]) << (8 * i);
-  return *length >= 2 && *length <= kMaxFrame;
+  return *length >= 2 && *length <= (fromHost ? kMaxFrameFromHost : kMaxFrameFromBridge);
 }
 
 const char* layout(Kind kind, std::uint8_t code, bool fromHost) {

@@ -41,8 +41,8 @@ class RegistryKey {
   const regfile::Key* key;
 };
 
-RegistryKey* openLocalMachineKey(const char* subkey) {
-  if (subkey == nullptr) return nullptr;
+RegistryKey* openLocalMachineKey(const char* subkey, RegistryView view) {
+  if (subkey == nullptr || view != RegistryView::own) return nullptr;
   std::shared_ptr<const regfile::Snapshot> snapshot = regfile::currentSnapshot();
   const regfile::Key* key = snapshot->hive.find(fromModifiedUtf8(subkey));
   if (key == nullptr) return nullptr;
@@ -83,7 +83,10 @@ RegistryStatus enumValueName(RegistryKey* key, uint32_t index, char* buffer, uin
 
 std::vector<RegistrySource> registrySources() {
   std::vector<RegistrySource> sources;
-  for (const regfile::FileReport& file : regfile::currentSnapshot()->files) {
+  // Held for the loop: another thread may replace the cached registry, and
+  // a temporary would let it free these reports under the loop.
+  const std::shared_ptr<const regfile::Snapshot> snapshot = regfile::currentSnapshot();
+  for (const regfile::FileReport& file : snapshot->files) {
     sources.push_back(RegistrySource{file.path, file.line, file.problem});
   }
   return sources;

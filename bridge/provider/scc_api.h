@@ -62,9 +62,6 @@ constexpr Long SCC_COMMAND_PROPERTIES = 9;
 constexpr Long SCC_COMMAND_OPTIONS = 10;
 constexpr int kCommandSlots = 10;
 
-// Text-out message type of an error, shown in the list of messages.
-constexpr Long SCC_MSG_ERROR = 3;
-
 // Text-out message types: transient status text, which the message list
 // leaves out, and the provider's question whether to cancel.
 constexpr Long SCC_MSG_STATUS = 4;

@@ -263,7 +263,7 @@ bool nextUtf8(const std::string& text, std::size_t* at, std::uint32_t* c) {
                        : (lead >> 3) == 30 ? 4
                                            : 0;
   if (length == 0 || *at + length > text.size()) return false;
-  std::uint32_t value = length == 1 ? lead : lead & (0x7F >> length);
+  std::uint32_t value = length == 1 ? lead : static_cast<std::uint32_t>(lead & (0x7F >> length));
   for (std::size_t i = 1; i < length; ++i) {
     if ((byte(*at + i) & 0xC0) != 0x80) return false;
     value = (value << 6) | (byte(*at + i) & 0x3F);

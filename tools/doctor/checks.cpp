@@ -4,12 +4,13 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <memory>
 
 #include "bridge/provider/scc_api.h"
+#include "platform/host_process.h"
 #include "platform/module.h"
 #include "platform/registry.h"
 #include "tools/doctor/diagnostics.h"
-#include "tools/doctor/pe_file.h"
 #include "tools/doctor/scc_names.h"
 
 namespace doctor {
@@ -129,6 +130,33 @@ const EntryPoint kEntryPoints[] = {
     {"SccPopulateList", static_cast<std::uint32_t>(scc::SCC_CAP_POPULATELIST), false},
 };
 
+const char* machineName(platform::Machine machine) {
+  switch (machine) {
+    case platform::Machine::x86:
+      return "x86";
+    case platform::Machine::x64:
+      return "x64";
+    case platform::Machine::other:
+      return "another machine";
+    case platform::Machine::unknown:
+      break;
+  }
+  return "";
+}
+
+int machineBits(platform::Machine machine) {
+  return machine == platform::Machine::x86 ? 32 : machine == platform::Machine::x64 ? 64 : 0;
+}
+
+// "OutOfProcess"=dword:1 under the provider's key: the bridge serves it from revhost.
+bool outOfProcessValue(platform::RegistryKey* key) {
+  unsigned char value[4] = {};
+  std::uint32_t size = sizeof value;
+  return platform::queryValue(key, "OutOfProcess", reinterpret_cast<char*>(value), &size) ==
+             platform::RegistryStatus::ok &&
+         size == sizeof value && value[0] == 1 && value[1] == 0 && value[2] == 0 && value[3] == 0;
+}
+
 // Starts the provider as the bridge does, notes what it reports, and ends it again.
 void initialize(platform::Module* library, ProviderReport* provider) {
   auto start =
@@ -165,36 +193,49 @@ void checkLibrary(ProviderReport* provider, const Report& report) {
             kLocalMachine + provider->key + " to the full path where it is.");
     return;
   }
-  PeMachine machine = readPeMachine(path);
-  if (machine.isPe) provider->machine = machine.name;
-  bool windows = std::strcmp(systemName(), "Windows") == 0;
-  bool wrongKind = false;
-  if (machine.isPe && !windows) {
-    wrongKind = true;
-    add(&findings, Severity::problem, "library-is-windows-dll",
-        path + " is a Windows DLL (" + machine.name + "), which Linux cannot load.",
-        "Point SCCServerPath at the provider's Linux shared library (.so).");
-  } else if (windows && machine.isPe && machine.bits != 0 && machine.bits != report.bits) {
-    wrongKind = true;
+  // A DLL of the other bitness is served out of process by the host program
+  // of its bitness; it cannot be loaded here to be checked further.
+  platform::Machine machine = platform::libraryMachine(path.c_str());
+  provider->machine = machineName(machine);
+  if (machine != platform::Machine::unknown && machine != platform::ownMachine()) {
     std::string mine = std::to_string(report.bits);
-    std::string its = std::to_string(machine.bits);
-    add(&findings, Severity::problem, "library-wrong-bitness",
-        path + " is a " + its + "-bit DLL (" + machine.name + "), which a " + mine +
-            "-bit JVM cannot load.",
-        "Install the provider's " + mine + "-bit DLL and point SCCServerPath at it, or use a " +
-            its + "-bit JVM with the " + (machine.bits == 32 ? "windows-x86" : "windows-x64") +
-            " build of revbridge.");
+    int bits = machineBits(machine);
+    std::string kind = bits != 0 ? std::to_string(bits) + "-bit DLL (" + provider->machine + ")"
+                                 : "DLL built for another machine";
+    std::string host = bits != 0 ? platform::hostProgramPath(machine) : std::string();
+    if (!host.empty() && fileExists(host)) {
+      provider->host = host;
+      add(&findings, Severity::note, "library-other-bitness",
+          path + " is a " + kind + ", which a " + mine +
+              "-bit JVM cannot load itself: the bridge " + "runs it out of process in " + host +
+              ". Its entry points and SccInitialize are " + "checked by the " +
+              std::to_string(bits) + "-bit revdoctor (the " +
+              (bits == 32 ? "windows-x86" : "windows-x64") + " build).");
+    } else {
+      add(&findings, Severity::problem, "library-wrong-bitness",
+          path + " is a " + kind + ", which a " + mine + "-bit JVM cannot load" +
+              (host.empty()
+                   ? std::string(".")
+                   : ", and " + host + ", which would serve it out of process, is missing."),
+          bits == 0
+              ? std::string("Install the provider's ") + mine +
+                    "-bit DLL and point SCCServerPath at it."
+              : "Put " + host.substr(host.find_last_of("\\/") + 1) +
+                    " beside revbridge.dll (the Windows builds make it), install the provider's " +
+                    mine + "-bit DLL, or use a " + std::to_string(bits) + "-bit JVM with the " +
+                    (bits == 32 ? "windows-x86" : "windows-x64") + " build of revbridge.");
+    }
+    return;
   }
   platform::Module* library = platform::loadModule(path.c_str());
   if (library == nullptr) {
     provider->loadError = platform::lastLoadError();
-    if (!wrongKind) {
-      add(&findings, Severity::problem, "library-load-failed",
-          path + " could not be loaded: " + provider->loadError + ".",
-          "Make sure it is a " + std::to_string(report.bits) + "-bit " +
-              (windows ? "DLL" : "shared library") +
-              " and that what it needs is installed (the loader's message names it).");
-    }
+    bool windows = std::strcmp(systemName(), "Windows") == 0;
+    add(&findings, Severity::problem, "library-load-failed",
+        path + " could not be loaded: " + provider->loadError + ".",
+        "Make sure it is a " + std::to_string(report.bits) + "-bit " +
+            (windows ? "DLL" : "shared library") +
+            " and that what it needs is installed (the loader's message names it).");
     return;
   }
   provider->libraryLoads = true;
@@ -258,7 +299,14 @@ void checkLibrary(ProviderReport* provider, const Report& report) {
   }
 }
 
-void checkProvider(const View& view, ProviderReport* provider, const Request& request,
+// The bridge opens a provider key in its own view, or else in the other.
+struct Views {
+  View own;
+  View other;
+  bool both;
+};
+
+void checkProvider(const Views& views, ProviderReport* provider, const Request& request,
                    const Report& report) {
   std::vector<Finding>& findings = provider->findings;
   if (provider->key.empty()) {
@@ -275,13 +323,24 @@ void checkProvider(const View& view, ProviderReport* provider, const Request& re
         "Register the provider under a shorter key.");
     return;
   }
-  Key key(view, provider->key);
+  std::unique_ptr<Key> opened(new Key(views.own, provider->key));
+  const View* view = &views.own;
+  if (!*opened && views.both) {
+    opened.reset(new Key(views.other, provider->key));
+    view = &views.other;
+    if (*opened) {
+      add(&findings, Severity::note, "key-in-other-view",
+          std::string("The key ") + kLocalMachine + provider->key + " exists only in " +
+              views.other.name + ", where the bridge reads it.");
+    }
+  }
+  const Key& key = *opened;
   if (!key) {
     std::string subject = provider->name.empty() ? std::string("ProviderRegKey")
                                                  : "The display name " + quote(provider->name);
     add(&findings, Severity::problem, "key-missing",
         subject + " names the key " + kLocalMachine + provider->key + ", which does not exist in " +
-            view.name + ".",
+            (views.both ? "either registry view" : view->name) + ".",
         "Create that key with an SCCServerPath value (reinstalling the provider does), or remove " +
             (provider->name.empty() ? std::string("ProviderRegKey") : quote(provider->name)) +
             " from " + kLocalMachine +
@@ -298,6 +357,11 @@ void checkProvider(const View& view, ProviderReport* provider, const Request& re
         "key.");
     return;
   }
+  if (outOfProcessValue(key.get())) {
+    add(&findings, Severity::note, "out-of-process",
+        "OutOfProcess is set under the key: the bridge runs this provider in its host program; "
+        "revdoctor checks it in its own process.");
+  }
   if (!request.listOnly) checkLibrary(provider, report);
 }
 
@@ -310,10 +374,17 @@ Report examine(const Request& request) {
   report.bits = processBits();
   report.registryFiles = usesRegistryFiles();
   report.registryOrigin = registryFilesOrigin();
-  View own{[](const char* subkey) { return platform::openLocalMachineKey(subkey); },
-           hasOtherView() ? viewName(report.bits) : "the registry"};
-  View other{[](const char* subkey) { return openOtherViewKey(subkey); },
-             viewName(report.bits == 64 ? 32 : 64)};
+  Views views{{[](const char* subkey) {
+                 return platform::openLocalMachineKey(subkey, platform::RegistryView::own);
+               },
+               hasOtherView() ? viewName(report.bits) : "the registry"},
+              {[](const char* subkey) {
+                 return platform::openLocalMachineKey(subkey, platform::RegistryView::other);
+               },
+               viewName(report.bits == 64 ? 32 : 64)},
+              hasOtherView()};
+  const View& own = views.own;
+  const View& other = views.other;
 
   if (report.registryFiles) {
     report.files = platform::registrySources();
@@ -336,8 +407,12 @@ Report examine(const Request& request) {
   }
 
   {
+    // The own view's ProviderRegKey, or else the other view's, as the bridge reads it.
     Key root(own, kProviderRoot);
-    if (root) readText(root.get(), "ProviderRegKey", &report.defaultKey);
+    if (!root || !readText(root.get(), "ProviderRegKey", &report.defaultKey)) {
+      Key otherRoot(other, kProviderRoot);
+      if (views.both && otherRoot) readText(otherRoot.get(), "ProviderRegKey", &report.defaultKey);
+    }
   }
   std::vector<std::string> names;
   bool listed = listNames(own, &names);
@@ -366,7 +441,7 @@ Report examine(const Request& request) {
         !sameText(request.provider, provider.key)) {
       continue;
     }
-    checkProvider(own, &provider, request, report);
+    checkProvider(views, &provider, request, report);
     if (hasOtherView() && std::none_of(otherNames.begin(), otherNames.end(),
                                        [&](const std::string& n) { return sameText(n, name); })) {
       add(&provider.findings, Severity::note, "own-view-only",
@@ -376,7 +451,8 @@ Report examine(const Request& request) {
     report.providers.push_back(std::move(provider));
   }
 
-  // Providers that only programs of the other bitness see.
+  // Providers registered for the other bitness alone: the bridge reads that
+  // view after its own, so it finds them there too.
   for (const std::string& name : otherNames) {
     if (std::any_of(names.begin(), names.end(),
                     [&](const std::string& n) { return sameText(n, name); })) {
@@ -390,27 +466,10 @@ Report examine(const Request& request) {
         !sameText(request.provider, provider.key)) {
       continue;
     }
-    {
-      Key key(other, provider.key);
-      if (key) readText(key.get(), "SCCServerPath", &provider.path);
-    }
-    std::string library;
-    if (!provider.path.empty()) {
-      PeMachine machine = readPeMachine(provider.path);
-      if (machine.isPe) {
-        provider.machine = machine.name;
-        library = " (its library " + provider.path + " is a " + std::to_string(machine.bits) +
-                  "-bit DLL)";
-      }
-    }
-    std::string mine = std::to_string(report.bits);
-    std::string theirs = std::to_string(report.bits == 64 ? 32 : 64);
-    add(&provider.findings, Severity::problem, "other-view-only",
-        "The provider " + quote(name) + " is registered only in " + other.name + library +
-            ", which a " + mine + "-bit JVM does not read: it is invisible to it.",
-        "Install the provider's " + mine + "-bit version (it registers itself in " + own.name +
-            ", or: reg import FILE /reg:" + mine + "), or use a " + theirs + "-bit JVM with the " +
-            (theirs == "32" ? "windows-x86" : "windows-x64") + " build of revbridge.");
+    add(&provider.findings, Severity::note, "other-view-only",
+        "Registered only in " + other.name + ", where the bridge of a " +
+            std::to_string(report.bits) + "-bit JVM finds it after looking in its own view.");
+    checkProvider(views, &provider, request, report);
     report.providers.push_back(std::move(provider));
   }
 
@@ -424,7 +483,7 @@ Report examine(const Request& request) {
         "The default provider (ProviderRegKey) " + report.defaultKey +
             " has no display name under InstalledSCCProviders, so no list shows it.",
         std::string("Add a value for it under ") + kLocalMachine + kInstalledProviders + ".");
-    checkProvider(own, &provider, request, report);
+    checkProvider(views, &provider, request, report);
     report.providers.push_back(std::move(provider));
   } else if (report.defaultKey.empty() && !names.empty() && request.provider.empty()) {
     add(&report.findings, Severity::note, "no-default",

@@ -111,10 +111,7 @@ def provider(report, name):
 
 
 def codes(entry, severity=None):
-    """The findings' codes, without the note that a provider registered for this
-    bitness alone is not seen by the other (every fixture is, under Wine)."""
-    return [f["code"] for f in entry["findings"]
-            if (severity is None or f["severity"] == severity) and f["code"] != "own-view-only"]
+    return [f["code"] for f in entry["findings"] if severity is None or f["severity"] == severity]
 
 
 def expect_finding(check, report, name, code):
@@ -160,11 +157,6 @@ def case_sound(setup, check):
         check.equal(facts["commentLength"], 2048, "comment length")
         check.equal(facts["auxPathLabel"], "Aux path", "aux label")
         check.equal(entry["entryPoints"]["missing"], [], "missing entry points")
-        if setup.wine:
-            notes = [f["text"] for f in entry["findings"] if f["code"] == "own-view-only"]
-            other_bits = 32 if setup.view == "64" else 64
-            check.that(len(notes) == 1 and ("a %d-bit JVM does not see" % other_bits) in notes[0],
-                       "the note on the other bitness: %s" % notes)
     check.that("Sound: no problem found." in plain, "the text report says it is sound:\n" + plain)
 
 
@@ -259,6 +251,8 @@ def case_foreign(setup, check):
         check.that("%d-bit DLL" % other_bits in text and host in text and "out of process" in text,
                    "%s: names the bitness and the host: %s" % (name, notes))
         check.that(entry["initialize"] is None, name + ": not started in this process")
+        check.that((entry["library"]["host"] or "").endswith("\\" + host),
+                   "%s: the host program %s" % (name, entry["library"]["host"]))
     hidden = provider(report, "Other Bitness")
     if hidden:
         check.equal(hidden["view"], "other", "view")

@@ -442,12 +442,6 @@ Report examine(const Request& request) {
       continue;
     }
     checkProvider(views, &provider, request, report);
-    if (hasOtherView() && std::none_of(otherNames.begin(), otherNames.end(),
-                                       [&](const std::string& n) { return sameText(n, name); })) {
-      add(&provider.findings, Severity::note, "own-view-only",
-          "Registered only in " + own.name + ": a " + std::to_string(report.bits == 64 ? 32 : 64) +
-              "-bit JVM does not see this provider.");
-    }
     report.providers.push_back(std::move(provider));
   }
 

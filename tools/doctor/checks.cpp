@@ -1,6 +1,7 @@
 #include "tools/doctor/checks.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <functional>

@@ -234,8 +234,9 @@ def foreign_fixtures():
 
 def case_foreign(setup, check):
     """Windows: a DLL of the other bitness, served by the host program of its
-    bitness, which the build puts beside revdoctor; and a provider registered
-    in the other view only, which the bridge finds there."""
+    bitness, which the build puts beside revdoctor and which revdoctor uses
+    to check it; and a provider registered in the other view only, which the
+    bridge finds there."""
     status, report, _, _ = doctor(setup, foreign_fixtures())
     check.equal(status, 0, "exit status (notes only)")
     other_bits = 32 if setup.view == "64" else 64
@@ -246,19 +247,27 @@ def case_foreign(setup, check):
         if not entry:
             continue
         check.equal(entry["library"]["machine"], "x86" if other_bits == 32 else "x64", name + " machine")
+        check.that((entry["library"]["host"] or "").endswith("\\" + host),
+                   "%s: the host program %s" % (name, entry["library"]["host"]))
         notes = {f["code"]: f["text"] for f in entry["findings"] if f["severity"] == "note"}
         text = notes.get("library-other-bitness", "")
         check.that("%d-bit DLL" % other_bits in text and host in text and "out of process" in text,
                    "%s: names the bitness and the host: %s" % (name, notes))
-        check.that(entry["initialize"] is None, name + ": not started in this process")
-        check.that((entry["library"]["host"] or "").endswith("\\" + host),
-                   "%s: the host program %s" % (name, entry["library"]["host"]))
+        check.that("ready" in codes(entry, "ok"), "%s: started through the host: %s" % (name, codes(entry)))
+        facts = entry["initialize"] or {}
+        check.equal(facts.get("name"), "Recording Provider", name + ": the name SccInitialize gave")
+        check.equal(facts.get("checkoutCommentLength"), 1024, name + ": comment limit")
+        check.equal(entry["entryPoints"]["missing"], [], name + ": missing entry points")
     hidden = provider(report, "Other Bitness")
     if hidden:
         check.equal(hidden["view"], "other", "view")
         codes_found = [f["code"] for f in hidden["findings"]]
         check.that("other-view-only" in codes_found and "key-in-other-view" in codes_found,
                    "the other view is named: %s" % codes_found)
+    # The provider's own failure to start, through the host.
+    status, report, _, _ = doctor(setup, foreign_fixtures(), "result.SccInitialize=-1\n")
+    check.equal(status, 1, "exit status when the provider will not start")
+    expect_finding(check, report, "Foreign", "initialize-failed")
 
 
 def case_foreign_without_host(setup, check):

@@ -7,6 +7,8 @@
 #include <functional>
 #include <memory>
 
+#include "bridge/provider/entry_points.h"
+#include "bridge/provider/host_client.h"
 #include "bridge/provider/scc_api.h"
 #include "platform/host_process.h"
 #include "platform/module.h"
@@ -104,31 +106,33 @@ std::string joined(const std::vector<std::string>& names) {
 // The entry points the bridge calls, and the capability bit that announces
 // each optional one (0: every provider must have it).
 struct EntryPoint {
-  const char* name;
+  scc::Entry entry;
   std::uint32_t capability;
   bool required;
 };
 
+constexpr std::uint32_t bit(scc::Long capability) { return static_cast<std::uint32_t>(capability); }
+
 const EntryPoint kEntryPoints[] = {
-    {"SccInitialize", 0, true},
-    {"SccUninitialize", 0, true},
-    {"SccGetVersion", 0, false},
-    {"SccOpenProject", 0, true},
-    {"SccCloseProject", 0, true},
-    {"SccGet", 0, true},
-    {"SccCheckout", 0, true},
-    {"SccCheckin", 0, true},
-    {"SccUncheckout", 0, true},
-    {"SccAdd", 0, true},
-    {"SccGetProjPath", static_cast<std::uint32_t>(scc::SCC_CAP_GETPROJPATH), false},
-    {"SccRemove", static_cast<std::uint32_t>(scc::SCC_CAP_REMOVE), false},
-    {"SccDiff", static_cast<std::uint32_t>(scc::SCC_CAP_DIFF), false},
-    {"SccHistory", static_cast<std::uint32_t>(scc::SCC_CAP_HISTORY), false},
-    {"SccProperties", static_cast<std::uint32_t>(scc::SCC_CAP_PROPERTIES), false},
-    {"SccRunScc", static_cast<std::uint32_t>(scc::SCC_CAP_RUNSCC), false},
-    {"SccGetCommandOptions", static_cast<std::uint32_t>(scc::SCC_CAP_GETCOMMANDOPTIONS), false},
-    {"SccQueryInfo", static_cast<std::uint32_t>(scc::SCC_CAP_QUERYINFO), false},
-    {"SccPopulateList", static_cast<std::uint32_t>(scc::SCC_CAP_POPULATELIST), false},
+    {scc::Entry::initialize, 0, true},
+    {scc::Entry::uninitialize, 0, true},
+    {scc::Entry::getVersion, 0, false},
+    {scc::Entry::openProject, 0, true},
+    {scc::Entry::closeProject, 0, true},
+    {scc::Entry::getProjPath, bit(scc::SCC_CAP_GETPROJPATH), false},
+    {scc::Entry::get, 0, true},
+    {scc::Entry::checkout, 0, true},
+    {scc::Entry::checkin, 0, true},
+    {scc::Entry::uncheckout, 0, true},
+    {scc::Entry::add, 0, true},
+    {scc::Entry::remove, bit(scc::SCC_CAP_REMOVE), false},
+    {scc::Entry::diff, bit(scc::SCC_CAP_DIFF), false},
+    {scc::Entry::history, bit(scc::SCC_CAP_HISTORY), false},
+    {scc::Entry::properties, bit(scc::SCC_CAP_PROPERTIES), false},
+    {scc::Entry::queryInfo, bit(scc::SCC_CAP_QUERYINFO), false},
+    {scc::Entry::runScc, bit(scc::SCC_CAP_RUNSCC), false},
+    {scc::Entry::getCommandOptions, bit(scc::SCC_CAP_GETCOMMANDOPTIONS), false},
+    {scc::Entry::populateList, bit(scc::SCC_CAP_POPULATELIST), false},
 };
 
 const char* machineName(platform::Machine machine) {
@@ -158,29 +162,30 @@ bool outOfProcessValue(platform::RegistryKey* key) {
          size == sizeof value && value[0] == 1 && value[1] == 0 && value[2] == 0 && value[3] == 0;
 }
 
-// Starts the provider as the bridge does, notes what it reports, and ends it again.
-void initialize(platform::Module* library, ProviderReport* provider) {
-  auto start =
-      reinterpret_cast<scc::SccInitializeProc>(platform::findSymbol(library, "SccInitialize"));
-  if (start == nullptr) return;
+// Notes which entry points the provider has, starts it as the bridge does,
+// notes what it reports, and ends it again; in this process or in a host.
+void examineEntryPoints(EntryPoints& entries, ProviderReport* provider) {
+  for (const EntryPoint& entry : kEntryPoints) {
+    (entries.has(entry.entry) ? provider->present : provider->missing)
+        .push_back(scc::entryName(entry.entry));
+  }
+  if (!entries.has(scc::Entry::initialize)) return;
   void* context = nullptr;
   char name[scc::kTextSize] = {};
   char auxLabel[scc::kTextSize] = {};
   scc::Long capabilities = 0;
   InitializeFacts& facts = provider->facts;
-  facts.result = start(&context, nullptr, scc::kCallerName, name, &capabilities, auxLabel,
-                       &facts.checkoutCommentLength, &facts.commentLength);
+  facts.result = entries.initialize(&context, scc::kCallerName, name, &capabilities, auxLabel,
+                                    &facts.checkoutCommentLength, &facts.commentLength);
   name[scc::kTextLimit] = auxLabel[scc::kTextLimit] = '\0';
   facts.name = name;
   facts.auxPathLabel = auxLabel;
   facts.capabilities = static_cast<std::uint32_t>(capabilities);
   provider->initialized = true;
-  auto version =
-      reinterpret_cast<scc::SccGetVersionProc>(platform::findSymbol(library, "SccGetVersion"));
-  facts.version = version != nullptr ? version() : 0;
-  auto end =
-      reinterpret_cast<scc::SccUninitializeProc>(platform::findSymbol(library, "SccUninitialize"));
-  if (end != nullptr) end(context);
+  facts.version = entries.has(scc::Entry::getVersion) ? entries.getVersion() : 0;
+  // As the bridge does, even after a failed start.
+  if (entries.has(scc::Entry::uninitialize)) entries.uninitialize(context);
+  entries.end();
 }
 
 void checkLibrary(ProviderReport* provider, const Report& report) {
@@ -194,8 +199,8 @@ void checkLibrary(ProviderReport* provider, const Report& report) {
             kLocalMachine + provider->key + " to the full path where it is.");
     return;
   }
-  // A DLL of the other bitness is served out of process by the host program
-  // of its bitness; it cannot be loaded here to be checked further.
+  // A DLL of the other bitness cannot be loaded here: the bridge serves it
+  // out of process by the host program of its bitness, and so is it checked.
   platform::Machine machine = platform::libraryMachine(path.c_str());
   provider->machine = machineName(machine);
   if (machine != platform::Machine::unknown && machine != platform::ownMachine()) {
@@ -209,9 +214,24 @@ void checkLibrary(ProviderReport* provider, const Report& report) {
       add(&findings, Severity::note, "library-other-bitness",
           path + " is a " + kind + ", which a " + mine +
               "-bit JVM cannot load itself: the bridge " + "runs it out of process in " + host +
-              ". Its entry points and SccInitialize are " + "checked by the " +
-              std::to_string(bits) + "-bit revdoctor (the " +
-              (bits == 32 ? "windows-x86" : "windows-x64") + " build).");
+              ", and so does revdoctor.");
+      std::unique_ptr<HostClient> client = HostClient::start(machine, path.c_str());
+      if (client == nullptr) {
+        add(&findings, Severity::problem, "host-failed",
+            host + " could not be started, or could not load " + path + ".",
+            "Check that " + host +
+                " runs (it needs nothing beside it) and that the DLL loads in a " +
+                std::to_string(bits) + "-bit program.");
+        return;
+      }
+      std::string fault;
+      client->reportFaultsTo([&](const std::string& text) { fault = text; });
+      provider->libraryLoads = true;
+      examineEntryPoints(*client, provider);
+      if (!fault.empty()) {
+        add(&findings, Severity::problem, "host-fault", fault + ".",
+            "The provider failed in its host: see its own documentation or log.");
+      }
     } else {
       add(&findings, Severity::problem, "library-wrong-bitness",
           path + " is a " + kind + ", which a " + mine + "-bit JVM cannot load" +
@@ -225,27 +245,26 @@ void checkLibrary(ProviderReport* provider, const Report& report) {
                     " beside revbridge.dll (the Windows builds make it), install the provider's " +
                     mine + "-bit DLL, or use a " + std::to_string(bits) + "-bit JVM with the " +
                     (bits == 32 ? "windows-x86" : "windows-x64") + " build of revbridge.");
+      return;
     }
-    return;
+  } else {
+    platform::Module* library = platform::loadModule(path.c_str());
+    if (library == nullptr) {
+      provider->loadError = platform::lastLoadError();
+      bool windows = std::strcmp(systemName(), "Windows") == 0;
+      add(&findings, Severity::problem, "library-load-failed",
+          path + " could not be loaded: " + provider->loadError + ".",
+          "Make sure it is a " + std::to_string(report.bits) + "-bit " +
+              (windows ? "DLL" : "shared library") +
+              " and that what it needs is installed (the loader's message names it).");
+      return;
+    }
+    provider->libraryLoads = true;
+    InProcessEntryPoints entries;
+    entries.resolve(library);
+    examineEntryPoints(entries, provider);
+    platform::freeModule(library);
   }
-  platform::Module* library = platform::loadModule(path.c_str());
-  if (library == nullptr) {
-    provider->loadError = platform::lastLoadError();
-    bool windows = std::strcmp(systemName(), "Windows") == 0;
-    add(&findings, Severity::problem, "library-load-failed",
-        path + " could not be loaded: " + provider->loadError + ".",
-        "Make sure it is a " + std::to_string(report.bits) + "-bit " +
-            (windows ? "DLL" : "shared library") +
-            " and that what it needs is installed (the loader's message names it).");
-    return;
-  }
-  provider->libraryLoads = true;
-  for (const EntryPoint& entry : kEntryPoints) {
-    bool found = platform::findSymbol(library, entry.name) != nullptr;
-    (found ? provider->present : provider->missing).push_back(entry.name);
-  }
-  initialize(library, provider);
-  platform::freeModule(library);
 
   const InitializeFacts& facts = provider->facts;
   if (!provider->initialized) {
@@ -262,18 +281,19 @@ void checkLibrary(ProviderReport* provider, const Report& report) {
   }
   std::vector<std::string> required, claimed, lacking;
   for (const EntryPoint& entry : kEntryPoints) {
-    if (std::find(provider->missing.begin(), provider->missing.end(), entry.name) ==
-        provider->missing.end()) {
+    std::string name = scc::entryName(entry.entry);
+    if (std::find(provider->missing.begin(), provider->missing.end(), name) ==
+            provider->missing.end() ||
+        entry.entry == scc::Entry::initialize) {
       continue;
     }
-    if (std::strcmp(entry.name, "SccInitialize") == 0) continue;
     if (entry.required) {
-      required.push_back(entry.name);
+      required.push_back(name);
     } else if (entry.capability != 0 && provider->initialized &&
                (facts.capabilities & entry.capability) != 0) {
-      claimed.push_back(entry.name + std::string(" (") + capabilityName(entry.capability) + ")");
+      claimed.push_back(name + " (" + capabilityName(entry.capability) + ")");
     } else {
-      lacking.push_back(entry.name);
+      lacking.push_back(name);
     }
   }
   if (!required.empty()) {

@@ -25,9 +25,11 @@
 #       a shared library, module or executable into the runtime folder;
 #       COMMAND: an executable for people, linked from bin/ on Linux.
 #       Import libraries are not installed.
-#   revbridge_install_program(<file>... [COMMAND] [COMPONENT <c>])
+#   revbridge_install_program(<file>... [COMMAND] [STRIP] [COMPONENT <c>])
 #       a script (a launcher) or a prebuilt program into the runtime folder,
-#       executable; COMMAND as above
+#       executable; COMMAND as above; STRIP: a program built elsewhere (the
+#       other bitness's revhost, say), stripped like the targets when the
+#       install strips (cpack, cmake --install --strip)
 #   revbridge_install_java(<jar>... [PRIVATE] [COMPONENT <c>])
 #       a jar: a target of add_jar, a custom target whose JAR_FILE property
 #       names the jar, or a file path.  PRIVATE: into the runtime folder,
@@ -96,18 +98,25 @@ function(revbridge_install_runtime)
 endfunction()
 
 function(revbridge_install_program)
-  cmake_parse_arguments(arg "COMMAND" "COMPONENT" "" ${ARGN})
+  cmake_parse_arguments(arg "COMMAND;STRIP" "COMPONENT" "" ${ARGN})
   if(NOT arg_COMPONENT)
     set(arg_COMPONENT runtime)
   endif()
   install(PROGRAMS ${arg_UNPARSED_ARGUMENTS} DESTINATION ${REVBRIDGE_INSTALL_LIBDIR}
           COMPONENT ${arg_COMPONENT})
-  if(arg_COMMAND)
-    foreach(file IN LISTS arg_UNPARSED_ARGUMENTS)
-      get_filename_component(name "${file}" NAME)
+  foreach(file IN LISTS arg_UNPARSED_ARGUMENTS)
+    get_filename_component(name "${file}" NAME)
+    if(arg_COMMAND)
       _revbridge_install_command("${name}" ${arg_COMPONENT})
-    endforeach()
-  endif()
+    endif()
+    if(arg_STRIP)
+      # The mingw-w64 strip of either bitness handles both PE formats.
+      set(installed "\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${REVBRIDGE_INSTALL_LIBDIR}/${name}")
+      install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+  execute_process(COMMAND \"${CMAKE_STRIP}\" \"${installed}\" COMMAND_ERROR_IS_FATAL ANY)
+endif()" COMPONENT ${arg_COMPONENT})
+    endif()
+  endforeach()
 endfunction()
 
 function(revbridge_install_java)

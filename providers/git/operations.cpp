@@ -1,0 +1,844 @@
+// The SCC operations in git terms.
+#include "providers/git/operations.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <set>
+
+#include "platform/registry.h"
+
+namespace revgit {
+namespace {
+
+using scc::Long;
+
+// The last error met wins; files without trouble go on.
+struct Outcome {
+  Long code = scc::SCC_OK;
+  void fail(Long error) { code = error; }
+};
+
+std::string trimmed(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> result;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    result.push_back(trimmed(text.substr(start, end - start)));
+    start = end + 1;
+  }
+  return result;
+}
+
+std::vector<std::string> splitOn(const std::string& text, char separator) {
+  std::vector<std::string> fields;
+  std::size_t start = 0;
+  while (true) {
+    std::size_t end = text.find(separator, start);
+    if (end == std::string::npos) {
+      fields.push_back(text.substr(start));
+      return fields;
+    }
+    fields.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+}
+
+bool succeeded(const ProcessResult& result) { return result.started && result.exitCode == 0; }
+
+bool has(Long status, Long bits) { return (status & bits) != 0; }
+
+std::string display(const Target& target) {
+  return target.relative.empty() ? nativePath(target.path) : target.relative;
+}
+
+void reject(Context& context, Outcome& outcome, Target& target, Long code, const std::string& why) {
+  target.error = code;
+  outcome.fail(code);
+  say(context, scc::SCC_MSG_ERROR, "revgit: " + display(target) + ": " + why);
+}
+
+bool requireOpen(Context& context, Long* code) {
+  if (context.projectOpen) return true;
+  say(context, scc::SCC_MSG_ERROR, "revgit: no project is open");
+  *code = scc::SCC_E_PROJNOTOPEN;
+  return false;
+}
+
+// Names resolved, their errors counted, and their statuses from one git call.
+struct Batch {
+  std::vector<Target> targets;
+  std::vector<Long> statuses;
+};
+
+bool prepare(Context& context, Long count, char** names, Outcome& outcome, Batch* batch) {
+  batch->targets = resolveTargets(context, count, names);
+  for (const Target& target : batch->targets) {
+    if (target.error != scc::SCC_OK) outcome.fail(target.error);
+  }
+  Long failure = scc::SCC_OK;
+  if (!queryStatuses(context, batch->targets, &batch->statuses, &failure)) {
+    outcome.fail(failure);
+    return false;
+  }
+  return true;
+}
+
+std::vector<std::string> relativesOf(const std::vector<Target*>& targets) {
+  std::vector<std::string> result;
+  for (const Target* target : targets) result.push_back(target->relative);
+  return result;
+}
+
+std::vector<std::string> withPaths(std::vector<std::string> args,
+                                   const std::vector<std::string>& paths) {
+  args.push_back("--");
+  args.insert(args.end(), paths.begin(), paths.end());
+  return args;
+}
+
+bool commentText(Context& context, const char* comment, std::string* utf8, Outcome& outcome) {
+  if (comment == nullptr) {
+    utf8->clear();
+    return true;
+  }
+  if (context.encoding.toUtf8(comment, utf8)) return true;
+  say(context, scc::SCC_MSG_ERROR, "revgit: the comment is no text in the locale's encoding");
+  outcome.fail(scc::SCC_E_NONSPECIFICERROR);
+  return false;
+}
+
+// Commits exactly `paths` with `message`; what git printed goes out as
+// information.
+bool commitPaths(Context& context, const std::vector<std::string>& paths,
+                 const std::string& message, Outcome& outcome) {
+  ProcessResult result =
+      runGit(context, context.top,
+             withPaths({"commit", "--allow-empty-message", "-m", message, "--only"}, paths));
+  if (!succeeded(result)) {
+    outcome.fail(gitFailure(context, result, "commit", scc::SCC_E_NONSPECIFICERROR));
+    return false;
+  }
+  say(context, scc::SCC_MSG_INFO, result.out);
+  return true;
+}
+
+bool restoreFromHead(Context& context, const std::vector<std::string>& paths, Outcome& outcome) {
+  if (paths.empty()) return true;
+  ProcessResult result = runGit(context, context.top, withPaths({"checkout", "-q", "HEAD"}, paths));
+  if (succeeded(result)) return true;
+  outcome.fail(gitFailure(context, result, "checkout", scc::SCC_E_NONSPECIFICERROR));
+  return false;
+}
+
+// Makes a commit from a scratch index that starts as HEAD and is changed by
+// `steps`, so the commit holds exactly those changes whatever else is staged
+// in the real index, which stays as it is.
+bool commitFromScratchIndex(Context& context, const std::vector<std::vector<std::string>>& steps,
+                            const std::string& message, Outcome& outcome) {
+  std::string scratch = uniqueFileName(context.gitDir, "revgit-index", &context);
+  Environment index = {{"GIT_INDEX_FILE", scratch}};
+  bool hasHead = succeeded(runGit(context, context.top, {"rev-parse", "-q", "--verify", "HEAD"}));
+  ProcessResult result = runGit(context, context.top,
+                                hasHead ? std::vector<std::string>{"read-tree", "HEAD"}
+                                        : std::vector<std::string>{"read-tree", "--empty"},
+                                index);
+  std::string what = "read-tree";
+  for (std::size_t i = 0; i < steps.size() && succeeded(result); ++i) {
+    result = runGit(context, context.top, steps[i], index);
+    what = steps[i].size() > 4 && steps[i][0] == "-c" ? steps[i][4] : steps[i][0];
+  }
+  if (succeeded(result)) {
+    result =
+        runGit(context, context.top, {"commit", "--allow-empty-message", "-m", message}, index);
+    what = "commit";
+  }
+  removeFile(scratch);
+  if (!succeeded(result)) {
+    outcome.fail(gitFailure(context, result, what, scc::SCC_E_NONSPECIFICERROR));
+    return false;
+  }
+  say(context, scc::SCC_MSG_INFO, result.out);
+  return true;
+}
+
+void forgetCheckouts(Context& context, const std::set<std::string>& paths, Outcome& outcome) {
+  std::vector<Checkout> checkouts = loadCheckouts(context);
+  std::size_t before = checkouts.size();
+  checkouts.erase(std::remove_if(checkouts.begin(), checkouts.end(),
+                                 [&](const Checkout& c) { return paths.count(c.relative) != 0; }),
+                  checkouts.end());
+  if (checkouts.size() != before && !saveCheckouts(context, checkouts)) {
+    say(context, scc::SCC_MSG_ERROR, "revgit: the list of checked-out files could not be written");
+    outcome.fail(scc::SCC_E_ACCESSFAILURE);
+  }
+}
+
+void rememberCheckouts(Context& context, const std::vector<std::string>& paths, Outcome& outcome) {
+  std::vector<Checkout> checkouts = loadCheckouts(context);
+  for (const std::string& path : paths) {
+    bool known = std::any_of(checkouts.begin(), checkouts.end(),
+                             [&](const Checkout& c) { return c.relative == path; });
+    if (!known) checkouts.push_back({path, context.user});
+  }
+  if (!saveCheckouts(context, checkouts)) {
+    say(context, scc::SCC_MSG_ERROR, "revgit: the list of checked-out files could not be written");
+    outcome.fail(scc::SCC_E_ACCESSFAILURE);
+  }
+}
+
+const Checkout* checkoutOf(const std::vector<Checkout>& checkouts, const std::string& path) {
+  for (const Checkout& checkout : checkouts) {
+    if (checkout.relative == path) return &checkout;
+  }
+  return nullptr;
+}
+
+// The work tree and git folder that hold `folder`; false with git's result
+// when there is none.
+bool findWorkTree(const Context& context, const std::string& folder, std::string* top,
+                  std::string* gitDir, ProcessResult* result) {
+  *result = runGit(context, folder, {"rev-parse", "--show-toplevel", "--absolute-git-dir"});
+  if (!succeeded(*result)) return false;
+  std::vector<std::string> answer = lines(result->out);
+  if (answer.size() < 2 || answer[0].empty()) return false;
+  *top = canonicalPath(answer[0]);
+  *gitDir = canonicalPath(answer[1]);
+  return true;
+}
+
+// user.name and remote.origin.url of the repository, where set.
+void readConfig(const Context& context, const std::string& folder, std::string* userName,
+                std::string* remote) {
+  ProcessResult result = runGit(
+      context, folder, {"config", "-z", "--get-regexp", "^(user\\.name|remote\\.origin\\.url)$"});
+  if (!succeeded(result)) return;
+  for (const std::string& record : splitOn(result.out, '\0')) {
+    std::size_t newline = record.find('\n');
+    if (newline == std::string::npos) continue;
+    std::string key = record.substr(0, newline);
+    if (key == "user.name") *userName = record.substr(newline + 1);
+    if (key == "remote.origin.url") *remote = record.substr(newline + 1);
+  }
+}
+
+// Fills an empty user buffer from git, or takes the caller's user.
+void settleUser(Context& context, char* user, const std::string& gitUser) {
+  std::string given;
+  if (user != nullptr && user[0] != '\0' && context.encoding.toUtf8(user, &given)) {
+    context.user = given;
+    return;
+  }
+  context.user = gitUser;
+  if (user != nullptr && !copyOut(context, gitUser, user, scc::SCC_USER_SIZE)) user[0] = '\0';
+}
+
+bool resolveFolder(Context& context, const char* localPath, std::string* folder) {
+  std::string utf8;
+  if (localPath == nullptr || localPath[0] == '\0' || !context.encoding.toUtf8(localPath, &utf8)) {
+    say(context, scc::SCC_MSG_ERROR, "revgit: the project folder is missing or no text");
+    return false;
+  }
+  *folder = canonicalPath(utf8);
+  if (!isDirectory(*folder)) {
+    say(context, scc::SCC_MSG_ERROR, "revgit: no folder " + utf8);
+    return false;
+  }
+  return true;
+}
+
+// "git version 2.39.5" and its kin: at least 2.20.
+bool checkVersion(Context& context, Long* code) {
+  ProcessResult result = runGit(context, ".", {"--version"});
+  if (!succeeded(result)) {
+    *code = gitFailure(context, result, "--version", scc::SCC_E_INITIALIZEFAILED);
+    if (*code != scc::SCC_E_ACCESSFAILURE) *code = scc::SCC_E_INITIALIZEFAILED;
+    return false;
+  }
+  int major = 0, minor = 0;
+  if (std::sscanf(result.out.c_str(), "git version %d.%d", &major, &minor) == 2 &&
+      (major > 2 || (major == 2 && minor >= 20))) {
+    return true;
+  }
+  say(context, scc::SCC_MSG_ERROR,
+      "revgit: git 2.20 or newer is needed, found: " + trimmed(result.out));
+  *code = scc::SCC_E_INITIALIZEFAILED;
+  return false;
+}
+
+// The files of the named folders that git tracks (SCC_GET_ALL).
+bool filesOfFolders(Context& context, std::vector<Target>& folders, bool recursive,
+                    Outcome& outcome, std::vector<Target>* files) {
+  std::vector<std::string> paths;
+  for (Target& folder : folders) {
+    if (folder.error == scc::SCC_OK) paths.push_back(folder.relative);
+  }
+  if (paths.empty()) return true;
+  ProcessResult result = runGit(context, context.top, withPaths({"ls-files", "-z"}, paths));
+  if (!succeeded(result)) {
+    outcome.fail(gitFailure(context, result, "ls-files", scc::SCC_E_NONSPECIFICERROR));
+    return false;
+  }
+  for (const std::string& file : splitOn(result.out, '\0')) {
+    if (file.empty()) continue;
+    bool direct = std::any_of(paths.begin(), paths.end(), [&](const std::string& folder) {
+      return file.compare(0, folder.size() + 1, folder + "/") == 0 &&
+             file.find('/', folder.size() + 1) == std::string::npos;
+    });
+    if (!recursive && !direct) continue;
+    Target target;
+    target.relative = file;
+    target.path = context.top + "/" + file;
+    files->push_back(target);
+  }
+  return true;
+}
+
+}  // namespace
+
+Long initialize(Context** context, char* sccName, Long* capabilities, char* auxPathLabel,
+                Long* checkoutCommentLength, Long* commentLength) {
+  auto* created = new (std::nothrow) Context;
+  if (created == nullptr) return scc::SCC_E_INITIALIZEFAILED;
+  platform::ScopedRegistryKey key(kRegistryKey);
+  if (key) {
+    char value[1024];
+    std::uint32_t size = sizeof value;
+    if (platform::queryValue(key.get(), kGitPathValue, value, &size) ==
+            platform::RegistryStatus::ok &&
+        size > 1 && size <= sizeof value) {
+      value[size - 1] = '\0';
+      created->gitProgram = registryTextToUtf8(value);
+    }
+  }
+  if (sccName != nullptr) std::snprintf(sccName, scc::SCC_NAME_SIZE, "%s", "Git");
+  if (auxPathLabel != nullptr) {
+    std::snprintf(auxPathLabel, scc::SCC_AUXLABEL_SIZE, "%s", "Git repository:");
+  }
+  if (capabilities != nullptr) *capabilities = kCapabilities;
+  if (checkoutCommentLength != nullptr) *checkoutCommentLength = 0;
+  if (commentLength != nullptr) *commentLength = 4096;
+  *context = created;
+  return scc::SCC_OK;
+}
+
+Long openProject(Context& context, char* user, const char* localPath, char* auxProjPath,
+                 scc::TextOutProc textOut, Long flags) {
+  context.projectOpen = false;
+  context.textOut = textOut;
+  std::string folder;
+  if (!resolveFolder(context, localPath, &folder)) return scc::SCC_E_INVALIDFILEPATH;
+  Long code = scc::SCC_OK;
+  if (!checkVersion(context, &code)) return code;
+  std::string top, gitDir;
+  ProcessResult result;
+  bool created = false;
+  if (!findWorkTree(context, folder, &top, &gitDir, &result)) {
+    if (!result.started)
+      return gitFailure(context, result, "rev-parse", scc::SCC_E_INITIALIZEFAILED);
+    bool noRepository = result.err.find("not a git repository") != std::string::npos;
+    if (!noRepository || (flags & scc::SCC_OP_CREATEIFNEW) == 0) {
+      return gitFailure(context, result, "rev-parse", scc::SCC_E_UNKNOWNPROJECT) ==
+                     scc::SCC_E_ACCESSFAILURE
+                 ? scc::SCC_E_ACCESSFAILURE
+                 : scc::SCC_E_UNKNOWNPROJECT;
+    }
+    ProcessResult init = runGit(context, folder, {"init", "-q"});
+    if (!succeeded(init) || !findWorkTree(context, folder, &top, &gitDir, &result)) {
+      gitFailure(context, succeeded(init) ? result : init, "init",
+                 scc::SCC_E_COULDNOTCREATEPROJECT);
+      return scc::SCC_E_COULDNOTCREATEPROJECT;
+    }
+    created = true;
+    say(context, scc::SCC_MSG_INFO, "revgit: created a git repository in " + nativePath(top));
+  }
+  std::string gitUser, remote;
+  readConfig(context, top, &gitUser, &remote);
+  settleUser(context, user, gitUser);
+  if (auxProjPath != nullptr &&
+      !copyOut(context, remote.empty() ? nativePath(top) : remote, auxProjPath, scc::kTextSize)) {
+    copyOut(context, nativePath(top), auxProjPath, scc::kTextSize);
+  }
+  context.top = top;
+  context.gitDir = gitDir;
+  context.projectOpen = true;
+  return created ? scc::SCC_I_PROJECTCREATED : scc::SCC_OK;
+}
+
+Long closeProject(Context& context) {
+  if (!context.projectOpen) return scc::SCC_E_PROJNOTOPEN;
+  context.projectOpen = false;
+  context.textOut = nullptr;
+  return scc::SCC_OK;
+}
+
+Long getProjPath(Context& context, char* user, char* projectName, const char* localPath,
+                 char* auxProjPath, scc::Bool* isNew) {
+  std::string folder;
+  if (!resolveFolder(context, localPath, &folder)) {
+    if (user != nullptr && user[0] == '\0') copyOut(context, "", user, scc::SCC_USER_SIZE);
+    return scc::SCC_E_NONSPECIFICERROR;
+  }
+  std::string top, gitDir, gitUser, remote;
+  ProcessResult result;
+  bool found = findWorkTree(context, folder, &top, &gitDir, &result);
+  readConfig(context, found ? top : folder, &gitUser, &remote);
+  std::string givenUser = context.user;
+  settleUser(context, user, gitUser);
+  context.user = context.projectOpen ? givenUser : context.user;
+  if (!found) {
+    if (!result.started)
+      return gitFailure(context, result, "rev-parse", scc::SCC_E_NONSPECIFICERROR);
+    if (isNew == nullptr || *isNew == 0) {
+      gitFailure(context, result, "rev-parse", scc::SCC_E_UNKNOWNPROJECT);
+      return scc::SCC_E_UNKNOWNPROJECT;
+    }
+    // The repository is made when the project is opened with CREATEIFNEW.
+    if (!copyOut(context, nativePath(folder), projectName, scc::kTextSize)) {
+      return scc::SCC_E_NONSPECIFICERROR;
+    }
+    if (auxProjPath != nullptr) copyOut(context, nativePath(folder), auxProjPath, scc::kTextSize);
+    *isNew = 1;
+    return scc::SCC_OK;
+  }
+  if (!copyOut(context, nativePath(top), projectName, scc::kTextSize)) {
+    say(context, scc::SCC_MSG_ERROR, "revgit: the work tree's path is too long");
+    return scc::SCC_E_NONSPECIFICERROR;
+  }
+  if (auxProjPath != nullptr &&
+      !copyOut(context, remote.empty() ? nativePath(top) : remote, auxProjPath, scc::kTextSize)) {
+    copyOut(context, nativePath(top), auxProjPath, scc::kTextSize);
+  }
+  if (isNew != nullptr) *isNew = 0;
+  return scc::SCC_OK;
+}
+
+Long get(Context& context, Long count, char** names, Long flags) {
+  Long code = scc::SCC_OK;
+  if (!requireOpen(context, &code)) return code;
+  Outcome outcome;
+  Batch batch;
+  if ((flags & scc::SCC_GET_ALL) != 0) {
+    std::vector<Target> folders = resolveTargets(context, count, names);
+    for (const Target& folder : folders) {
+      if (folder.error != scc::SCC_OK) outcome.fail(folder.error);
+    }
+    if (!filesOfFolders(context, folders, (flags & scc::SCC_GET_RECURSIVE) != 0, outcome,
+                        &batch.targets)) {
+      return outcome.code;
+    }
+    Long failure = scc::SCC_OK;
+    if (!queryStatuses(context, batch.targets, &batch.statuses, &failure)) return failure;
+  } else if (!prepare(context, count, names, outcome, &batch)) {
+    return outcome.code;
+  }
+  std::vector<std::string> restore;
+  for (std::size_t i = 0; i < batch.targets.size(); ++i) {
+    Target& target = batch.targets[i];
+    Long status = batch.statuses[i];
+    if (target.error != scc::SCC_OK) continue;
+    if (!has(status, scc::SCC_STATUS_CONTROLLED)) {
+      reject(context, outcome, target, scc::SCC_E_FILENOTCONTROLLED, "not under git's control");
+    } else if (has(status, scc::SCC_STATUS_OUTBYUSER)) {
+      reject(context, outcome, target, scc::SCC_E_FILEISCHECKEDOUT,
+             "checked out (or changed); check it in or undo the checkout first");
+    } else {
+      restore.push_back(target.relative);
+    }
+  }
+  restoreFromHead(context, restore, outcome);
+  return outcome.code;
+}
+
+Long checkout(Context& context, Long count, char** names) {
+  Long code = scc::SCC_OK;
+  if (!requireOpen(context, &code)) return code;
+  Outcome outcome;
+  Batch batch;
+  if (!prepare(context, count, names, outcome, &batch)) return outcome.code;
+  std::vector<Checkout> checkouts = loadCheckouts(context);
+  std::vector<std::string> missing, taken;
+  std::vector<Target*> chosen;
+  for (std::size_t i = 0; i < batch.targets.size(); ++i) {
+    Target& target = batch.targets[i];
+    Long status = batch.statuses[i];
+    if (target.error != scc::SCC_OK) continue;
+    const Checkout* out = checkoutOf(checkouts, target.relative);
+    if (!has(status, scc::SCC_STATUS_CONTROLLED)) {
+      reject(context, outcome, target, scc::SCC_E_FILENOTCONTROLLED, "not under git's control");
+    } else if (out != nullptr) {
+      reject(context, outcome, target, scc::SCC_E_ALREADYCHECKEDOUT,
+             "already checked out by " + (out->user.empty() ? "you" : out->user));
+    } else {
+      if (has(status, scc::SCC_STATUS_DELETED)) missing.push_back(target.relative);
+      chosen.push_back(&target);
+    }
+  }
+  if (!restoreFromHead(context, missing, outcome)) return outcome.code;
+  for (Target* target : chosen) {
+    if (!makeWritable(target->path)) {
+      reject(context, outcome, *target, scc::SCC_E_ACCESSFAILURE, "could not be made writable");
+      continue;
+    }
+    taken.push_back(target->relative);
+  }
+  if (!taken.empty()) rememberCheckouts(context, taken, outcome);
+  return outcome.code;
+}
+
+Long checkin(Context& context, Long count, char** names, const char* comment, Long flags) {
+  Long code = scc::SCC_OK;
+  if (!requireOpen(context, &code)) return code;
+  Outcome outcome;
+  std::string message;
+  if (!commentText(context, comment, &message, outcome)) return outcome.code;
+  Batch batch;
+  if (!prepare(context, count, names, outcome, &batch)) return outcome.code;
+  std::vector<Target*> chosen;
+  for (std::size_t i = 0; i < batch.targets.size(); ++i) {
+    Target& target = batch.targets[i];
+    Long status = batch.statuses[i];
+    if (target.error != scc::SCC_OK) continue;
+    if (!isFile(target.path)) {
+      reject(context, outcome, target, scc::SCC_E_FILENOTEXIST, "no such file");
+    } else if (!has(status, scc::SCC_STATUS_CONTROLLED)) {
+      reject(context, outcome, target, scc::SCC_E_FILENOTCONTROLLED, "not under git's control");
+    } else if (has(status, scc::SCC_STATUS_MERGED)) {
+      reject(context, outcome, target, scc::SCC_E_CHECKINCONFLICT, "has unresolved conflicts");
+    } else if (!has(status, scc::SCC_STATUS_OUTBYUSER)) {
+      reject(context, outcome, target, scc::SCC_E_NOTCHECKEDOUT, "neither checked out nor changed");
+    } else {
+      chosen.push_back(&target);
+    }
+  }
+  if (chosen.empty()) return outcome.code;
+  std::vector<std::string> paths = relativesOf(chosen);
+  if (!commitPaths(context, paths, message, outcome)) return outcome.code;
+  if ((flags & scc::SCC_KEEP_CHECKEDOUT) == 0) {
+    forgetCheckouts(context, std::set<std::string>(paths.begin(), paths.end()), outcome);
+  } else {
+    rememberCheckouts(context, paths, outcome);
+  }
+  return outcome.code;
+}
+
+Long uncheckout(Context& context, Long count, char** names) {
+  Long code = scc::SCC_OK;
+  if (!requireOpen(context, &code)) return code;
+  Outcome outcome;
+  Batch batch;
+  if (!prepare(context, count, names, outcome, &batch)) return outcome.code;
+  std::vector<Target*> chosen;
+  for (std::size_t i = 0; i < batch.targets.size(); ++i) {
+    Target& target = batch.targets[i];
+    Long status = batch.statuses[i];
+    if (target.error != scc::SCC_OK) continue;
+    if (!has(status, scc::SCC_STATUS_CONTROLLED)) {
+      reject(context, outcome, target, scc::SCC_E_FILENOTCONTROLLED, "not under git's control");
+    } else if (!has(status, scc::SCC_STATUS_OUTBYUSER | scc::SCC_STATUS_DELETED)) {
+      reject(context, outcome, target, scc::SCC_E_NOTCHECKEDOUT, "not checked out");
+    } else {
+      chosen.push_back(&target);
+    }
+  }
+  std::vector<std::string> paths = relativesOf(chosen);
+  if (!restoreFromHead(context, paths, outcome)) return outcome.code;
+  forgetCheckouts(context, std::set<std::string>(paths.begin(), paths.end()), outcome);
+  return outcome.code;
+}
+
+Long add(Context& context, Long count, char** names, const char* comment, const Long* fileFlags) {
+  Long code = scc::SCC_OK;
+  if (!requireOpen(context, &code)) return code;
+  Outcome outcome;
+  std::string message;
+  if (!commentText(context, comment, &message, outcome)) return outcome.code;
+  Batch batch;
+  if (!prepare(context, count, names, outcome, &batch)) return outcome.code;
+  std::vector<Target*> texts, binaries;
+  std::vector<std::string> keep;
+  for (std::size_t i = 0; i < batch.targets.size(); ++i) {
+    Target& target = batch.targets[i];
+    Long status = batch.statuses[i];
+    Long options = fileFlags != nullptr ? fileFlags[i] : 0;
+    if (target.error != scc::SCC_OK) continue;
+    if (!isFile(target.path)) {
+      reject(context, outcome, target, scc::SCC_E_FILENOTEXIST, "no such file");
+    } else if (has(status, scc::SCC_STATUS_CONTROLLED)) {
+      reject(context, outcome, target, scc::SCC_E_FILEALREADYEXISTS, "already under git's control");
+    } else if (has(options, scc::SCC_FILETYPE_TEXT) && has(options, scc::SCC_FILETYPE_BINARY)) {
+      reject(context, outcome, target, scc::SCC_E_TYPENOTSUPPORTED, "both text and binary");
+    } else {
+      (has(options, scc::SCC_FILETYPE_BINARY) ? binaries : texts).push_back(&target);
+      if (has(options, scc::SCC_KEEP_CHECKEDOUT)) keep.push_back(target.relative);
+    }
+  }
+  // Binary files go in byte for byte: no line-end conversion.
+  std::vector<std::vector<std::string>> steps;
+  std::vector<std::string> added;
+  for (bool binary : {false, true}) {
+    std::vector<std::string> paths = relativesOf(binary ? binaries : texts);
+    if (paths.empty()) continue;
+    std::vector<std::string> args;
+    if (binary) args = {"-c", "core.autocrlf=false", "-c", "core.safecrlf=false"};
+    args.insert(args.end(), {"add", "-f"});
+    steps.push_back(withPaths(args, paths));
+    added.insert(added.end(), paths.begin(), paths.end());
+  }
+  if (added.empty()) return outcome.code;
+  if (!commitFromScratchIndex(context, steps, message, outcome)) return outcome.code;
+  // The real index takes the committed files as they are in the new HEAD.
+  ProcessResult result = runGit(context, context.top, withPaths({"reset", "-q"}, added));
+  if (!succeeded(result))
+    outcome.fail(gitFailure(context, result, "reset", scc::SCC_E_NONSPECIFICERROR));
+  if (!keep.empty()) rememberCheckouts(context, keep, outcome);
+  return outcome.code;
+}
+
+Long remove(Context& context, Long count, char** names, const char* comment) {
+  Long code = scc::SCC_OK;
+  if (!requireOpen(context, &code)) return code;
+  Outcome outcome;
+  std::string message;
+  if (!commentText(context, comment, &message, outcome)) return outcome.code;
+  Batch batch;
+  if (!prepare(context, count, names, outcome, &batch)) return outcome.code;
+  std::vector<Target*> chosen;
+  for (std::size_t i = 0; i < batch.targets.size(); ++i) {
+    Target& target = batch.targets[i];
+    if (target.error != scc::SCC_OK) continue;
+    if (!has(batch.statuses[i], scc::SCC_STATUS_CONTROLLED)) {
+      reject(context, outcome, target, scc::SCC_E_FILENOTCONTROLLED, "not under git's control");
+    } else {
+      chosen.push_back(&target);
+    }
+  }
+  std::vector<std::string> paths = relativesOf(chosen);
+  if (paths.empty()) return outcome.code;
+  // The commit holds exactly their removal; the working files stay.
+  if (!commitFromScratchIndex(context, {withPaths({"rm", "--cached", "-q", "-f"}, paths)}, message,
+                              outcome)) {
+    return outcome.code;
+  }
+  ProcessResult result =
+      runGit(context, context.top, withPaths({"rm", "--cached", "-q", "-f"}, paths));
+  if (!succeeded(result)) {
+    outcome.fail(gitFailure(context, result, "rm", scc::SCC_E_NONSPECIFICERROR));
+  }
+  forgetCheckouts(context, std::set<std::string>(paths.begin(), paths.end()), outcome);
+  return outcome.code;
+}
+
+Long diff(Context& context, const char* name, Long flags) {
+  Long code = scc::SCC_OK;
+  if (!requireOpen(context, &code)) return code;
+  Outcome outcome;
+  char* names[] = {const_cast<char*>(name)};
+  Batch batch;
+  if (!prepare(context, 1, names, outcome, &batch)) return outcome.code;
+  Target& target = batch.targets[0];
+  if (target.error != scc::SCC_OK) return outcome.code;
+  if (!has(batch.statuses[0], scc::SCC_STATUS_CONTROLLED)) {
+    reject(context, outcome, target, scc::SCC_E_FILENOTCONTROLLED, "not under git's control");
+    return outcome.code;
+  }
+  if (!isFile(target.path)) {
+    reject(context, outcome, target, scc::SCC_E_FILENOTEXIST, "no such file");
+    return outcome.code;
+  }
+  bool quick = (flags & scc::SCC_DIFF_QUICK_DIFF) != 0;
+  std::vector<std::string> args = {"diff", "--no-ext-diff", "--no-textconv", "--exit-code"};
+  if (has(flags, scc::SCC_DIFF_IGNORESPACE)) args.push_back("-w");
+  if (quick) args.push_back("--quiet");
+  args.push_back("HEAD");
+  ProcessResult result = runGit(context, context.top, withPaths(args, {target.relative}));
+  if (result.started && (result.exitCode == 0 || result.exitCode == 1)) {
+    if (!quick) say(context, scc::SCC_MSG_INFO, result.out);
+    return result.exitCode == 0 ? scc::SCC_OK : scc::SCC_I_FILEDIFFERS;
+  }
+  return gitFailure(context, result, "diff", scc::SCC_E_NONSPECIFICERROR);
+}
+
+Long history(Context& context, Long count, char** names) {
+  Long code = scc::SCC_OK;
+  if (!requireOpen(context, &code)) return code;
+  Outcome outcome;
+  Batch batch;
+  if (!prepare(context, count, names, outcome, &batch)) return outcome.code;
+  for (std::size_t i = 0; i < batch.targets.size(); ++i) {
+    Target& target = batch.targets[i];
+    if (target.error != scc::SCC_OK) continue;
+    if (!has(batch.statuses[i], scc::SCC_STATUS_CONTROLLED | scc::SCC_STATUS_DELETED)) {
+      reject(context, outcome, target, scc::SCC_E_FILENOTCONTROLLED, "not under git's control");
+      continue;
+    }
+    ProcessResult result =
+        runGit(context, context.top,
+               withPaths({"log", "-z", "--date=short", "--format=%h%x1f%ad%x1f%an%x1f%s"},
+                         {target.relative}));
+    if (!succeeded(result)) {
+      outcome.fail(gitFailure(context, result, "log", scc::SCC_E_NONSPECIFICERROR));
+      continue;
+    }
+    say(context, scc::SCC_MSG_INFO, "History of " + target.relative + ":");
+    for (const std::string& record : splitOn(result.out, '\0')) {
+      std::vector<std::string> field = splitOn(record, '\x1f');
+      if (field.size() < 4) continue;
+      say(context, scc::SCC_MSG_INFO,
+          field[0] + "  " + field[1] + "  " + field[2] + "  " + field[3]);
+    }
+  }
+  return outcome.code;
+}
+
+Long properties(Context& context, const char* name) {
+  Long code = scc::SCC_OK;
+  if (!requireOpen(context, &code)) return code;
+  Outcome outcome;
+  char* names[] = {const_cast<char*>(name)};
+  Batch batch;
+  if (!prepare(context, 1, names, outcome, &batch)) return outcome.code;
+  Target& target = batch.targets[0];
+  if (target.error != scc::SCC_OK) return outcome.code;
+  ProcessResult tree =
+      runGit(context, context.top, withPaths({"ls-tree", "-l", "-z", "HEAD"}, {target.relative}));
+  std::string entry = tree.out.substr(0, tree.out.find('\0'));
+  std::size_t tab = entry.find('\t');
+  // "<mode> <type> <object> <size>\t<path>"
+  std::vector<std::string> field;
+  for (const std::string& part : splitOn(entry.substr(0, tab), ' ')) {
+    if (!part.empty()) field.push_back(part);
+  }
+  if (!succeeded(tree) || tab == std::string::npos || field.size() < 4 || field[1] != "blob") {
+    if (tree.started && tree.exitCode == 0) {
+      reject(context, outcome, target, scc::SCC_E_FILENOTCONTROLLED, "not in the last commit");
+      return outcome.code;
+    }
+    return gitFailure(context, tree, "ls-tree", scc::SCC_E_FILENOTCONTROLLED);
+  }
+  ProcessResult last =
+      runGit(context, context.top,
+             withPaths({"log", "-1", "-z", "--date=iso", "--format=%H%x1f%an <%ae>%x1f%ad%x1f%s"},
+                       {target.relative}));
+  if (!succeeded(last)) return gitFailure(context, last, "log", scc::SCC_E_NONSPECIFICERROR);
+  std::vector<std::string> commit = splitOn(last.out.substr(0, last.out.find('\0')), '\x1f');
+  say(context, scc::SCC_MSG_INFO, "File: " + target.relative);
+  say(context, scc::SCC_MSG_INFO, "Blob: " + field[2]);
+  say(context, scc::SCC_MSG_INFO, "Size: " + field[3] + " bytes");
+  say(context, scc::SCC_MSG_INFO, "Mode: " + field[0]);
+  if (commit.size() >= 4) {
+    say(context, scc::SCC_MSG_INFO, "Last commit: " + commit[0]);
+    say(context, scc::SCC_MSG_INFO, "Author: " + commit[1]);
+    say(context, scc::SCC_MSG_INFO, "Date: " + commit[2]);
+    say(context, scc::SCC_MSG_INFO, "Subject: " + commit[3]);
+  }
+  return scc::SCC_OK;
+}
+
+Long queryInfo(Context& context, Long count, char** names, Long* statuses) {
+  if (statuses == nullptr || count < 0) return scc::SCC_E_NONSPECIFICERROR;
+  std::fill(statuses, statuses + count, scc::SCC_STATUS_INVALID);
+  if (!context.projectOpen) return scc::SCC_E_PROJNOTOPEN;
+  // Names outside the work tree are simply not controlled: no messages.
+  scc::TextOutProc textOut = context.textOut;
+  context.textOut = nullptr;
+  std::vector<Target> targets = resolveTargets(context, count, names);
+  context.textOut = textOut;
+  std::vector<Long> found;
+  Long failure = scc::SCC_OK;
+  if (!queryStatuses(context, targets, &found, &failure)) return failure;
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    statuses[i] =
+        targets[i].error == scc::SCC_E_INVALIDFILEPATH ? scc::SCC_STATUS_INVALID : found[i];
+  }
+  return scc::SCC_OK;
+}
+
+Long populateList(Context& context, Long command, Long count, char** names,
+                  scc::PopulateListProc callback, void* callerData, Long* statuses, Long flags) {
+  if (count < 0 || (count > 0 && (names == nullptr || statuses == nullptr))) {
+    return scc::SCC_E_NONSPECIFICERROR;
+  }
+  if ((flags & scc::SCC_PL_DIR) != 0) {
+    // Folders are left as they are.
+    std::fill(statuses, statuses + count, scc::SCC_STATUS_NOTCONTROLLED);
+    return scc::SCC_OK;
+  }
+  Long code = queryInfo(context, count, names, statuses);
+  if (code != scc::SCC_OK) return scc::SCC_E_NONSPECIFICERROR;
+  for (Long i = 0; i < count && callback != nullptr; ++i) {
+    Long status = statuses[i];
+    bool controlled = status != scc::SCC_STATUS_INVALID && has(status, scc::SCC_STATUS_CONTROLLED);
+    bool mine = controlled && has(status, scc::SCC_STATUS_OUTBYUSER);
+    bool fits = true;
+    switch (command) {
+      case scc::SCC_COMMAND_GET:
+      case scc::SCC_COMMAND_CHECKOUT:
+        fits = controlled && !mine && !has(status, scc::SCC_STATUS_OUTOTHER);
+        break;
+      case scc::SCC_COMMAND_CHECKIN:
+        fits = mine;
+        break;
+      case scc::SCC_COMMAND_UNCHECKOUT:
+        fits = mine || (controlled && has(status, scc::SCC_STATUS_DELETED));
+        break;
+      case scc::SCC_COMMAND_ADD:
+        fits = status == scc::SCC_STATUS_NOTCONTROLLED;
+        break;
+      case scc::SCC_COMMAND_DIFF:
+        fits = controlled && !has(status, scc::SCC_STATUS_DELETED);
+        break;
+      case scc::SCC_COMMAND_REMOVE:
+      case scc::SCC_COMMAND_HISTORY:
+      case scc::SCC_COMMAND_PROPERTIES:
+        fits = controlled;
+        break;
+      default:
+        break;
+    }
+    if (!fits && callback(callerData, 0, status, names[i]) == 0) break;
+  }
+  return scc::SCC_OK;
+}
+
+Long runScc(Context& context, Long /*count*/, char** /*names*/) {
+  Long code = scc::SCC_OK;
+  if (!requireOpen(context, &code)) return code;
+  ProcessResult result =
+      runGit(context, context.top,
+             {"status", "--porcelain=v2", "-z", "--branch", "--untracked-files=normal"});
+  if (!succeeded(result)) return gitFailure(context, result, "status", scc::SCC_E_NONSPECIFICERROR);
+  std::string head = "(unknown)", oid, upstream, aheadBehind;
+  int changed = 0, untracked = 0, conflicted = 0;
+  std::vector<std::string> records = splitOn(result.out, '\0');
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const std::string& record = records[i];
+    if (record.compare(0, 14, "# branch.head ") == 0) head = record.substr(14);
+    if (record.compare(0, 13, "# branch.oid ") == 0) oid = record.substr(13, 12);
+    if (record.compare(0, 18, "# branch.upstream ") == 0) upstream = record.substr(18);
+    if (record.compare(0, 12, "# branch.ab ") == 0) aheadBehind = record.substr(12);
+    if (record.compare(0, 2, "1 ") == 0) ++changed;
+    if (record.compare(0, 2, "2 ") == 0) ++changed, ++i;
+    if (record.compare(0, 2, "u ") == 0) ++conflicted;
+    if (record.compare(0, 2, "? ") == 0) ++untracked;
+  }
+  say(context, scc::SCC_MSG_INFO, "Work tree: " + nativePath(context.top));
+  say(context, scc::SCC_MSG_INFO, "Branch: " + head + (oid.empty() ? "" : " at " + oid));
+  if (!upstream.empty()) {
+    say(context, scc::SCC_MSG_INFO, "Upstream: " + upstream + " " + aheadBehind);
+  }
+  say(context, scc::SCC_MSG_INFO,
+      std::to_string(changed) + " changed, " + std::to_string(untracked) + " untracked, " +
+          std::to_string(conflicted) + " with conflicts");
+  say(context, scc::SCC_MSG_INFO,
+      std::to_string(loadCheckouts(context).size()) + " checked out through revgit");
+  return scc::SCC_OK;
+}
+
+}  // namespace revgit

@@ -1,0 +1,219 @@
+// revgit's entry points called directly on real repositories.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bridge/provider/scc_api.h"
+#include "platform/module.h"
+
+namespace {
+
+using scc::Long;
+
+struct Library {
+  platform::Module* module = platform::loadModule(REVGIT_LIBRARY);
+  template <typename T>
+  T entry(const char* name) const {
+    return reinterpret_cast<T>(platform::findSymbol(module, name));
+  }
+};
+
+const Library& revgit() {
+  static Library library;
+  return library;
+}
+
+// Output of a shell command run in `folder` (test set-up only).
+std::string shell(const std::string& folder, const std::string& command) {
+  std::string line = "cd '" + folder + "' && " + command + " 2>&1";
+  FILE* pipe = popen(line.c_str(), "r");
+  std::string out;
+  char buffer[4096];
+  std::size_t got;
+  while (pipe != nullptr && (got = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+    out.append(buffer, got);
+  if (pipe != nullptr) pclose(pipe);
+  return out;
+}
+
+void writeFile(const std::string& path, const std::string& content) {
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+std::string scratch(const std::string& name) {
+  std::string root = std::string(std::getenv("HOME")) + "/repos";
+  std::string folder = root + "/" + name;
+  shell("/", "rm -rf '" + folder + "' && mkdir -p '" + folder + "'");
+  return folder;
+}
+
+std::vector<std::pair<Long, std::string>>* currentMessages = nullptr;
+Long PLATFORM_CDECL collect(const char* text, Long type) {
+  if (currentMessages != nullptr) currentMessages->push_back({type, text});
+  return 0;
+}
+
+// A repository with files a.txt, b.txt, sub/c.txt, sub/deep/d.txt and a
+// session of revgit with it open.
+struct Session {
+  std::string top;
+  void* context = nullptr;
+  std::vector<std::pair<Long, std::string>> messages;
+
+  explicit Session(const std::string& name, scc::TextOutProc textOut = collect) {
+    top = scratch(name);
+    shell(top,
+          "git init -q && git config user.name Tess && git config user.email t@x && "
+          "mkdir -p sub/deep && for f in a.txt b.txt sub/c.txt sub/deep/d.txt; do "
+          "echo $f > $f; done && git add -A && git commit -qm start");
+    char sccName[32], label[32];
+    Long caps = 0, a = 0, b = 0;
+    EXPECT_EQ(revgit().entry<scc::SccInitializeProc>("SccInitialize")(
+                  &context, nullptr, "t", sccName, &caps, label, &a, &b),
+              0);
+    char user[32] = "tess", project[261] = "", local[261], aux[261] = "";
+    std::snprintf(local, sizeof local, "%s", top.c_str());
+    currentMessages = &messages;
+    EXPECT_EQ(revgit().entry<scc::SccOpenProjectProc>("SccOpenProject")(
+                  context, nullptr, user, project, local, aux, "", textOut, 0),
+              0);
+  }
+  ~Session() {
+    revgit().entry<scc::SccCloseProjectProc>("SccCloseProject")(context);
+    revgit().entry<scc::SccUninitializeProc>("SccUninitialize")(context);
+    currentMessages = nullptr;
+  }
+  std::string path(const std::string& file) const { return top + "/" + file; }
+  Long status(const std::string& file) const {
+    std::string name = path(file);
+    char* names[] = {&name[0]};
+    Long result = -99;
+    revgit().entry<scc::SccQueryInfoProc>("SccQueryInfo")(context, 1, names, &result);
+    return result;
+  }
+  std::string git(const std::string& args) const { return shell(top, "git " + args); }
+};
+
+constexpr Long kMine =
+    scc::SCC_STATUS_CONTROLLED | scc::SCC_STATUS_CHECKEDOUT | scc::SCC_STATUS_OUTBYUSER;
+
+TEST(Revgit, CheckinCanKeepTheFileCheckedOut) {
+  Session session("keep");
+  std::string name = session.path("a.txt");
+  char* names[] = {&name[0]};
+  ASSERT_EQ(revgit().entry<scc::SccCommentedFilesProc>("SccCheckout")(session.context, nullptr, 1,
+                                                                      names, nullptr, 0, nullptr),
+            0);
+  writeFile(name, "changed\n");
+  auto checkin = revgit().entry<scc::SccCommentedFilesProc>("SccCheckin");
+  EXPECT_EQ(checkin(session.context, nullptr, 1, names, "kept", scc::SCC_KEEP_CHECKEDOUT, nullptr),
+            0);
+  EXPECT_EQ(session.git("log -1 --format=%s"), "kept\n");
+  EXPECT_EQ(session.status("a.txt"), kMine);
+  writeFile(name, "changed again\n");
+  EXPECT_EQ(checkin(session.context, nullptr, 1, names, "released", 0, nullptr), 0);
+  EXPECT_EQ(session.status("a.txt"), scc::SCC_STATUS_CONTROLLED);
+}
+
+TEST(Revgit, AddHonoursTheFlagsOfEachFile) {
+  Session session("addflags");
+  session.git("config core.autocrlf true");
+  std::vector<std::string> files = {session.path("bin.dat"), session.path("both.txt"),
+                                    session.path("kept.txt"), session.path("text.txt")};
+  for (const std::string& file : files) writeFile(file, "line one\r\nline two\r\n");
+  std::vector<char*> names;
+  for (std::string& file : files) names.push_back(&file[0]);
+  Long flags[] = {scc::SCC_FILETYPE_BINARY, scc::SCC_FILETYPE_TEXT | scc::SCC_FILETYPE_BINARY,
+                  scc::SCC_KEEP_CHECKEDOUT, scc::SCC_FILETYPE_TEXT};
+  EXPECT_EQ(revgit().entry<scc::SccAddProc>("SccAdd")(session.context, nullptr, 4, names.data(),
+                                                      "added", flags, nullptr),
+            scc::SCC_E_TYPENOTSUPPORTED);
+  EXPECT_EQ(session.git("show --name-only --format=%s HEAD"),
+            "added\n\nbin.dat\nkept.txt\ntext.txt\n");
+  // The binary file is stored byte for byte; a text file gets git's line ends.
+  EXPECT_EQ(session.git("cat-file -p HEAD:bin.dat"), "line one\r\nline two\r\n");
+  EXPECT_EQ(session.git("cat-file -p HEAD:text.txt"), "line one\nline two\n");
+  EXPECT_EQ(session.status("kept.txt"), kMine);
+  EXPECT_EQ(session.status("text.txt"), scc::SCC_STATUS_CONTROLLED);
+  EXPECT_EQ(session.status("both.txt"), scc::SCC_STATUS_NOTCONTROLLED);
+}
+
+TEST(Revgit, QuickDiffsAreSilent) {
+  Session session("quick");
+  auto diff = revgit().entry<scc::SccDiffProc>("SccDiff");
+  std::string name = session.path("a.txt");
+  for (Long flag : {scc::SCC_DIFF_QD_CONTENTS, scc::SCC_DIFF_QD_CHECKSUM, scc::SCC_DIFF_QD_TIME}) {
+    EXPECT_EQ(diff(session.context, nullptr, name.c_str(), flag, nullptr), scc::SCC_OK);
+  }
+  writeFile(name, "a.txt  \n");
+  for (Long flag : {scc::SCC_DIFF_QD_CONTENTS, scc::SCC_DIFF_QD_CHECKSUM, scc::SCC_DIFF_QD_TIME}) {
+    EXPECT_EQ(diff(session.context, nullptr, name.c_str(), flag, nullptr), scc::SCC_I_FILEDIFFERS);
+  }
+  EXPECT_TRUE(session.messages.empty());
+  EXPECT_EQ(diff(session.context, nullptr, name.c_str(),
+                 scc::SCC_DIFF_QD_CONTENTS | scc::SCC_DIFF_IGNORESPACE, nullptr),
+            scc::SCC_OK);
+}
+
+TEST(Revgit, GetOfFolders) {
+  Session session("getall");
+  unlink(session.path("sub/c.txt").c_str());
+  unlink(session.path("sub/deep/d.txt").c_str());
+  std::string folder = session.path("sub");
+  char* names[] = {&folder[0]};
+  auto get = revgit().entry<scc::SccFilesProc>("SccGet");
+  EXPECT_EQ(get(session.context, nullptr, 1, names, scc::SCC_GET_ALL, nullptr), 0);
+  EXPECT_EQ(access(session.path("sub/c.txt").c_str(), F_OK), 0);
+  EXPECT_NE(access(session.path("sub/deep/d.txt").c_str(), F_OK), 0);
+  EXPECT_EQ(
+      get(session.context, nullptr, 1, names, scc::SCC_GET_ALL | scc::SCC_GET_RECURSIVE, nullptr),
+      0);
+  EXPECT_EQ(access(session.path("sub/deep/d.txt").c_str(), F_OK), 0);
+}
+
+TEST(Revgit, NoTextOutCallbackAndNoOptions) {
+  Session session("silent", nullptr);
+  std::string outside = "/nowhere/x.txt";
+  char* names[] = {&outside[0]};
+  EXPECT_EQ(revgit().entry<scc::SccCommentedFilesProc>("SccCheckin")(session.context, nullptr, 1,
+                                                                     names, "x", 0, nullptr),
+            scc::SCC_E_FILENOTCONTROLLED);
+  scc::Options options = nullptr;
+  auto commandOptions = revgit().entry<scc::SccGetCommandOptionsProc>("SccGetCommandOptions");
+  EXPECT_EQ(commandOptions(session.context, nullptr, scc::SCC_COMMAND_GET, nullptr), scc::SCC_OK);
+  EXPECT_EQ(commandOptions(session.context, nullptr, scc::SCC_COMMAND_GET, &options),
+            scc::SCC_E_OPNOTSUPPORTED);
+  EXPECT_EQ(options, nullptr);
+}
+
+TEST(Revgit, TwoContextsOnTwoThreads) {
+  auto work = [](const std::string& name, int* failures) {
+    Session session(name, nullptr);
+    std::string file = session.path("a.txt");
+    char* names[] = {&file[0]};
+    auto checkin = revgit().entry<scc::SccCommentedFilesProc>("SccCheckin");
+    for (int i = 0; i < 10; ++i) {
+      writeFile(file, name + " " + std::to_string(i) + "\n");
+      if (checkin(session.context, nullptr, 1, names, "round", 0, nullptr) != 0) ++*failures;
+      if (session.status("a.txt") != scc::SCC_STATUS_CONTROLLED) ++*failures;
+    }
+    if (session.git("rev-list --count HEAD") != "11\n") ++*failures;
+  };
+  int first = 0, second = 0;
+  std::thread one(work, "thread1", &first);
+  std::thread two(work, "thread2", &second);
+  one.join();
+  two.join();
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(second, 0);
+}
+
+}  // namespace

@@ -1,0 +1,298 @@
+// revgit.dll under Wine, called directly: it loads, answers without a
+// repository, and drives git.exe (the test double beside this program) with
+// quoted command lines, an empty standard input and both pipes drained.
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "bridge/provider/scc_api.h"
+#include "tests/windows/check.h"
+#include "tests/windows/support.h"
+
+namespace {
+
+using scc::Long;
+
+struct Revgit {
+  HMODULE module = nullptr;
+  template <typename T>
+  T entry(const char* name) {
+    return reinterpret_cast<T>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+  }
+};
+
+Revgit& revgit() {
+  static Revgit loaded = [] {
+    Revgit r;
+    r.module = LoadLibraryA((support::binDir() + "\\revgit.dll").c_str());
+    return r;
+  }();
+  return loaded;
+}
+
+std::vector<std::pair<Long, std::string>>& messages() {
+  static std::vector<std::pair<Long, std::string>> list;
+  return list;
+}
+
+Long PLATFORM_CDECL textOut(const char* text, Long type) {
+  messages().push_back({type, text});
+  return scc::SCC_MSG_RTN_OK;
+}
+
+// Text in the ANSI code page, as a caller of the SCC API passes it.
+std::string acp(const std::wstring& text) {
+  int size = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, &out[0], size, nullptr, nullptr);
+  out.resize(static_cast<std::size_t>(size > 0 ? size - 1 : 0));
+  return out;
+}
+
+void touch(const std::wstring& path) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+}
+
+void setVariable(const char* name, const std::string& value) {
+  SetEnvironmentVariableA(name, value.empty() ? nullptr : value.c_str());
+}
+
+std::string logFolder() { return support::workDir() + "\\calls"; }
+
+// The recorded runs of git.exe, oldest first: each a list of records.
+std::vector<std::vector<std::string>> calls() {
+  std::vector<std::vector<std::string>> result;
+  for (int n = 0;; ++n) {
+    std::string path = logFolder() + "\\call-" + std::to_string(n) + ".txt";
+    if (!support::exists(path)) return result;
+    std::string bytes = support::readFile(path);
+    std::vector<std::string> records;
+    std::size_t start = 0;
+    for (std::size_t end; (end = bytes.find('\0', start)) != std::string::npos; start = end + 1) {
+      records.push_back(bytes.substr(start, end - start));
+    }
+    result.push_back(records);
+  }
+}
+
+std::vector<std::string> argvOf(const std::vector<std::string>& call) {
+  for (std::size_t i = 0; i < call.size(); ++i) {
+    if (call[i] == "argv")
+      return std::vector<std::string>(call.begin() + static_cast<long>(i) + 1, call.end());
+  }
+  return {};
+}
+
+// The arguments after "--" of the call whose argv holds `word`.
+std::vector<std::vector<std::string>> callsOf(const std::string& word) {
+  std::vector<std::vector<std::string>> found;
+  for (const auto& call : calls()) {
+    std::vector<std::string> argv = argvOf(call);
+    for (const std::string& arg : argv) {
+      if (arg == word) {
+        found.push_back(call);
+        break;
+      }
+    }
+  }
+  return found;
+}
+
+std::vector<std::string> after(const std::vector<std::string>& argv, const std::string& marker) {
+  for (std::size_t i = 0; i < argv.size(); ++i) {
+    if (argv[i] == marker)
+      return std::vector<std::string>(argv.begin() + static_cast<long>(i) + 1, argv.end());
+  }
+  return {};
+}
+
+struct Session {
+  void* context = nullptr;
+  std::string top;
+  Long open = -99;
+  Session() {
+    CreateDirectoryA(logFolder().c_str(), nullptr);
+    top = support::workDir() + "\\repo";
+    CreateDirectoryA(top.c_str(), nullptr);
+    setVariable("GITDOUBLE_LOG", logFolder());
+    setVariable("GITDOUBLE_TOP", top);
+    char name[32] = "", label[32] = "";
+    Long caps = 0, checkoutComment = 0, comment = 0;
+    auto initialize = revgit().entry<scc::SccInitializeProc>("SccInitialize");
+    if (initialize == nullptr || initialize(&context, nullptr, "tests", name, &caps, label,
+                                            &checkoutComment, &comment) != 0) {
+      return;
+    }
+    char user[261] = "tess", project[261] = "", local[261], aux[261] = "";
+    lstrcpynA(local, top.c_str(), sizeof local);
+    open = revgit().entry<scc::SccOpenProjectProc>("SccOpenProject")(
+        context, nullptr, user, project, local, aux, "", textOut, 0);
+  }
+  ~Session() {
+    if (context == nullptr) return;
+    revgit().entry<scc::SccCloseProjectProc>("SccCloseProject")(context);
+    revgit().entry<scc::SccUninitializeProc>("SccUninitialize")(context);
+  }
+};
+
+}  // namespace
+
+TEST_CASE(revgit_outside_any_repository) {
+  REQUIRE(revgit().module != nullptr);
+  CreateDirectoryA(logFolder().c_str(), nullptr);
+  setVariable("GITDOUBLE_LOG", logFolder());
+  auto version = revgit().entry<scc::SccGetVersionProc>("SccGetVersion");
+  REQUIRE(version != nullptr);
+  CHECK_EQ(version(), 0x00010003);
+  for (const char* name :
+       {"SccInitialize", "SccUninitialize", "SccOpenProject", "SccCloseProject", "SccGetProjPath",
+        "SccGet", "SccCheckout", "SccCheckin", "SccUncheckout", "SccAdd", "SccRemove", "SccDiff",
+        "SccHistory", "SccProperties", "SccQueryInfo", "SccPopulateList", "SccRunScc",
+        "SccGetCommandOptions"}) {
+    CHECK(GetProcAddress(revgit().module, name) != nullptr);
+  }
+  void* context = nullptr;
+  char name[32] = "", label[32] = "";
+  Long caps = 0, checkoutComment = -1, comment = -1;
+  auto initialize = revgit().entry<scc::SccInitializeProc>("SccInitialize");
+  CHECK_EQ(initialize(&context, nullptr, "tests", name, &caps, label, &checkoutComment, &comment),
+           0);
+  REQUIRE(context != nullptr);
+  CHECK_EQ(std::string(name), "Git");
+  CHECK((caps & scc::SCC_CAP_QUERYINFO) != 0);
+  CHECK((caps & scc::SCC_CAP_TEXTOUT) != 0);
+  CHECK_EQ(comment, 4096);
+  // No project: every status unknown.
+  std::string outside = support::workDir() + "\\nowhere\\a.txt";
+  char* names[] = {&outside[0]};
+  Long statuses[1] = {77};
+  auto queryInfo = revgit().entry<scc::SccQueryInfoProc>("SccQueryInfo");
+  CHECK_EQ(queryInfo(context, 1, names, statuses), scc::SCC_E_PROJNOTOPEN);
+  CHECK_EQ(statuses[0], scc::SCC_STATUS_INVALID);
+  CHECK_EQ(revgit().entry<scc::SccUninitializeProc>("SccUninitialize")(context), 0);
+  CHECK(calls().empty());
+}
+
+TEST_CASE(revgit_open_and_status_through_the_double) {
+  Session session;
+  REQUIRE(session.open == scc::SCC_OK);
+  // --version, rev-parse, config: each in the project folder, stdin empty,
+  // the environment set for no prompt and no pager.
+  auto all = calls();
+  REQUIRE(all.size() >= 3);
+  CHECK_EQ(argvOf(all[1]).back(), std::string("--absolute-git-dir"));
+  CHECK_EQ(all[1][0], "cwd=" + session.top);
+  for (const auto& call : all) {
+    CHECK_EQ(call[1], std::string("stdin=empty"));
+    CHECK_EQ(call[2], std::string("env GIT_TERMINAL_PROMPT=0"));
+    CHECK_EQ(call[3], std::string("env LC_ALL=C"));
+    CHECK_EQ(call[4], std::string("env GIT_PAGER=cat"));
+  }
+  // A file outside the work tree is not controlled and costs no git call;
+  // one inside that git does not mention is controlled.
+  std::string inside = session.top + "\\kept file.txt";
+  support::writeFile(inside, "x");
+  std::string outside = support::workDir() + "\\elsewhere.txt";
+  char* names[] = {&outside[0], &inside[0]};
+  Long statuses[2] = {77, 77};
+  std::size_t before = calls().size();
+  CHECK_EQ(
+      revgit().entry<scc::SccQueryInfoProc>("SccQueryInfo")(session.context, 1, names, statuses),
+      0);
+  CHECK_EQ(statuses[0], scc::SCC_STATUS_NOTCONTROLLED);
+  CHECK_EQ(calls().size(), before);
+  CHECK_EQ(
+      revgit().entry<scc::SccQueryInfoProc>("SccQueryInfo")(session.context, 2, names, statuses),
+      0);
+  CHECK_EQ(statuses[0], scc::SCC_STATUS_NOTCONTROLLED);
+  CHECK_EQ(statuses[1], scc::SCC_STATUS_CONTROLLED);
+  auto status = callsOf("status");
+  REQUIRE(status.size() == 1);
+  CHECK_EQ(status[0][0], "cwd=" + session.top);
+  std::string slashed = session.top;
+  for (char& c : slashed) c = c == '\\' ? '/' : c;
+  CHECK_EQ(status[0][5], "env GIT_DIR=" + slashed + "/.git");
+  CHECK(after(argvOf(status[0]), "--") == std::vector<std::string>{"kept file.txt"});
+}
+
+TEST_CASE(revgit_command_lines_keep_every_argument) {
+  Session session;
+  REQUIRE(session.open == scc::SCC_OK);
+  // Names with blanks and punctuation, and a comment with quotes,
+  // backslashes before quotes and at the end, and characters outside ASCII
+  // (the ANSI code page on the way in, UTF-16 on the command line, UTF-8 as
+  // git takes them).  The names keep to ASCII: the Wine prefix may run in a
+  // locale whose file names are ASCII only.
+  std::string folder = session.top + "\\dir with space";
+  CreateDirectoryA(folder.c_str(), nullptr);
+  std::wstring wideTop(session.top.begin(), session.top.end());
+  std::vector<std::wstring> wideFiles = {wideTop + L"\\dir with space\\plain.txt",
+                                         wideTop + L"\\dir with space\\semi;colon,comma=equals.txt",
+                                         wideTop + L"\\it's & more.txt"};
+  std::vector<std::string> files;
+  for (const std::wstring& file : wideFiles) {
+    touch(file);
+    CHECK(GetFileAttributesW(file.c_str()) != INVALID_FILE_ATTRIBUTES);
+    files.push_back(acp(file));
+  }
+  std::string status;
+  // git says all three are changed.
+  std::vector<std::string> relative = {
+      "dir with space/plain.txt", "dir with space/semi;colon,comma=equals.txt", "it's & more.txt"};
+  for (const std::string& name : relative) {
+    status += "1 .M N... 100644 100644 100644 0123 0123 " + name + '\0';
+  }
+  std::string statusFile = support::workDir() + "\\status.bin";
+  support::writeFile(statusFile, status);
+  setVariable("GITDOUBLE_STATUS", statusFile);
+  std::vector<char*> names;
+  for (std::string& file : files) names.push_back(&file[0]);
+  std::string comment = acp(L"say \"hi\" \\\"quoted\\\" end\\ and\\\\ caf\u00e9 \\");
+  auto checkin = revgit().entry<scc::SccCommentedFilesProc>("SccCheckin");
+  messages().clear();
+  CHECK_EQ(checkin(session.context, nullptr, 3, names.data(), comment.c_str(), 0, nullptr), 0);
+  auto commits = callsOf("commit");
+  REQUIRE(commits.size() == 1);
+  std::vector<std::string> argv = argvOf(commits[0]);
+  std::vector<std::string> message = after(argv, "-m");
+  REQUIRE(!message.empty());
+  CHECK_EQ(message[0], std::string("say \"hi\" \\\"quoted\\\" end\\ and\\\\ caf\xc3\xa9 \\"));
+  CHECK(after(argv, "--") == relative);
+  CHECK(!messages().empty() && messages()[0].second == "[main 1234567] committed");
+
+  // git's refusal comes back as a code and its own words.
+  setVariable("GITDOUBLE_COMMIT_FAILS", "1");
+  messages().clear();
+  CHECK_EQ(checkin(session.context, nullptr, 1, names.data(), "again", 0, nullptr),
+           scc::SCC_E_OPNOTPERFORMED);
+  bool said = false;
+  for (const auto& m : messages())
+    said = said || m.second == "nothing to commit, working tree clean";
+  CHECK(said);
+  setVariable("GITDOUBLE_COMMIT_FAILS", "");
+  setVariable("GITDOUBLE_STATUS", "");
+}
+
+TEST_CASE(revgit_both_pipes_drained) {
+  Session session;
+  REQUIRE(session.open == scc::SCC_OK);
+  std::string file = session.top + "\\big.txt";
+  support::writeFile(file, "x");
+  setVariable("GITDOUBLE_DIFF_LINES", "40000");
+  messages().clear();
+  auto diff = revgit().entry<scc::SccDiffProc>("SccDiff");
+  CHECK_EQ(diff(session.context, nullptr, file.c_str(), 0, nullptr), scc::SCC_I_FILEDIFFERS);
+  REQUIRE(messages().size() == 40000);
+  CHECK_EQ(messages().front().second, std::string("+line 0 of the diff"));
+  CHECK_EQ(messages().back().second, std::string("+line 39999 of the diff"));
+  // The quick form says the same without a word.
+  messages().clear();
+  CHECK_EQ(diff(session.context, nullptr, file.c_str(), scc::SCC_DIFF_QD_CONTENTS, nullptr),
+           scc::SCC_I_FILEDIFFERS);
+  CHECK(messages().empty());
+}
+
+int main(int argc, char** argv) { return check::runMain(argc, argv); }

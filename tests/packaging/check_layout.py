@@ -17,9 +17,11 @@ CONFIG = argparse.Namespace()
 # The runtime folder and what it holds.
 LIBRARIES = {
     "linux": ("lib/revbridge", ["librevbridge.so", "librevutil.so", "librevicons.so",
-                                "revdoctor", "scc", "scc.jar", "gson.jar"]),
-    "windows": ("bin", ["revbridge.dll", "revutil.dll", "revicons.dll",
-                        "revdoctor.exe", "scc.cmd", "scc.jar", "gson.jar"]),
+                                "librevgit.so", "revhost", "revdoctor", "scc", "scc.jar",
+                                "gson.jar"]),
+    "windows": ("bin", ["revbridge.dll", "revutil.dll", "revicons.dll", "revgit.dll",
+                        "revhost32.exe", "revhost64.exe", "revdoctor.exe", "scc.cmd",
+                        "scc.jar", "gson.jar"]),
 }
 COMMANDS = ["revdoctor", "scc"]
 COMMON = [

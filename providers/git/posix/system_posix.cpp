@@ -263,7 +263,8 @@ bool nextUtf8(const std::string& text, std::size_t* at, std::uint32_t* c) {
                        : (lead >> 3) == 30 ? 4
                                            : 0;
   if (length == 0 || *at + length > text.size()) return false;
-  std::uint32_t value = length == 1 ? lead : lead & (0x7F >> length);
+  std::uint32_t value = lead;
+  if (length > 1) value &= 0x7Fu >> length;
   for (std::size_t i = 1; i < length; ++i) {
     if ((byte(*at + i) & 0xC0) != 0x80) return false;
     value = (value << 6) | (byte(*at + i) & 0x3F);

@@ -228,10 +228,13 @@ std::vector<Target> resolveTargets(Context& context, scc::Long count, char** nam
       continue;
     }
     target.path = canonicalPath(utf8);
-    if (!relativePath(context.top, target.path, &target.relative) || target.relative.empty()) {
+    bool inside = relativePath(context.top, target.path, &target.relative);
+    if (!inside || target.relative.empty()) {
       target.error = scc::SCC_E_FILENOTCONTROLLED;
       say(context, scc::SCC_MSG_ERROR,
-          "revgit: " + utf8 + " lies outside the work tree " + nativePath(context.top));
+          "revgit: " + utf8 +
+              (inside ? " is the work tree itself, not a file in it"
+                      : " lies outside the work tree " + nativePath(context.top)));
     }
   }
   return targets;

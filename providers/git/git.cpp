@@ -132,6 +132,12 @@ std::string commonFolder(const std::vector<const Target*>& targets) {
 
 }  // namespace
 
+std::string shown(const Context& context, const std::string& path) {
+  std::string local = context.encoding.pathFromGit(nativePath(path));
+  std::string utf8;
+  return context.encoding.toUtf8(local.c_str(), &utf8) ? utf8 : local;
+}
+
 void say(Context& context, scc::Long type, const std::string& utf8) {
   if (context.textOut == nullptr) return;
   std::size_t start = 0;
@@ -220,11 +226,10 @@ std::vector<Target> resolveTargets(Context& context, scc::Long count, char** nam
       say(context, scc::SCC_MSG_ERROR, "revgit: a file name is missing");
       continue;
     }
-    if (!context.encoding.toUtf8(target.name, &utf8)) {
+    if (!context.encoding.pathToGit(target.name, &utf8)) {
       target.error = scc::SCC_E_INVALIDFILEPATH;
       say(context, scc::SCC_MSG_ERROR,
-          "revgit: a file name is no text in the locale's encoding: " +
-              context.encoding.fromUtf8(target.name));
+          std::string("revgit: a file name is no text in the locale's encoding"));
       continue;
     }
     target.path = canonicalPath(utf8);
@@ -232,9 +237,9 @@ std::vector<Target> resolveTargets(Context& context, scc::Long count, char** nam
     if (!inside || target.relative.empty()) {
       target.error = scc::SCC_E_FILENOTCONTROLLED;
       say(context, scc::SCC_MSG_ERROR,
-          "revgit: " + utf8 +
+          "revgit: " + shown(context, target.path) +
               (inside ? " is the work tree itself, not a file in it"
-                      : " lies outside the work tree " + nativePath(context.top)));
+                      : " lies outside the work tree " + shown(context, context.top)));
     }
   }
   return targets;
@@ -320,7 +325,14 @@ bool saveCheckouts(const Context& context, const std::vector<Checkout>& checkout
 }
 
 bool copyOut(const Context& context, const std::string& utf8, char* buffer, std::size_t size) {
-  std::string text = context.encoding.fromUtf8(utf8);
+  return copyBytes(context.encoding.fromUtf8(utf8), buffer, size);
+}
+
+bool copyPathOut(const Context& context, const std::string& path, char* buffer, std::size_t size) {
+  return copyBytes(context.encoding.pathFromGit(nativePath(path)), buffer, size);
+}
+
+bool copyBytes(const std::string& text, char* buffer, std::size_t size) {
   if (buffer == nullptr || text.size() + 1 > size) return false;
   std::memcpy(buffer, text.c_str(), text.size() + 1);
   return true;

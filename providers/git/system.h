@@ -50,7 +50,8 @@ bool removeFile(const std::string& path);
 // make it one no other caller gets.
 std::string uniqueFileName(const std::string& folder, const std::string& stem, const void* token);
 
-// The multibyte encoding of the user's default locale.
+// The multibyte encoding of the user's default locale: texts (comments,
+// messages) cross to git as UTF-8.
 class LocalEncoding {
  public:
   LocalEncoding();
@@ -61,6 +62,12 @@ class LocalEncoding {
   bool toUtf8(const char* text, std::string* utf8) const;
   // Characters the encoding cannot hold become '?'.
   std::string fromUtf8(const std::string& utf8) const;
+  // A file name as git and the file system take it, and back.  POSIX: the
+  // bytes as they are (file names there are the locale's bytes, and git
+  // keeps bytes); Win32: UTF-8, which git for Windows and the wide file
+  // functions take.
+  bool pathToGit(const char* name, std::string* path) const;
+  std::string pathFromGit(const std::string& path) const;
 
  private:
   struct State;

@@ -217,3 +217,33 @@ TEST(Revgit, TwoContextsOnTwoThreads) {
 }
 
 }  // namespace
+
+namespace {
+
+// Run by the test revgit.latin1, in the ISO-8859-1 locale: file names are
+// the locale's bytes on disk and in git, comments reach git as UTF-8, and
+// messages come back in the locale's encoding.
+TEST(Latin1, NamesStayBytesCommentsBecomeUtf8) {
+  if (std::getenv("REVGIT_LATIN1") == nullptr) GTEST_SKIP() << "runs as revgit.latin1";
+  Session session("latin1");
+  std::string name = session.path("caf\xe9.txt");
+  writeFile(name, "x\n");
+  char* names[] = {&name[0]};
+  Long flags[] = {0};
+  ASSERT_EQ(revgit().entry<scc::SccAddProc>("SccAdd")(session.context, nullptr, 1, names,
+                                                      "d\xe9j\xe0 vu", flags, nullptr),
+            0);
+  EXPECT_EQ(session.git("log -1 --format=%s"), "d\xc3\xa9j\xc3\xa0 vu\n");
+  EXPECT_EQ(session.git("-c core.quotepath=off ls-files -z caf*"),
+            std::string("caf\xe9.txt") + '\0');
+  EXPECT_EQ(session.status("caf\xe9.txt"), scc::SCC_STATUS_CONTROLLED);
+  session.messages.clear();
+  EXPECT_EQ(revgit().entry<scc::SccFilesProc>("SccHistory")(session.context, nullptr, 1, names, 0,
+                                                            nullptr),
+            0);
+  ASSERT_EQ(session.messages.size(), 2u);
+  EXPECT_EQ(session.messages[0].second, "History of caf\xe9.txt:");
+  EXPECT_NE(session.messages[1].second.find("d\xe9j\xe0 vu"), std::string::npos);
+}
+
+}  // namespace

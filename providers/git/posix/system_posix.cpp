@@ -316,6 +316,13 @@ std::string LocalEncoding::fromUtf8(const std::string& utf8) const {
   return out;
 }
 
+bool LocalEncoding::pathToGit(const char* name, std::string* path) const {
+  *path = name;
+  return true;
+}
+
+std::string LocalEncoding::pathFromGit(const std::string& path) const { return path; }
+
 std::string registryTextToUtf8(const std::string& text) { return text; }
 
 }  // namespace revgit

@@ -290,6 +290,12 @@ std::string LocalEncoding::fromUtf8(const std::string& utf8) const {
   return narrow(widen(utf8), CP_ACP);
 }
 
+bool LocalEncoding::pathToGit(const char* name, std::string* path) const {
+  return toUtf8(name, path);
+}
+
+std::string LocalEncoding::pathFromGit(const std::string& path) const { return fromUtf8(path); }
+
 std::string registryTextToUtf8(const std::string& text) { return narrow(widen(text, CP_ACP)); }
 
 }  // namespace revgit

@@ -48,11 +48,11 @@ elseif(REVBRIDGE_SANITIZE MATCHES "thread")
     OUTPUT_VARIABLE sanitizer_runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
   set(jvm_sanitizer_env
     "JVM_LD_PRELOAD=${sanitizer_runtime}"
-    "TSAN_OPTIONS=halt_on_error=1:abort_on_error=1:report_signal_unsafe=0:ignore_noninstrumented_modules=1")
+    "TSAN_OPTIONS=halt_on_error=1:abort_on_error=1:ignore_noninstrumented_modules=1")
 endif()
 
 function(revbridge_add_jvm_test)
-  cmake_parse_arguments(arg "" "NAME;CLASS" "ENV" ${ARGN})
+  cmake_parse_arguments(arg "" "NAME;CLASS" "ENV;LABELS" ${ARGN})
   set(work "${CMAKE_BINARY_DIR}/tests/jvm/work/${arg_NAME}")
   add_test(NAME ${arg_NAME}
     COMMAND "${PROJECT_SOURCE_DIR}/tests/jvm/run-junit.sh"
@@ -63,15 +63,35 @@ function(revbridge_add_jvm_test)
             "-Dtest.work=${work}/scratch")
   set_tests_properties(${arg_NAME} PROPERTIES
     ENVIRONMENT "REVBRIDGE_REGISTRY=${work}/registry;SCCTEST_DIR=${work}/provider;LC_ALL=C.UTF-8;${jvm_sanitizer_env};${arg_ENV}")
+  if(arg_LABELS)
+    set_tests_properties(${arg_NAME} PROPERTIES LABELS "${arg_LABELS}")
+  endif()
 endfunction()
 
-# revbridge_add_jvm_tests(<group> [ENV <var=value>...] [BOTH_LOCALES <Class>...])
+# The same test a second time as <name>.oop, with every provider served by a
+# provider host (REVBRIDGE_OUT_OF_PROCESS=1), labelled oop.
+function(revbridge_add_jvm_test_both)
+  cmake_parse_arguments(arg "OUT_OF_PROCESS_TOO" "NAME;CLASS" "ENV" ${ARGN})
+  revbridge_add_jvm_test(NAME ${arg_NAME} CLASS ${arg_CLASS} ENV ${arg_ENV})
+  if(arg_OUT_OF_PROCESS_TOO)
+    revbridge_add_jvm_test(NAME ${arg_NAME}.oop CLASS ${arg_CLASS}
+      ENV ${arg_ENV} REVBRIDGE_OUT_OF_PROCESS=1 LABELS oop)
+  endif()
+endfunction()
+
+# revbridge_add_jvm_tests(<group> [OUT_OF_PROCESS_TOO] [ENV <var=value>...]
+#                         [BOTH_LOCALES <Class>...])
 # One test jvm.<group>.<Class> for each revtest/<group>/<Class>Test.java of
 # the calling folder, each class in a JVM of its own.  The classes named in
 # BOTH_LOCALES run twice: jvm.<group>.<Class>.utf8 in C.UTF-8 and
-# jvm.<group>.<Class>.c in the "C" locale.
+# jvm.<group>.<Class>.c in the "C" locale.  With OUT_OF_PROCESS_TOO every
+# test runs once more with its providers out of process (<name>.oop).
 function(revbridge_add_jvm_tests group)
-  cmake_parse_arguments(arg "" "" "ENV;BOTH_LOCALES" ${ARGN})
+  cmake_parse_arguments(arg "OUT_OF_PROCESS_TOO" "" "ENV;BOTH_LOCALES" ${ARGN})
+  set(both "")
+  if(arg_OUT_OF_PROCESS_TOO)
+    set(both OUT_OF_PROCESS_TOO)
+  endif()
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/revtest/${group}/*Test.java")
   if(NOT sources)
     message(FATAL_ERROR "no revtest/${group}/*Test.java in ${CMAKE_CURRENT_SOURCE_DIR}")
@@ -79,13 +99,13 @@ function(revbridge_add_jvm_tests group)
   foreach(source IN LISTS sources)
     get_filename_component(class "${source}" NAME_WE)
     if(class IN_LIST arg_BOTH_LOCALES)
-      revbridge_add_jvm_test(NAME jvm.${group}.${class}.utf8 CLASS revtest.${group}.${class}
-        ENV ${arg_ENV})
-      revbridge_add_jvm_test(NAME jvm.${group}.${class}.c CLASS revtest.${group}.${class}
-        ENV ${arg_ENV} LC_ALL=C)
+      revbridge_add_jvm_test_both(NAME jvm.${group}.${class}.utf8 CLASS revtest.${group}.${class}
+        ENV ${arg_ENV} ${both})
+      revbridge_add_jvm_test_both(NAME jvm.${group}.${class}.c CLASS revtest.${group}.${class}
+        ENV ${arg_ENV} LC_ALL=C ${both})
     else()
-      revbridge_add_jvm_test(NAME jvm.${group}.${class} CLASS revtest.${group}.${class}
-        ENV ${arg_ENV})
+      revbridge_add_jvm_test_both(NAME jvm.${group}.${class} CLASS revtest.${group}.${class}
+        ENV ${arg_ENV} ${both})
     endif()
   endforeach()
 endfunction()

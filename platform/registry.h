@@ -19,8 +19,14 @@ enum class RegistryStatus {
 
 class RegistryKey;
 
+// The two views of a 64-bit Windows registry: the one of this process's
+// bitness, and the other (KEY_WOW64_32KEY from a 64-bit process,
+// KEY_WOW64_64KEY from a 32-bit one).  POSIX has one view: the other one
+// holds nothing.
+enum class RegistryView { own, other };
+
 // Opens a subkey of HKEY_LOCAL_MACHINE for reading; null when it cannot be opened.
-RegistryKey* openLocalMachineKey(const char* subkey);
+RegistryKey* openLocalMachineKey(const char* subkey, RegistryView view = RegistryView::own);
 void closeKey(RegistryKey* key);
 
 // As RegQueryValueExA: *size is the buffer's size in bytes on entry and the
@@ -49,7 +55,8 @@ std::vector<RegistrySource> registrySources();
 // Closes the key when it goes out of scope.
 class ScopedRegistryKey {
  public:
-  explicit ScopedRegistryKey(const char* subkey) : key_(openLocalMachineKey(subkey)) {}
+  explicit ScopedRegistryKey(const char* subkey, RegistryView view = RegistryView::own)
+      : key_(openLocalMachineKey(subkey, view)) {}
   ~ScopedRegistryKey() {
     if (key_ != nullptr) closeKey(key_);
   }

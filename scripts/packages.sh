@@ -36,3 +36,5 @@ WINDOWS_PACKAGES="g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i68
 # The fuzz targets (scripts/fuzz.sh): clang with libFuzzer and the sanitizer
 # runtimes, and the locale sources that localedef makes a legacy locale of.
 FUZZ_PACKAGES="clang libclang-rt-14-dev locales"
+# The packaging tests: lintian on the .deb files; CPack runs dpkg-shlibdeps.
+PACKAGING_PACKAGES="lintian dpkg-dev"

@@ -24,6 +24,8 @@ struct Table {
   std::size_t mask;
   std::size_t used = 0;
   std::atomic<SccInterface*>* slots;  // mask + 1 of them
+  // The table this one replaced, kept for readers that may still probe it.
+  const Table* superseded = nullptr;
 };
 
 constexpr std::size_t kFirstTableSize = 64;
@@ -62,6 +64,7 @@ Table* tableWithRoom() {
   if (current != nullptr && (current->used + 1) * 2 <= current->mask + 1) return current;
   std::size_t size = current != nullptr ? (current->mask + 1) * 2 : kFirstTableSize;
   auto* grown = new Table(size);
+  grown->superseded = current;
   if (current != nullptr) {
     for (std::size_t i = 0; i <= current->mask; ++i) {
       if (SccInterface* record = current->slots[i].load(std::memory_order_relaxed)) {

@@ -51,6 +51,9 @@ class EntryPoints {
   virtual ~EntryPoints() = default;
 
   virtual bool has(scc::Entry entry) const = 0;
+  // The provider connection has ended (after SccUninitialize, or where the
+  // provider has none): a form that runs the provider elsewhere lets it go.
+  virtual void end() {}
 
   virtual scc::Long initialize(void** context, const char* callerName, char* providerName,
                                scc::Long* capabilities, char* auxPathLabel,

@@ -9,38 +9,76 @@ namespace {
 
 const char kInstalledProviders[] = "Software\\SourceCodeControlProvider\\InstalledSCCProviders";
 
-}  // namespace
+enum class Listing { absent, listed, failed };
 
-bool installedProviders(std::vector<std::string>* names) {
-  platform::ScopedRegistryKey key(kInstalledProviders);
-  if (!key) return false;
+// The value names of InstalledSCCProviders in one registry view.
+Listing namesIn(platform::RegistryView view, std::vector<std::string>* names) {
+  platform::ScopedRegistryKey key(kInstalledProviders, view);
+  if (!key) return Listing::absent;
   std::uint32_t count = 0;
-  if (platform::countValues(key.get(), &count) != platform::RegistryStatus::ok) return false;
-  names->clear();
-  names->reserve(count);
+  if (platform::countValues(key.get(), &count) != platform::RegistryStatus::ok) {
+    return Listing::failed;
+  }
+  names->reserve(names->size() + count);
   for (std::uint32_t index = 0; index < count; ++index) {
     char name[scc::kTextSize] = {};
     std::uint32_t size = scc::kTextLimit;
     if (platform::enumValueName(key.get(), index, name, &size) != platform::RegistryStatus::ok) {
-      return false;
+      return Listing::failed;
     }
     name[scc::kTextLimit] = '\0';
     names->emplace_back(name);
+  }
+  return Listing::listed;
+}
+
+// Value names compare as the registry compares them: without regard to the
+// case of ASCII letters.
+bool sameName(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool installedProviders(std::vector<std::string>* names) {
+  names->clear();
+  Listing own = namesIn(platform::RegistryView::own, names);
+  if (own == Listing::failed) return false;
+  // Providers of the other bitness are registered in the other view; a
+  // name in both is the own view's.  The other view adds what it can: a
+  // failure there leaves the own view's list as it is.
+  std::vector<std::string> others;
+  Listing other = namesIn(platform::RegistryView::other, &others);
+  if (own == Listing::absent && other != Listing::listed) return false;
+  if (other != Listing::listed) return true;
+  std::size_t ownCount = names->size();
+  for (const std::string& name : others) {
+    bool known = false;
+    for (std::size_t i = 0; i < ownCount && !known; ++i) known = sameName((*names)[i], name);
+    if (!known) names->push_back(name);
   }
   return true;
 }
 
 bool providerKey(const char* displayName, std::string* key) {
-  platform::ScopedRegistryKey providers(kInstalledProviders);
-  if (!providers) return false;
-  char data[scc::kTextSize] = {};
-  std::uint32_t size = scc::kTextLimit;
-  if (platform::queryValue(providers.get(), displayName, data, &size) !=
-      platform::RegistryStatus::ok) {
-    return false;
+  for (platform::RegistryView view : {platform::RegistryView::own, platform::RegistryView::other}) {
+    platform::ScopedRegistryKey providers(kInstalledProviders, view);
+    if (!providers) continue;
+    char data[scc::kTextSize] = {};
+    std::uint32_t size = scc::kTextLimit;
+    platform::RegistryStatus status =
+        platform::queryValue(providers.get(), displayName, data, &size);
+    if (status == platform::RegistryStatus::notFound) continue;
+    if (status != platform::RegistryStatus::ok) return false;
+    // Binary data that fills the buffer stays terminated by the extra byte.
+    data[scc::kTextLimit] = '\0';
+    key->assign(data);
+    return true;
   }
-  // Binary data that fills the buffer stays terminated by the extra byte.
-  data[scc::kTextLimit] = '\0';
-  key->assign(data);
-  return true;
+  return false;
 }

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "bridge/provider/entry_points.h"
+#include "bridge/provider/host_client.h"
 #include "bridge/provider/message_list.h"
 #include "bridge/provider/scc_api.h"
 #include "platform/module.h"
@@ -22,11 +24,19 @@ struct SccInterface {
   SccInterface(const SccInterface&) = delete;
   SccInterface& operator=(const SccInterface&) = delete;
 
-  // Loading and the provider connection.  `diagnostics`, when given, gets a
-  // line for a library that could not be loaded, in the loader's words.
-  static platform::Module* loadProvider(const char* key,
-                                        std::vector<std::string>* diagnostics = nullptr);
-  static platform::Module* loadDefaultProvider(std::vector<std::string>* diagnostics = nullptr);
+  // Loading and the provider connection.  A provider is served by a
+  // provider host instead of being loaded here when its library was built
+  // for another machine than the bridge, when its key has the value
+  // "OutOfProcess"=dword:1, or when REVBRIDGE_OUT_OF_PROCESS is 1.
+  struct LoadedProvider {
+    platform::Module* library = nullptr;
+    std::unique_ptr<HostClient> host;
+  };
+  // `diagnostics`, when given, gets a line for a library that could not be
+  // loaded, in the loader's words.
+  static LoadedProvider loadProvider(const char* key,
+                                     std::vector<std::string>* diagnostics = nullptr);
+  static LoadedProvider loadDefaultProvider(std::vector<std::string>* diagnostics = nullptr);
   scc::Long initializeProvider();
   scc::Long uninitializeProvider();
   scc::Long providerVersion();
@@ -84,7 +94,8 @@ struct SccInterface {
   char** getList(std::int32_t which);
 
   // The provider's entry points, resolved once, on first use: those of
-  // `providerLibrary` (none when no library is loaded).
+  // `providerLibrary` (none when no library is loaded), or of the provider
+  // host that serves the record.
   EntryPoints& entryPoints();
 
   std::int32_t keepCount = 0;
@@ -121,8 +132,9 @@ struct SccInterface {
   scc::Options commandOptions[scc::kCommandSlots] = {};
 
  private:
-  void construct(platform::Module* library);
+  void construct(LoadedProvider provider);
   InProcessEntryPoints inProcess_;
+  std::unique_ptr<HostClient> host_;
   EntryPoints* entryPoints_ = nullptr;
   void growList(std::int32_t* capacity, char*** list, std::int32_t count);
 };

@@ -41,8 +41,8 @@ class RegistryKey {
   const regfile::Key* key;
 };
 
-RegistryKey* openLocalMachineKey(const char* subkey) {
-  if (subkey == nullptr) return nullptr;
+RegistryKey* openLocalMachineKey(const char* subkey, RegistryView view) {
+  if (subkey == nullptr || view != RegistryView::own) return nullptr;
   std::shared_ptr<const regfile::Snapshot> snapshot = regfile::currentSnapshot();
   const regfile::Key* key = snapshot->hive.find(fromModifiedUtf8(subkey));
   if (key == nullptr) return nullptr;

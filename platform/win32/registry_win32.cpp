@@ -23,10 +23,12 @@ HKEY handleOf(RegistryKey* key) { return reinterpret_cast<HKEY>(key); }
 
 }  // namespace
 
-RegistryKey* openLocalMachineKey(const char* subkey) {
+RegistryKey* openLocalMachineKey(const char* subkey, RegistryView view) {
   if (subkey == nullptr) return nullptr;
+  REGSAM access = KEY_READ;
+  if (view == RegistryView::other) access |= sizeof(void*) == 8 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
   HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, subkey, 0, KEY_READ, &key) != ERROR_SUCCESS) return nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, subkey, 0, access, &key) != ERROR_SUCCESS) return nullptr;
   return reinterpret_cast<RegistryKey*>(key);
 }
 

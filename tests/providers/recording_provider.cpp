@@ -6,7 +6,8 @@
 //            key=value pairs.  Values: decimal numbers, pointers as 0x... or
 //            null, texts in double quotes (\\ \" \t \n and \xHH for other
 //            bytes outside printable ASCII), name lists as [..,..].
-//            Loading and unloading the library write "Load" and "Unload".
+//            Loading and unloading the library write "Load" (with the
+//            library's pointer width in bits) and "Unload".
 //   config   key=value lines, read afresh at every call:
 //            result.<EntryPoint>=<code>           result of that entry point (default 0)
 //            init.name / init.auxLabel=<text>     what SccInitialize reports
@@ -34,17 +35,23 @@
 //                                                 was (key "locale")
 //            process.setenv=<NAME>=<value>        setenv for the whole process at the same
 //                                                 points, after process.locale
+//            fault.<EntryPoint>=crash | exit <n> | hang   misbehave in that call, after
+//                                                 journaling it: write through a null
+//                                                 pointer, end the process with code n, or
+//                                                 never return (only for a provider host)
 //
 // Variants without some entry points are built from this file with
 // RECORDING_NO_INITIALIZE, RECORDING_NO_GETVERSION, RECORDING_NO_UNINITIALIZE
 // and RECORDING_MINIMAL (only SccInitialize and SccUninitialize).
 #include <atomic>
+#include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bridge/provider/scc_api.h"
@@ -186,7 +193,7 @@ class Entry {
 
 // Writes Load and Unload to the journal, so tests see the library released.
 struct LoadWitness {
-  LoadWitness() { Entry("Load").write(); }
+  LoadWitness() { Entry("Load").add("bits", static_cast<long long>(sizeof(void*) * 8)).write(); }
   ~LoadWitness() { Entry("Unload").write(); }
 } loadWitness;
 
@@ -250,7 +257,23 @@ void applyProcessLocale(const Config& config) {
   }
 }
 
+// A pointer the compiler cannot prove null, so the write through it is made.
+int* volatile nowhere = nullptr;
+
+// What a faulty provider does in an entry point (fault.<EntryPoint>).
+void misbehave(const Config& config, const char* entry) {
+  std::string fault = config.text(std::string("fault.") + entry);
+  if (fault == "crash") {
+    *nowhere = 1;
+  } else if (fault.compare(0, 5, "exit ") == 0) {
+    std::exit(std::atoi(fault.c_str() + 5));
+  } else if (fault == "hang") {
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+  }
+}
+
 Long resultOf(const Config& config, const char* entry) {
+  misbehave(config, entry);
   return static_cast<Long>(config.number(std::string("result.") + entry, 0));
 }
 

@@ -689,6 +689,10 @@ TEST_F(RegistryFolder, LookupsFromSeveralThreadsWhileAFileChanges) {
   for (int t = 0; t < 4; ++t) {
     readers.emplace_back([&wrong]() {
       for (int i = 0; i < 200; ++i) {
+        // The list of files outlives the registry it came from.
+        for (const platform::RegistrySource& source : platform::registrySources()) {
+          if (source.path.empty()) ++wrong;
+        }
         std::string value = readValue("K", "V");
         // A file caught half written is left out for that lookup.
         if (value != std::string("one", 4) && value != std::string("two", 4) &&

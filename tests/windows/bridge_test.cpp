@@ -546,4 +546,105 @@ TEST_CASE(locale_conversions_in_the_ansi_code_page) {
   expectAllReleased();
 }
 
+// --- provider hosts -------------------------------------------------------
+
+// The other registry view holds a provider of the other bitness: listed
+// after the own view's names (a name in both counts once, as the own view
+// has it), its key opened there, its library served by the host of its
+// bitness; the default provider key comes from the other view when the own
+// view has none.
+TEST_CASE(registry_views_and_bitness) {
+  const std::string own = std::to_string(sizeof(void*) * 8);
+  const std::string other = sizeof(void*) == 8 ? "32" : "64";
+  jobjectArray listed = bridge().getProviders(env(), receiver());
+  REQUIRE(listed != nullptr);
+  std::vector<std::string> names;
+  for (const auto& element : jvm().elements(listed)) {
+    names.push_back(element ? jvm().textUtf8(jvm().string(*element)) : "<null>");
+  }
+  REQUIRE(names.size() == 3u);
+  std::vector<std::string> ownNames(names.begin(), names.begin() + 2);
+  std::sort(ownNames.begin(), ownNames.end());
+  CHECK_EQ(joined(ownNames), std::string("Own Provider Shared Name"));
+  CHECK_EQ(names[2], std::string("Other Provider"));
+  CHECK_EQ(keyOf("Other Provider").value_or("<none>"),
+           std::string("Software\\RevbridgeTests\\Other"));
+  CHECK_EQ(keyOf("shared name").value_or("<none>"), std::string("Software\\RevbridgeTests\\Own"));
+
+  struct Row {
+    const char* key;
+    const std::string& bits;
+  } rows[] = {
+      {"Software\\RevbridgeTests\\Other", other},
+      {nullptr, other},  // the default provider, from the other view
+      {"Software\\RevbridgeTests\\Own", own},
+  };
+  for (const Row& row : rows) {
+    Provider::reset();
+    Provider::set("init.name", "Bits " + row.bits);
+    Provider::set("message.SccOpenProject.1", "1 opened");
+    Provider::set("populate.keep", "2");
+    Provider::set("queryinfo.status", "7,-2");
+    jlong handle = initialize(row.key);
+    REQUIRE(handle != 0);
+    std::vector<std::string> loads = Provider::calls("Load");
+    REQUIRE(loads.size() == 1u);
+    if (!CHECK_EQ(Provider::field(loads[0], "bits"), row.bits))
+      std::printf("    for %s\n", row.key != nullptr ? row.key : "the default provider");
+    CHECK_EQ(jvm().textUtf8(bridge().getSCCName(env(), receiver(), handle)), "Bits " + row.bits);
+    CHECK_EQ(bridge().openProject(env(), receiver(), handle,
+                                  project(u"user", u"$/proj", u"C:\\work", u"aux")),
+             0);
+    CHECK(texts(bridge().getErrList(env(), receiver(), handle)) ==
+          std::vector<std::u16string>{u"1 opened"});
+    jintArray statuses =
+        bridge().queryInfo(env(), receiver(), handle, 2, jvm().strings({u"a.txt", u"b.txt"}));
+    CHECK(jvm().ints(statuses) == (std::vector<std::int32_t>{7, -2}));
+    CHECK_EQ(bridge().populateList(env(), receiver(), handle, 0, 1, jvm().strings({u"a.txt"})), 0);
+    CHECK(texts(bridge().getPopulateList(env(), receiver(), handle, 1)) ==
+          (std::vector<std::u16string>{u"keep-1", u"keep-2"}));
+    CHECK_EQ(bridge().uninitialize(env(), receiver(), handle), 0);
+  }
+  expectAllReleased();
+}
+
+// A provider host that faults, exits or never answers in a call (the
+// timeout is 3000 ms here): the call gives -15, an error message says how
+// the host ended, and later calls give -15 at once.
+TEST_CASE(host_faults_end_the_call) {
+  const struct {
+    const char* fault;
+    const char* ending;
+  } rows[] = {
+      {"crash", "the host ended (exception 0xc0000005)"},
+      {"exit 7", "the host ended (exit code 7)"},
+      {"hang", "no answer within 3000 ms (ended by the bridge)"},
+  };
+  jlong other = initialize(kRecordingKey);
+  REQUIRE(other != 0);
+  for (const auto& row : rows) {
+    Provider::reset();
+    jlong handle = openRecordingProject();
+    texts(bridge().getErrList(env(), receiver(), handle));
+    Provider::set("fault.SccCheckout", row.fault);
+    CHECK_EQ(
+        bridge().checkout(env(), receiver(), handle, 1, jvm().strings({u"a.txt"}), jvm().utf8("c")),
+        -15);
+    std::vector<std::u16string> messages = texts(bridge().getErrList(env(), receiver(), handle));
+    std::u16string expected =
+        u"3 Provider host failed in SccCheckout: " + host::fromUtf8(row.ending);
+    if (!CHECK(messages == std::vector<std::u16string>{expected})) {
+      for (const auto& message : messages)
+        std::printf("    got %s\n", check::show(message).c_str());
+    }
+    Provider::reset();
+    CHECK_EQ(bridge().getVersion(env(), receiver(), handle), -15);
+    CHECK_EQ(bridge().uninitialize(env(), receiver(), handle), -15);
+    CHECK(Provider::journal().empty());
+    CHECK_EQ(bridge().getVersion(env(), receiver(), other), 0x00010003);
+  }
+  CHECK_EQ(bridge().uninitialize(env(), receiver(), other), 0);
+  expectAllReleased();
+}
+
 int main(int argc, char** argv) { return check::runMain(argc, argv); }

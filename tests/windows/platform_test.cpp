@@ -1,9 +1,15 @@
-// The Win32 side of the platform layer's diagnostics, under Wine: the
-// loader's error code and text, and the registry that is no file.
+// The Win32 side of the platform layer under Wine: the loader's error code
+// and text, the registry that is no file, and the bridge's locale selected
+// again while other threads convert with it.
 #include <windows.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <string>
+#include <vector>
 
+#include "platform/locale.h"
 #include "platform/module.h"
 #include "platform/registry.h"
 #include "tests/windows/check.h"
@@ -32,6 +38,74 @@ TEST_CASE(load_error_text) {
   CHECK_EQ(platform::lastLoadError(), std::string());
   platform::freeModule(kernel);
   CHECK(platform::registrySources().empty());
+}
+
+namespace {
+
+// "café ü": both ways through the bridge's locale.
+const std::uint16_t kText[] = {u'c', u'a', u'f', 0xE9, u' ', 0xFC};
+constexpr std::size_t kTextUnits = sizeof kText / sizeof kText[0];
+
+std::string toMultibyte() {
+  char buffer[64] = {};
+  std::size_t bytes = platform::unitsToMultibyte(buffer, sizeof buffer, kText, kTextUnits);
+  return bytes == platform::kConversionFailed ? std::string("failed") : std::string(buffer, bytes);
+}
+
+std::vector<std::uint16_t> toUnits(const std::string& text) {
+  std::vector<std::uint16_t> units(2 * text.size() + 2);
+  std::size_t count = platform::multibyteToUnits(units.data(), text.c_str(), text.size() + 1);
+  if (count == platform::kConversionFailed) return {};
+  units.resize(count);
+  return units;
+}
+
+struct LocaleRun {
+  std::string expected;
+  std::atomic<int> wrong{0};
+};
+
+DWORD WINAPI convert(void* parameter) {
+  auto* run = static_cast<LocaleRun*>(parameter);
+  for (int i = 0; i < 3000; ++i) {
+    std::string text = toMultibyte();
+    if (text != run->expected) run->wrong.fetch_add(1);
+    std::vector<std::uint16_t> units = toUnits(text);
+    if (units.size() != kTextUnits || !std::equal(units.begin(), units.end(), kText)) {
+      run->wrong.fetch_add(1);
+    }
+    if (platform::maxCharBytes() < 1) run->wrong.fetch_add(1);
+  }
+  return 0;
+}
+
+DWORD WINAPI select(void*) {
+  for (int i = 0; i < 3000; ++i) platform::selectUserDefaultLocale();
+  return 0;
+}
+
+}  // namespace
+
+// _initialize selects the locale again while calls on other handles convert
+// with it: every conversion still gives the same text.
+TEST_CASE(locale_selected_while_converting) {
+  platform::selectUserDefaultLocale();
+  LocaleRun run;
+  run.expected = toMultibyte();
+  REQUIRE(run.expected != "failed");
+  CHECK_EQ(toUnits(run.expected).size(), kTextUnits);
+  std::vector<HANDLE> threads;
+  for (int i = 0; i < 4; ++i)
+    threads.push_back(CreateThread(nullptr, 0, convert, &run, 0, nullptr));
+  for (int i = 0; i < 2; ++i)
+    threads.push_back(CreateThread(nullptr, 0, select, nullptr, 0, nullptr));
+  for (HANDLE thread : threads) {
+    REQUIRE(thread != nullptr);
+    CHECK_EQ(WaitForSingleObject(thread, 120000), static_cast<DWORD>(WAIT_OBJECT_0));
+    CloseHandle(thread);
+  }
+  CHECK_EQ(run.wrong.load(), 0);
+  CHECK_EQ(toMultibyte(), run.expected);
 }
 
 int main(int argc, char** argv) { return check::runMain(argc, argv); }

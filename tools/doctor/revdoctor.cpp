@@ -119,7 +119,7 @@ void printFindings(const std::vector<doctor::Finding>& findings) {
 }
 
 void printText(const doctor::Report& report, bool listOnly) {
-  std::printf("revdoctor: SCC providers as a %d-bit program on %s sees them (%s)\n", report.bits,
+  std::printf("revdoctor: the SCC providers that a %d-bit program on %s sees (%s)\n", report.bits,
               doctor::systemName(), report.registryOrigin.c_str());
   if (report.registryFiles) {
     std::printf("\nRegistry files:\n");

@@ -29,6 +29,29 @@ public final class Provider {
     private static final Map<String, String> config = new LinkedHashMap<>();
     private static final Map<String, byte[]> rawConfig = new LinkedHashMap<>();
 
+    /** Whether every provider is served by a provider host (REVBRIDGE_OUT_OF_PROCESS=1). */
+    public static boolean outOfProcess() {
+        return "1".equals(System.getenv("REVBRIDGE_OUT_OF_PROCESS"));
+    }
+
+    /**
+     * The journal entries expected after _uninitialize: a provider host
+     * unloads the library and ends after SccUninitialize (Unload).
+     */
+    public static List<String> afterUninitialize(String... entries) {
+        List<String> expected = new ArrayList<>(List.of(entries));
+        if (outOfProcess()) expected.add("Unload");
+        return expected;
+    }
+
+    /**
+     * What _getVersion gives after _uninitialize: the provider's version in
+     * process, -15 from a record whose provider host has ended.
+     */
+    public static long versionAfterUninitialize(long version) {
+        return outOfProcess() ? -15 : version;
+    }
+
     public static Path folder() {
         return Paths.get(System.getenv("SCCTEST_DIR"));
     }

@@ -193,7 +193,7 @@ public final class Main {
         report.root.addProperty("commentLength", comment);
         report.root.addProperty("auxPathLabel", auxLabel);
         if (limits == null) {
-            report.line("comment limits and aux label: unknown (revdoctor not found beside the libraries)");
+            report.line("comment limits and aux label: unknown (revdoctor could not tell them; scc doctor says why)");
         } else {
             report.line("comment limits: " + checkoutComment + " (check-out), " + comment + " (others)");
             report.line("aux label:    " + (auxLabel != null ? auxLabel : "(none)"));

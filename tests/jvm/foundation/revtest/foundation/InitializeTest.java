@@ -9,6 +9,7 @@ import com.obrek.vantae.managedprojects.scci.JavaSCCInterface;
 import java.util.List;
 import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.api.Test;
+import revtest.support.InProcessOnly;
 import revtest.support.Provider;
 import revtest.support.Registry;
 
@@ -192,6 +193,7 @@ class InitializeTest {
     }
 
     @Test
+    @InProcessOnly
     void successKeepsTheLibraryLoaded() {
         String library = Fixtures.freshLibrary(Provider.MINIMAL);
         Registry.install("a.reg", "Minimal", KEY, library);

@@ -121,7 +121,7 @@ class ProviderFactsTest {
             assertEquals(-15, JavaSCCInterface._uninitialize(handle));
             assertEquals(-15, JavaSCCInterface._uninitialize(handle));
             assertEquals("0x1234", Provider.only("SccUninitialize").raw("ctx"));
-            assertEquals(List.of("SccUninitialize"), Provider.entries());
+            assertEquals(Provider.afterUninitialize("SccUninitialize"), Provider.entries());
         }
     }
 
@@ -134,7 +134,7 @@ class ProviderFactsTest {
         assertEquals(-1, JavaSCCInterface._uninitialize(handle));
         // Later calls do not reach the provider.
         assertEquals(-15, JavaSCCInterface._checkout(handle, 1, new String[] {"a"}, "c"));
-        assertEquals(List.of("SccUninitialize"), Provider.entries());
+        assertEquals(Provider.afterUninitialize("SccUninitialize"), Provider.entries());
         assertEquals("0x4321", Provider.only("SccUninitialize").raw("ctx"));
     }
 
@@ -147,7 +147,7 @@ class ProviderFactsTest {
         assertEquals(-15, JavaSCCInterface._uninitialize(handle));
         // The record counts as uninitialized all the same.
         assertEquals(-15, JavaSCCInterface._checkout(handle, 1, new String[] {"a"}, null));
-        assertEquals(List.of(), Provider.entries());
+        assertEquals(Provider.afterUninitialize(), Provider.entries());
     }
 
     @Test
@@ -159,7 +159,7 @@ class ProviderFactsTest {
         Provider.reset();
         assertEquals("Still here", JavaSCCInterface._getSCCName(handle));
         assertEquals(-0x7ffffff0L, JavaSCCInterface._getCapabilities(handle));
-        assertEquals(0x00010003L, JavaSCCInterface._getVersion(handle));
-        assertEquals(List.of("SccGetVersion"), Provider.entries());
+        assertEquals(Provider.versionAfterUninitialize(0x00010003L), JavaSCCInterface._getVersion(handle));
+        assertEquals(Provider.outOfProcess() ? List.of() : List.of("SccGetVersion"), Provider.entries());
     }
 }

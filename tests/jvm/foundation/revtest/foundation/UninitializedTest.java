@@ -107,8 +107,10 @@ class UninitializedTest {
 
     @Test
     void whatTheRecordHoldsStaysReadable() {
-        assertEquals(0x00010003L, JavaSCCInterface._getVersion(handle));
-        assertEquals(List.of("SccGetVersion"), Provider.entries());
+        // SccGetVersion takes no context; a provider host has ended, though.
+        List<String> asked = Provider.outOfProcess() ? List.of() : List.of("SccGetVersion");
+        assertEquals(Provider.versionAfterUninitialize(0x00010003L), JavaSCCInterface._getVersion(handle));
+        assertEquals(asked, Provider.entries());
         assertEquals("Recording Provider", JavaSCCInterface._getSCCName(handle));
         assertEquals(-1L, JavaSCCInterface._getCapabilities(handle));
         assertArrayEquals(new String[] {"1 before"}, JavaSCCInterface._getErrList(handle));
@@ -116,6 +118,6 @@ class UninitializedTest {
         assertArrayEquals(new String[0], JavaSCCInterface._getPopulateList(handle, 0));
         Path file = Trace.into(handle, 1);
         assertEquals("> Setting tracing in " + file + " level=1", Trace.texts(file).get(0));
-        assertEquals(List.of("SccGetVersion"), Provider.entries());
+        assertEquals(asked, Provider.entries());
     }
 }

@@ -121,7 +121,11 @@ class UnknownHandleTest {
         assertEquals(List.of("1 kept"), List.of(JavaSCCInterface._getErrList(valid)));
         assertEquals(0x00010003L, JavaSCCInterface._getVersion(valid));
         assertEquals(0, JavaSCCInterface._uninitialize(valid));
-        assertEquals(List.of("SccGetVersion", "SccUninitialize"), Provider.entries());
+        // A provider host unloads the library and ends after SccUninitialize.
+        List<String> expected = Provider.outOfProcess()
+                ? List.of("SccGetVersion", "SccUninitialize", "Unload")
+                : List.of("SccGetVersion", "SccUninitialize");
+        assertEquals(expected, Provider.entries());
     }
 
     @Test

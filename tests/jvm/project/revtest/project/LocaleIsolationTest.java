@@ -7,6 +7,7 @@ import java.util.Arrays;
 import java.util.List;
 import java.util.Locale;
 import org.junit.jupiter.api.Test;
+import revtest.support.InProcessOnly;
 import revtest.support.Provider;
 
 /**
@@ -29,6 +30,7 @@ class LocaleIsolationTest {
     }
 
     @Test
+    @InProcessOnly
     void theProcessLocaleAndTheBridgeLocaleGoTheirOwnWays() {
         boolean utf8 = Fixtures.utf8();
         String other = utf8 ? "C" : "C.UTF-8";
@@ -55,6 +57,7 @@ class LocaleIsolationTest {
     }
 
     @Test
+    @InProcessOnly
     void everyInitializeSelectsTheLocaleAgainEvenOneThatFails() {
         boolean utf8 = Fixtures.utf8();
         String mine = System.getenv("LC_ALL");

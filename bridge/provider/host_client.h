@@ -1,0 +1,95 @@
+// The out-of-process form of a provider's entry points: a client of one
+// provider host (revhost) that sends each call over the host's channel,
+// waits for its answer and runs the callbacks that the provider calls in
+// the host (text-out, populate-list) here, while the host waits.
+//
+// When the host ends during a call, breaks the rules of the channel, or
+// does not answer in time (REVBRIDGE_HOST_TIMEOUT_MS, no limit when unset),
+// the call returns SCC_E_NONSPECIFICERROR, the fault is reported once, the
+// host is collected, and every later call returns SCC_E_NONSPECIFICERROR at
+// once.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bridge/provider/entry_points.h"
+#include "platform/host_process.h"
+
+namespace wire {
+class Writer;
+}
+
+class HostClient final : public EntryPoints {
+ public:
+  using FaultReport = std::function<void(const std::string&)>;
+
+  // Starts the host for libraries of `machine` and has it load the library;
+  // null when the host cannot be started or the library does not load.
+  static std::unique_ptr<HostClient> start(platform::Machine machine, const char* libraryPath);
+  // The same with the host program at `program`.
+  static std::unique_ptr<HostClient> startProgram(const char* program, const char* libraryPath);
+
+  ~HostClient() override;
+  HostClient(const HostClient&) = delete;
+  HostClient& operator=(const HostClient&) = delete;
+
+  // Where faults are reported: a text that says what happened.
+  void reportFaultsTo(FaultReport report) { report_ = std::move(report); }
+  // Whether the host still serves calls.
+  bool running() const { return host_ != nullptr; }
+
+  bool has(scc::Entry entry) const override;
+  void end() override;
+  scc::Long initialize(void** context, const char* callerName, char* providerName,
+                       scc::Long* capabilities, char* auxPathLabel,
+                       scc::Long* checkoutCommentLength, scc::Long* commentLength) override;
+  scc::Long uninitialize(void* context) override;
+  scc::Long getVersion() override;
+  scc::Long openProject(void* context, char* user, char* projectName, char* localPath,
+                        char* auxProjPath, const char* comment, scc::TextOutProc textOut,
+                        scc::Long flags) override;
+  scc::Long closeProject(void* context) override;
+  scc::Long getProjPath(void* context, char* user, char* projectName, char* localPath,
+                        char* auxProjPath, scc::Bool allowChangePath, scc::Bool* isNew) override;
+  scc::Long files(scc::Entry entry, void* context, scc::Long count, char** names, scc::Long flags,
+                  scc::Options options) override;
+  scc::Long commentedFiles(scc::Entry entry, void* context, scc::Long count, char** names,
+                           const char* comment, scc::Long flags, scc::Options options) override;
+  scc::Long add(void* context, scc::Long count, char** names, const char* comment,
+                scc::Long* fileFlags, scc::Options options) override;
+  scc::Long diff(void* context, const char* name, scc::Long flags, scc::Options options) override;
+  scc::Long properties(void* context, const char* name) override;
+  scc::Long queryInfo(void* context, scc::Long count, char** names, scc::Long* statuses) override;
+  scc::Long runScc(void* context, scc::Long count, char** names) override;
+  scc::Long getCommandOptions(void* context, scc::Long command, scc::Options* options) override;
+  scc::Long populateList(void* context, scc::Long command, scc::Long count, char** names,
+                         scc::PopulateListProc callback, void* callerData, scc::Long* statuses,
+                         scc::Long flags) override;
+
+ private:
+  explicit HostClient(platform::HostProcess* host);
+  static std::unique_ptr<HostClient> greet(platform::HostProcess* host, const char* libraryPath);
+
+  // Sends the call and serves callbacks until its reply, which is then in
+  // frame_; false when the call could not be made.
+  bool exchange(scc::Entry entry, wire::Writer& call);
+  bool receive(const char* entry);
+  void fail(const char* entry, const std::string& what, int waitMs);
+
+  platform::HostProcess* host_;
+  std::uint32_t exported_ = 0;
+  int timeoutMs_ = -1;
+  std::vector<std::uint8_t> frame_;
+  FaultReport report_;
+  // The text-out callback of the last SccOpenProject, which the provider
+  // may call during any later call.
+  scc::TextOutProc textOut_ = nullptr;
+  // The populate-list callback and caller data of the SccPopulateList
+  // running, if any.
+  scc::PopulateListProc populate_ = nullptr;
+  void* callerData_ = nullptr;
+};

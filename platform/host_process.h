@@ -1,0 +1,61 @@
+// A provider host: a program of ours started with one end of a private
+// two-way channel (a socketpair on POSIX, two anonymous pipes inherited by
+// the child on Win32; no name another process could open), the machine type
+// of a library, and the folder the host program is found in.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace platform {
+
+enum class Machine { unknown, x86, x64, other };
+
+// The machine this code was built for.
+Machine ownMachine();
+// The machine a provider library was built for, from its PE header on
+// Win32; unknown where it cannot be read, and always unknown on POSIX, where
+// one host serves every library.
+Machine libraryMachine(const char* path);
+
+// --- The bridge's side ----------------------------------------------------
+
+class HostProcess;
+
+enum class ReceiveStatus { ok, closed, timedOut, failed };
+
+// Starts the host program for libraries of `machine` (revhost, or
+// revhost32.exe / revhost64.exe) from the folder of the module that holds
+// this code; null when it cannot be started.
+HostProcess* startHost(Machine machine);
+// Starts the program at `path` (UTF-8) the same way.
+HostProcess* startHostProgram(const char* path);
+// The host's file name and the full path it is started from.
+std::string hostProgramPath(Machine machine);
+
+// Writes all bytes; false when the channel is broken.
+bool sendToHost(HostProcess* host, const void* data, std::size_t size);
+// Reads exactly `size` bytes, waiting at most timeoutMs in all (no limit
+// when it is negative).
+ReceiveStatus receiveFromHost(HostProcess* host, void* data, std::size_t size, int timeoutMs);
+// Closes the bridge's end of the channel, waits up to waitMs for the host
+// to exit, ends it by force when it has not, collects it (no zombie is left)
+// and frees `host`.  Returns how it ended: "exit code 3", "signal 11
+// (Segmentation fault)", "exception 0xc0000005", "ended by the bridge".
+std::string endHost(HostProcess* host, int waitMs);
+
+// --- The host's side ------------------------------------------------------
+
+class HostChannel;
+
+// Makes the process fit to run a provider: no core files, no crash dialog;
+// a fault in the provider ends the process with the fault's code.
+void prepareHostProcess();
+// The channel that startHost handed this process, from its arguments;
+// null when there is none.
+HostChannel* inheritedChannel(int argc, char** argv);
+bool sendToBridge(HostChannel* channel, const void* data, std::size_t size);
+// Reads exactly `size` bytes; false at the end of the channel or on error.
+bool receiveFromBridge(HostChannel* channel, void* data, std::size_t size);
+
+}  // namespace platform

@@ -1,0 +1,230 @@
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <string.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "platform/host_process.h"
+
+extern char** environ;
+
+namespace platform {
+
+// The host finds its channel at this descriptor.
+constexpr int kChannelDescriptor = 3;
+
+class HostProcess {
+ public:
+  pid_t pid = -1;
+  int socket = -1;
+};
+
+class HostChannel {
+ public:
+  int socket = -1;
+};
+
+namespace {
+
+std::string ownFolder() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&ownFolder), &info) == 0 || info.dli_fname == nullptr) {
+    return "";
+  }
+  std::string path = info.dli_fname;
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+}
+
+long long nowMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+bool sendAll(int socket, const void* data, std::size_t size) {
+  const char* next = static_cast<const char*>(data);
+  while (size > 0) {
+    // No SIGPIPE for the process when the other end has gone.
+    ssize_t sent = send(socket, next, size, MSG_NOSIGNAL);
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent <= 0) return false;
+    next += sent;
+    size -= static_cast<std::size_t>(sent);
+  }
+  return true;
+}
+
+std::string describe(int status) {
+  if (WIFEXITED(status)) return "exit code " + std::to_string(WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) {
+    int number = WTERMSIG(status);
+    const char* name = strsignal(number);
+    return "signal " + std::to_string(number) +
+           (name != nullptr ? std::string(" (") + name + ")" : "");
+  }
+  return "status " + std::to_string(status);
+}
+
+}  // namespace
+
+Machine ownMachine() { return sizeof(void*) == 8 ? Machine::x64 : Machine::x86; }
+
+Machine libraryMachine(const char*) { return Machine::unknown; }
+
+std::string hostProgramPath(Machine) { return ownFolder() + "revhost"; }
+
+HostProcess* startHost(Machine machine) {
+  return startHostProgram(hostProgramPath(machine).c_str());
+}
+
+HostProcess* startHostProgram(const char* path) {
+  int ends[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return nullptr;
+  // The child's end is moved above the descriptor it is given at, so that
+  // dup2 always makes a fresh, inheritable copy there.
+  int childEnd = fcntl(ends[1], F_DUPFD_CLOEXEC, kChannelDescriptor + 1);
+  close(ends[1]);
+  if (childEnd < 0) {
+    close(ends[0]);
+    return nullptr;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, childEnd, kChannelDescriptor);
+  posix_spawnattr_init(&attributes);
+  // The host starts with no signal blocked and every signal at its default,
+  // whatever the calling thread of the JVM had.
+  sigset_t none;
+  sigset_t all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  std::string program = path;
+  std::string descriptor = std::to_string(kChannelDescriptor);
+  char* arguments[] = {&program[0], const_cast<char*>("--channel"), &descriptor[0], nullptr};
+  pid_t pid = -1;
+  int error = posix_spawn(&pid, path, &actions, &attributes, arguments, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  close(childEnd);
+  if (error != 0) {
+    close(ends[0]);
+    return nullptr;
+  }
+  auto* host = new (std::nothrow) HostProcess;
+  if (host == nullptr) {
+    close(ends[0]);
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return nullptr;
+  }
+  host->pid = pid;
+  host->socket = ends[0];
+  return host;
+}
+
+bool sendToHost(HostProcess* host, const void* data, std::size_t size) {
+  return host != nullptr && host->socket >= 0 && sendAll(host->socket, data, size);
+}
+
+ReceiveStatus receiveFromHost(HostProcess* host, void* data, std::size_t size, int timeoutMs) {
+  if (host == nullptr || host->socket < 0) return ReceiveStatus::failed;
+  char* next = static_cast<char*>(data);
+  long long deadline = timeoutMs >= 0 ? nowMs() + timeoutMs : 0;
+  while (size > 0) {
+    if (timeoutMs >= 0) {
+      long long left = deadline - nowMs();
+      if (left < 0) left = 0;
+      pollfd wanted{host->socket, POLLIN, 0};
+      int ready = poll(&wanted, 1, static_cast<int>(left));
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready < 0) return ReceiveStatus::failed;
+      if (ready == 0) return ReceiveStatus::timedOut;
+    }
+    ssize_t got = recv(host->socket, next, size, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got == 0 || (got < 0 && errno == ECONNRESET)) return ReceiveStatus::closed;
+    if (got < 0) return ReceiveStatus::failed;
+    next += got;
+    size -= static_cast<std::size_t>(got);
+  }
+  return ReceiveStatus::ok;
+}
+
+std::string endHost(HostProcess* host, int waitMs) {
+  if (host == nullptr) return "";
+  if (host->socket >= 0) close(host->socket);
+  std::string how;
+  int status = 0;
+  long long deadline = nowMs() + waitMs;
+  pid_t done = 0;
+  for (;;) {
+    done = waitpid(host->pid, &status, WNOHANG);
+    if (done != 0 || nowMs() >= deadline) break;
+    timespec pause{0, 2 * 1000 * 1000};
+    nanosleep(&pause, nullptr);
+  }
+  if (done == host->pid) {
+    how = describe(status);
+  } else if (done == 0) {
+    kill(host->pid, SIGKILL);
+    while (waitpid(host->pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    how = "ended by the bridge";
+  } else {
+    how = "not collected";
+  }
+  delete host;
+  return how;
+}
+
+void prepareHostProcess() {
+  rlimit none{0, 0};
+  setrlimit(RLIMIT_CORE, &none);
+}
+
+HostChannel* inheritedChannel(int argc, char** argv) {
+  if (argc != 3 || std::string(argv[1]) != "--channel") return nullptr;
+  int socket = std::atoi(argv[2]);
+  if (socket < 0 || fcntl(socket, F_GETFD) < 0) return nullptr;
+  fcntl(socket, F_SETFD, FD_CLOEXEC);
+  // Nothing else the bridge's process had open stays open here.
+  close_range(static_cast<unsigned>(socket) + 1, ~0U, 0);
+  auto* channel = new (std::nothrow) HostChannel;
+  if (channel != nullptr) channel->socket = socket;
+  return channel;
+}
+
+bool sendToBridge(HostChannel* channel, const void* data, std::size_t size) {
+  return channel != nullptr && sendAll(channel->socket, data, size);
+}
+
+bool receiveFromBridge(HostChannel* channel, void* data, std::size_t size) {
+  if (channel == nullptr) return false;
+  char* next = static_cast<char*>(data);
+  while (size > 0) {
+    ssize_t got = recv(channel->socket, next, size, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    next += got;
+    size -= static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+}  // namespace platform

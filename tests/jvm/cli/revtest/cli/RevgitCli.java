@@ -1,0 +1,167 @@
+package revtest.cli;
+
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertTrue;
+
+import com.google.gson.JsonElement;
+import com.google.gson.JsonObject;
+import java.io.IOException;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.nio.file.Paths;
+import java.util.ArrayList;
+import java.util.Arrays;
+import java.util.List;
+import java.util.Map;
+import java.util.stream.Stream;
+import org.junit.jupiter.api.BeforeEach;
+import org.junit.jupiter.api.Test;
+import revtest.support.Registry;
+
+/** scc against revgit, the git provider, on a real repository made afresh for each test. */
+class RevgitCli {
+    static final Map<String, String> IDENTITY = Map.of(
+            "GIT_AUTHOR_NAME", "Test Author", "GIT_AUTHOR_EMAIL", "author@example.invalid",
+            "GIT_COMMITTER_NAME", "Test Author", "GIT_COMMITTER_EMAIL", "author@example.invalid");
+
+    Path repository;
+
+    @BeforeEach
+    void setUp() throws IOException {
+        Registry.clear();
+        Registry.install("git.reg", "Git", "Software\\RevbridgeTests\\Git", System.getenv("REVGIT_LIBRARY"));
+        Registry.setDefault("default.reg", "Software\\RevbridgeTests\\Git");
+        repository = Paths.get(System.getProperty("test.work")).resolve("repository");
+        if (Files.exists(repository)) {
+            try (Stream<Path> files = Files.walk(repository)) {
+                files.sorted((a, b) -> b.compareTo(a)).forEach(p -> p.toFile().delete());
+            }
+        }
+        Files.createDirectories(repository);
+        git("init", "-q");
+        Files.writeString(repository.resolve("README"), "Hello\n");
+        git("add", "README");
+        git("commit", "-q", "-m", "The first commit");
+    }
+
+    String git(String... arguments) {
+        List<String> command = new ArrayList<>(List.of("git", "-C", repository.toString()));
+        command.addAll(Arrays.asList(arguments));
+        try {
+            ProcessBuilder builder = new ProcessBuilder(command).redirectErrorStream(true);
+            builder.environment().putAll(IDENTITY);
+            Process process = builder.start();
+            String out = new String(process.getInputStream().readAllBytes(), StandardCharsets.UTF_8);
+            assertEquals(0, process.waitFor(), "git " + String.join(" ", arguments) + ":\n" + out);
+            return out;
+        } catch (IOException e) {
+            throw new AssertionError(e);
+        } catch (InterruptedException e) {
+            Thread.currentThread().interrupt();
+            throw new AssertionError(e);
+        }
+    }
+
+    Scc scc(String... arguments) {
+        return Scc.run(repository, System.getenv("SCC_LAUNCHER"), IDENTITY, arguments);
+    }
+
+    static List<String> texts(JsonObject json, int call) {
+        List<String> texts = new ArrayList<>();
+        for (JsonElement message : json.getAsJsonArray("calls").get(call).getAsJsonObject().getAsJsonArray("messages")) {
+            texts.add(message.getAsJsonObject().get("text").getAsString());
+        }
+        return texts;
+    }
+
+    List<String> statusNames(String file) {
+        JsonObject json = scc("status", file, "--json").json();
+        List<String> names = new ArrayList<>();
+        for (JsonElement name : json.getAsJsonArray("statuses").get(0).getAsJsonObject().getAsJsonArray("names")) {
+            names.add(name.getAsString());
+        }
+        return names;
+    }
+
+    @Test
+    void aFileAddedCheckedOutEditedAndCheckedIn() throws IOException {
+        Files.writeString(repository.resolve("hello.c"), "int main(void) { return 0; }\n");
+        assertEquals(List.of("SCC_STATUS_NOTCONTROLLED"), statusNames("hello.c"));
+        Scc add = scc("add", "-m", "A program", "hello.c");
+        assertEquals(0, add.status, add.toString());
+        assertTrue(add.out.endsWith("add: SCC_OK\n"), add.out);
+        assertEquals("A program\n", git("log", "-1", "--format=%s"));
+        assertTrue(statusNames("hello.c").contains("SCC_STATUS_CONTROLLED"));
+
+        Scc again = scc("add", "hello.c");
+        assertEquals(1, again.status, again.toString());
+        assertTrue(again.out.endsWith("add: SCC_E_FILEALREADYEXISTS\n"), again.out);
+
+        assertEquals(0, scc("checkout", "README").status);
+        Files.writeString(repository.resolve("README"), "Hello\nHello, world\n");
+        List<String> edited = statusNames("README");
+        assertTrue(edited.contains("SCC_STATUS_CHECKEDOUT") && edited.contains("SCC_STATUS_MODIFIED"), edited.toString());
+
+        JsonObject diff = scc("diff", "README", "--json").json();
+        assertEquals("SCC_I_FILEDIFFERS", diff.get("resultName").getAsString());
+        assertEquals(0, diff.get("exitStatus").getAsInt());
+        assertTrue(texts(diff, 1).contains("+Hello, world"), texts(diff, 1).toString());
+
+        JsonObject populate = scc("populate", "checkin", "README", "hello.c", "--json").json();
+        List<String> list = new ArrayList<>();
+        populate.getAsJsonArray("list").forEach(name -> list.add(name.getAsString()));
+        assertTrue(list.contains(repository.resolve("README").toString()), populate.toString());
+
+        Scc checkin = scc("checkin", "-m", "A second line", "README");
+        assertEquals(0, checkin.status, checkin.toString());
+        assertEquals("A second line\n", git("log", "-1", "--format=%s"));
+        Scc nothing = scc("checkin", "-m", "Nothing", "README");
+        assertEquals(1, nothing.status, nothing.toString());
+        assertTrue(nothing.out.endsWith("checkin: SCC_E_NOTCHECKEDOUT\n"), nothing.out);
+
+        JsonObject history = scc("history", "README", "--json").json();
+        String log = String.join("\n", texts(history, 1));
+        assertTrue(log.contains("A second line") && log.contains("The first commit"), log);
+    }
+
+    @Test
+    void undoRestoresTheFileAndRemoveTakesItOut() throws IOException {
+        assertEquals(0, scc("checkout", "README").status);
+        Files.writeString(repository.resolve("README"), "scribbled\n");
+        Scc undo = scc("undo", "README");
+        assertEquals(0, undo.status, undo.toString());
+        assertEquals("Hello\n", Files.readString(repository.resolve("README")));
+        Scc notOut = scc("undo", "README");
+        assertEquals(1, notOut.status, notOut.toString());
+        assertTrue(notOut.out.endsWith("undo: SCC_E_NOTCHECKEDOUT\n"), notOut.out);
+
+        Scc remove = scc("remove", "-m", "No more README", "README");
+        assertEquals(0, remove.status, remove.toString());
+        assertEquals("", git("ls-files", "README"));
+    }
+
+    @Test
+    void filesGitDoesNotKnowAreErrors() throws IOException {
+        Files.writeString(repository.resolve("stray.txt"), "stray\n");
+        Scc checkout = scc("checkout", "stray.txt");
+        assertEquals(1, checkout.status, checkout.toString());
+        assertTrue(checkout.out.endsWith("checkout: SCC_E_FILENOTCONTROLLED\n"), checkout.out);
+        Scc history = scc("history", "stray.txt", "--json");
+        assertEquals(1, history.status, history.toString());
+        assertEquals("SCC_E_FILENOTCONTROLLED", history.json().get("resultName").getAsString());
+    }
+
+    @Test
+    void infoAndDoctorReportTheProvider() {
+        JsonObject info = scc("info", "--json").json();
+        assertEquals(0, info.get("exitStatus").getAsInt(), info.toString());
+        List<String> capabilities = new ArrayList<>();
+        info.getAsJsonObject("capabilities").getAsJsonArray("names").forEach(n -> capabilities.add(n.getAsString()));
+        assertTrue(capabilities.contains("SCC_CAP_QUERYINFO") && capabilities.contains("SCC_CAP_DIFF"), capabilities.toString());
+        assertEquals(info.get("name").getAsString(),
+                scc("doctor", "--json").json().getAsJsonArray("providers").get(0).getAsJsonObject()
+                        .getAsJsonObject("initialize").get("name").getAsString());
+        assertEquals(0, scc("doctor").status);
+    }
+}

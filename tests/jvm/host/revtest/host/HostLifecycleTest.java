@@ -1,0 +1,101 @@
+package revtest.host;
+
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertNotEquals;
+import static org.junit.jupiter.api.Assertions.assertTrue;
+
+import com.obrek.vantae.managedprojects.scci.JavaSCCInterface;
+import java.nio.file.Path;
+import java.util.List;
+import org.junit.jupiter.api.BeforeEach;
+import org.junit.jupiter.api.Test;
+import revtest.support.Provider;
+import revtest.support.Registry;
+import revtest.support.Trace;
+
+/**
+ * A provider whose key says "OutOfProcess"=dword:1 runs in a host process of
+ * its own, one per record, started beside the bridge, ended after
+ * SccUninitialize; a key without the value is loaded into the JVM.
+ */
+class HostLifecycleTest {
+    private String key;
+
+    @BeforeEach
+    void setUp() {
+        key = Fixtures.installOutOfProcess();
+        assertEquals(List.of(), Fixtures.children(), "children before: " + Fixtures.describeChildren());
+    }
+
+    @Test
+    void eachRecordHasAHostThatEndsAfterUninitialize() {
+        long first = Fixtures.handle(key);
+        long second = Fixtures.handle(key);
+        List<ProcessHandle> hosts = Fixtures.children();
+        assertEquals(2, hosts.size(), Fixtures.describeChildren());
+        for (ProcessHandle host : hosts) {
+            assertTrue(host.info().command().orElse("").endsWith("/revhost"), Fixtures.describeChildren());
+        }
+        // The library is loaded in each host, not in the JVM.
+        assertEquals(List.of("Load", "SccInitialize", "Load", "SccInitialize"), Provider.entries());
+        assertEquals(0x00010003L, JavaSCCInterface._getVersion(first));
+
+        Provider.reset();
+        assertEquals(0, JavaSCCInterface._uninitialize(first));
+        assertEquals(List.of("SccUninitialize", "Unload"), Provider.entries());
+        assertEquals(1, Fixtures.children().size(), Fixtures.describeChildren());
+
+        // Later calls on that record give -15 at once and reach no provider;
+        // the other record goes on.
+        Provider.reset();
+        Path trace = Trace.into(first, 1);
+        assertEquals(-15, JavaSCCInterface._getVersion(first));
+        assertEquals(-15, JavaSCCInterface._checkout(first, 1, new String[] {"a.txt"}, "c"));
+        assertEquals(-15, JavaSCCInterface._uninitialize(first));
+        assertEquals(List.of("> -->checking out", "> Provider was uninitialized", "> <--checking out",
+                "> Provider was uninitialized"), Trace.afterSetting(trace));
+        assertEquals(List.of(), List.of(JavaSCCInterface._getErrList(first)));
+        assertEquals(0x00010003L, JavaSCCInterface._getVersion(second));
+        assertEquals(List.of("SccGetVersion"), Provider.entries());
+
+        assertEquals(0, JavaSCCInterface._uninitialize(second));
+        assertEquals(List.of(), Fixtures.children(), Fixtures.describeChildren());
+    }
+
+    @Test
+    void aFailedStartLeavesNoHost() {
+        for (String fault : new String[] {"result.SccInitialize=-3", "fault.SccInitialize=crash",
+                "fault.SccInitialize=exit 4"}) {
+            Provider.reset();
+            String[] setting = fault.split("=", 2);
+            Provider.set(setting[0], setting[1]);
+            assertEquals(0, JavaSCCInterface._initialize(key), fault);
+            assertEquals(List.of(), Fixtures.children(), fault + ": " + Fixtures.describeChildren());
+        }
+        // SccUninitialize still runs in the host when SccInitialize failed.
+        Provider.reset();
+        Provider.set("result.SccInitialize", -3);
+        assertEquals(0, JavaSCCInterface._initialize(key));
+        assertEquals(List.of("Load", "SccInitialize", "SccUninitialize", "Unload"), Provider.entries());
+    }
+
+    @Test
+    void aProviderThatCannotBeLoadedInTheHostGivesNoRecord() {
+        Registry.clear();
+        Registry.install("provider.reg", "Missing", "Software\\Test\\Missing", "/nonexistent/provider.so");
+        Registry.write("host.reg",
+                "[HKEY_LOCAL_MACHINE\\Software\\Test\\Missing]\r\n\"OutOfProcess\"=dword:00000001\r\n");
+        assertEquals(0, JavaSCCInterface._initialize("Software\\Test\\Missing"));
+        assertEquals(List.of(), Fixtures.children(), Fixtures.describeChildren());
+    }
+
+    @Test
+    void otherValuesOfOutOfProcessLoadIntoTheJvm() {
+        for (String value : new String[] {"dword:00000000", "dword:00000002", "\"1\"", "hex:01"}) {
+            Registry.write("host.reg", "[HKEY_LOCAL_MACHINE\\" + key + "]\r\n\"OutOfProcess\"=" + value + "\r\n");
+            long handle = Fixtures.handle(key);
+            assertEquals(List.of(), Fixtures.children(), value + ": " + Fixtures.describeChildren());
+            assertNotEquals(0, JavaSCCInterface._getVersion(handle));
+        }
+    }
+}

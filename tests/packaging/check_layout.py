@@ -1,0 +1,173 @@
+"""The tree of an unpacked release archive: what must be there, and in what shape.
+
+usage: check_layout.py ROOT --platform linux|windows-x86|windows-x64 --version V --java JAVA_DIR
+"""
+import argparse
+import os
+import re
+import stat
+import struct
+import subprocess
+import sys
+import unittest
+import zipfile
+
+CONFIG = argparse.Namespace()
+
+# The runtime folder and what it holds.
+LIBRARIES = {
+    "linux": ("lib/revbridge", ["librevbridge.so", "librevutil.so", "librevicons.so",
+                                "revdoctor", "scc", "scc.jar", "gson.jar"]),
+    "windows": ("bin", ["revbridge.dll", "revutil.dll", "revicons.dll",
+                        "revdoctor.exe", "scc.cmd", "scc.jar", "gson.jar"]),
+}
+COMMANDS = ["revdoctor", "scc"]
+COMMON = [
+    "share/java/revbridge.jar",
+    "include/revbridge/bridge/provider/scc_api.h",
+    "include/revbridge/platform/abi.h",
+    "share/cmake/revbridge/revbridgeConfig.cmake",
+    "share/cmake/revbridge/revbridgeConfigVersion.cmake",
+    "share/cmake/revbridge/revbridgeTargets.cmake",
+]
+LINUX_ONLY = ["share/doc/revbridge/revgit.reg"]
+TOP_FOLDERS = {"bin", "lib", "include", "share"}
+PE_MACHINE = {"windows-x86": 0x14C, "windows-x64": 0x8664}
+
+
+def family():
+    return "linux" if CONFIG.platform == "linux" else "windows"
+
+
+def files_below(root):
+    for folder, _, names in os.walk(root):
+        for name in names:
+            path = os.path.join(folder, name)
+            yield os.path.relpath(path, root).replace(os.sep, "/"), path
+
+
+class Layout(unittest.TestCase):
+    def path(self, relative):
+        return os.path.join(CONFIG.root, relative)
+
+    def test_the_expected_files_are_there(self):
+        folder, libraries = LIBRARIES[family()]
+        expected = [f"{folder}/{name}" for name in libraries] + COMMON
+        if family() == "linux":
+            expected += LINUX_ONLY + [f"bin/{name}" for name in COMMANDS]
+        missing = [p for p in expected if not os.path.isfile(self.path(p))]
+        self.assertEqual([], missing)
+
+    def test_only_the_known_top_folders(self):
+        self.assertLessEqual(set(os.listdir(CONFIG.root)), TOP_FOLDERS)
+        self.assertNotIn("usr", os.listdir(CONFIG.root))
+
+    def test_no_import_libraries_or_build_leftovers(self):
+        leftovers = [r for r, _ in files_below(CONFIG.root)
+                     if re.search(r"\.(a|lib|exp|o|obj|pdb|def|map|stamp)$", r)]
+        self.assertEqual([], leftovers)
+
+    def test_elf_files_are_stripped_and_without_search_paths(self):
+        if family() != "linux":
+            self.skipTest("Linux only")
+        for relative, path in files_below(self.path("lib/revbridge")):
+            with open(path, "rb") as f:
+                if f.read(4) != b"\x7fELF":
+                    continue
+            with self.subTest(file=relative):
+                dynamic = subprocess.run(["readelf", "-d", path], capture_output=True, text=True,
+                                         check=True).stdout
+                self.assertNotRegex(dynamic, r"\((RPATH|RUNPATH)\)")
+                sections = subprocess.run(["readelf", "-S", "-W", path], capture_output=True,
+                                          text=True, check=True).stdout
+                self.assertNotIn(".symtab", sections, "stripped")
+
+    def test_libraries_and_jars_are_not_executable_programs_are(self):
+        if family() != "linux":
+            self.skipTest("Linux only")
+        for relative, path in files_below(self.path("lib/revbridge")):
+            with self.subTest(file=relative):
+                mode = stat.S_IMODE(os.stat(path).st_mode)
+                if relative.endswith((".so", ".jar")):
+                    self.assertEqual(0o644, mode, oct(mode))
+                else:
+                    self.assertEqual(0o755, mode, oct(mode))
+                    with open(path, "rb") as f:
+                        self.assertIn(f.read(4)[:2], (b"\x7fE", b"#!"))
+
+    def test_dlls_match_the_architecture(self):
+        if family() != "windows":
+            self.skipTest("Windows DLLs only")
+        for relative, path in files_below(self.path("bin")):
+            if not relative.endswith(".dll"):
+                continue
+            with self.subTest(dll=relative):
+                with open(path, "rb") as f:
+                    data = f.read(4096)
+                self.assertEqual(b"MZ", data[:2])
+                (pe,) = struct.unpack_from("<I", data, 0x3C)
+                self.assertEqual(b"PE\0\0", data[pe:pe + 4])
+                (machine,) = struct.unpack_from("<H", data, pe + 4)
+                self.assertEqual(PE_MACHINE[CONFIG.platform], machine, hex(machine))
+
+    def test_commands_are_links_to_the_runtime_folder(self):
+        if family() != "linux" or not os.path.isdir(self.path("bin")):
+            self.skipTest("no Linux commands")
+        for name in os.listdir(self.path("bin")):
+            with self.subTest(command=name):
+                link = self.path("bin/" + name)
+                self.assertTrue(os.path.islink(link))
+                self.assertEqual("../lib/revbridge/" + name, os.readlink(link))
+                self.assertTrue(os.access(link, os.X_OK))
+
+    def test_the_jar_holds_classes_sources_and_version(self):
+        sources = [r for r, _ in files_below(CONFIG.java) if r.endswith(".java")]
+        self.assertTrue(sources)
+        with zipfile.ZipFile(self.path("share/java/revbridge.jar")) as jar:
+            names = set(jar.namelist())
+            for source in sources:
+                self.assertIn(source, names)
+                self.assertIn(source[:-5] + ".class", names)
+                with open(os.path.join(CONFIG.java, source), "rb") as f:
+                    self.assertEqual(f.read(), jar.read(source), source)
+            self.assertEqual(f"version={CONFIG.version}\n",
+                             jar.read("revbridge/version.properties").decode())
+            manifest = jar.read("META-INF/MANIFEST.MF").decode()
+            self.assertIn(f"Implementation-Version: {CONFIG.version}", manifest.splitlines())
+
+    def test_the_cli_jar_carries_the_version(self):
+        folder, _ = LIBRARIES[family()]
+        with zipfile.ZipFile(self.path(folder + "/scc.jar")) as jar:
+            self.assertEqual(f"version={CONFIG.version}\n",
+                             jar.read("revbridge/version.properties").decode())
+
+    def test_headers_include_only_what_the_tree_has(self):
+        include = self.path("include/revbridge")
+        for relative, path in files_below(include):
+            with open(path, encoding="utf-8") as f:
+                for target in re.findall(r'^#include "([^"]+)"', f.read(), re.M):
+                    with self.subTest(header=relative, includes=target):
+                        self.assertTrue(os.path.isfile(os.path.join(include, target)))
+
+    def test_the_package_version(self):
+        with open(self.path("share/cmake/revbridge/revbridgeConfigVersion.cmake")) as f:
+            self.assertIn(f'set(PACKAGE_VERSION "{CONFIG.version}")', f.read())
+
+    def test_the_sample_registry_names_the_git_provider(self):
+        if family() != "linux":
+            self.skipTest("Linux only")
+        with open(self.path("share/doc/revbridge/revgit.reg"), encoding="utf-8") as f:
+            text = f.read()
+        self.assertTrue(text.startswith("Windows Registry Editor Version 5.00\n"))
+        self.assertIn('"Git"="Software\\\\revbridge\\\\revgit"', text)
+        self.assertRegex(text, r'"SCCServerPath"="/[^"]*/lib/revbridge/librevgit\.so"')
+
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser()
+    parser.add_argument("root")
+    parser.add_argument("--platform", required=True, choices=["linux", "windows-x86", "windows-x64"])
+    parser.add_argument("--version", required=True)
+    parser.add_argument("--java", required=True)
+    CONFIG, rest = parser.parse_known_args()
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

@@ -1,0 +1,116 @@
+// The bridge's client of a provider host against a host double that breaks
+// the rules of the channel: every broken frame ends that host and fails the
+// call with -15, once reported; the bridge goes on, and no child is left.
+#include <gtest/gtest.h>
+
+#include <errno.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bridge/provider/host_client.h"
+
+namespace {
+
+std::vector<std::string> texts;
+
+scc::Long PLATFORM_CDECL collectText(const char* text, scc::Long type) {
+  texts.push_back(std::to_string(type) + " " + (text != nullptr ? text : "<null>"));
+  return 0;
+}
+
+bool noChildLeft() {
+  int status = 0;
+  return waitpid(-1, &status, WNOHANG) == -1 && errno == ECHILD;
+}
+
+class HostClientTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    texts.clear();
+    setenv("REVBRIDGE_HOST_TIMEOUT_MS", "500", 1);
+  }
+  void TearDown() override { unsetenv("REVBRIDGE_HOST_TIMEOUT_MS"); }
+
+  static std::unique_ptr<HostClient> start(const char* mode, std::vector<std::string>* reports) {
+    std::unique_ptr<HostClient> client = HostClient::startProgram(HOST_DOUBLE, mode);
+    if (client != nullptr) {
+      client->reportFaultsTo([reports](const std::string& text) { reports->push_back(text); });
+    }
+    return client;
+  }
+};
+
+TEST_F(HostClientTest, AHostThatServesByTheRulesAnswersAndCallsBack) {
+  std::vector<std::string> reports;
+  std::unique_ptr<HostClient> client = start("good", &reports);
+  ASSERT_NE(nullptr, client);
+  for (int i = 0; i < scc::kEntryCount; ++i) EXPECT_TRUE(client->has(static_cast<scc::Entry>(i)));
+  EXPECT_EQ(42, client->getVersion());
+  char user[261] = "u";
+  char name[261] = "p";
+  char path[261] = "l";
+  char aux[261] = "a";
+  EXPECT_EQ(0, client->openProject(nullptr, user, name, path, aux, "", collectText, 1));
+  char first[] = "a.txt";
+  char* names[] = {first};
+  EXPECT_EQ(5, client->commentedFiles(scc::Entry::checkout, nullptr, 1, names, "c", 0, nullptr));
+  EXPECT_EQ(std::vector<std::string>{"1 working"}, texts);
+  EXPECT_TRUE(client->running());
+  client.reset();
+  EXPECT_TRUE(noChildLeft());
+  EXPECT_EQ(std::vector<std::string>{}, reports);
+}
+
+TEST_F(HostClientTest, ABrokenHelloGivesNoClient) {
+  for (const char* mode : {"hello-version", "hello-truncated", "callback-only"}) {
+    std::vector<std::string> reports;
+    EXPECT_EQ(nullptr, start(mode, &reports)) << mode;
+    EXPECT_TRUE(noChildLeft()) << mode;
+  }
+  EXPECT_EQ(nullptr, HostClient::startProgram("/nonexistent/revhost", "x"));
+  EXPECT_TRUE(noChildLeft());
+}
+
+TEST_F(HostClientTest, EveryBrokenFrameEndsTheHostAndFailsTheCall) {
+  const struct {
+    const char* mode;
+    const char* what;
+  } rows[] = {
+      {"oversized", "a message of a wrong length"},
+      {"empty-frame", "a message of a wrong length"},
+      {"truncated", "the host ended"},
+      {"truncated-wait", "no answer within 500 ms"},
+      {"trailing", "a malformed message"},
+      {"other-reply", "a reply to another call"},
+      {"unknown-kind", "a malformed message"},
+      {"huge-text", "a malformed message"},
+      {"huge-count", "a malformed message"},
+      {"silent", "no answer within 500 ms"},
+  };
+  for (const auto& row : rows) {
+    std::vector<std::string> reports;
+    std::unique_ptr<HostClient> client = start(row.mode, &reports);
+    ASSERT_NE(nullptr, client) << row.mode;
+    scc::Long statuses[2] = {11, 12};
+    char first[] = "a";
+    char second[] = "b";
+    char* names[] = {first, second};
+    EXPECT_EQ(scc::SCC_E_NONSPECIFICERROR, client->queryInfo(nullptr, 2, names, statuses))
+        << row.mode;
+    EXPECT_EQ(11, statuses[0]) << row.mode;
+    EXPECT_FALSE(client->running()) << row.mode;
+    ASSERT_EQ(1u, reports.size()) << row.mode;
+    std::string expected = std::string("Provider host failed in SccQueryInfo: ") + row.what + " (";
+    EXPECT_EQ(expected, reports[0].substr(0, expected.size())) << reports[0];
+    EXPECT_TRUE(noChildLeft()) << row.mode;
+    // Later calls fail at once and report nothing more.
+    EXPECT_EQ(scc::SCC_E_NONSPECIFICERROR, client->getVersion()) << row.mode;
+    EXPECT_EQ(1u, reports.size()) << row.mode;
+  }
+}
+
+}  // namespace

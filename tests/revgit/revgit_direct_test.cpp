@@ -55,7 +55,8 @@ std::string scratch(const std::string& name) {
   return folder;
 }
 
-std::vector<std::pair<Long, std::string>>* currentMessages = nullptr;
+// Per thread: each session collects the messages of its own calls.
+thread_local std::vector<std::pair<Long, std::string>>* currentMessages = nullptr;
 Long PLATFORM_CDECL collect(const char* text, Long type) {
   if (currentMessages != nullptr) currentMessages->push_back({type, text});
   return 0;

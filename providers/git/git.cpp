@@ -182,11 +182,21 @@ ProcessResult runGit(const Context& context, const std::string& folder,
     set({"GIT_WORK_TREE", context.top});
   }
   for (const auto& change : extra) set(change);
+  if (folder != "." && !isDirectory(folder)) {
+    ProcessResult missing;
+    missing.noFolder = true;
+    missing.error = "no folder " + shown(context, folder);
+    return missing;
+  }
   return runProcess(context.gitProgram, argv, folder, environment);
 }
 
 scc::Long gitFailure(Context& context, const ProcessResult& result, const std::string& what,
                      scc::Long otherwise) {
+  if (result.noFolder) {
+    say(context, scc::SCC_MSG_ERROR, "revgit: git was not run: " + result.error);
+    return otherwise;
+  }
   if (!result.started) {
     say(context, scc::SCC_MSG_ERROR,
         "revgit: git could not be started (" + result.error +

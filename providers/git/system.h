@@ -16,6 +16,7 @@ struct ProcessResult {
   std::string out;       // everything written to standard output
   std::string err;       // everything written to standard error
   std::string error;
+  bool noFolder = false;  // the folder to run in does not exist
 };
 
 using Environment = std::vector<std::pair<std::string, std::string>>;

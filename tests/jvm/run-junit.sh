@@ -9,7 +9,7 @@ rm -rf "$work"
 mkdir -p "$work/registry" "$work/provider" "$work/scratch"
 log="$work/output.txt"
 # JVM_LD_PRELOAD: a sanitizer runtime that the JVM alone must load first.
-${JVM_LD_PRELOAD:+env LD_PRELOAD=$JVM_LD_PRELOAD} "$java" -Xcheck:jni "$@" -jar "$jar" --class-path "$classes" --select-class "$class" \
+LD_PRELOAD=${JVM_LD_PRELOAD:-${LD_PRELOAD:-}} "$java" -Xcheck:jni "$@" -jar "$jar" --class-path "$classes" --select-class "$class" \
   --disable-banner --disable-ansi-colors --details=tree --fail-if-no-tests >"$log" 2>&1
 status=$?
 cat "$log"

@@ -260,8 +260,9 @@ void applyProcessLocale(const Config& config) {
 // A pointer the compiler cannot prove null, so the write through it is made.
 int* volatile nowhere = nullptr;
 
-// What a faulty provider does in an entry point (fault.<EntryPoint>).
-void misbehave(const Config& config, const char* entry) {
+// What a faulty provider does in an entry point (fault.<EntryPoint>).  In a
+// sanitizer build too the null write must be a real fault, not a report.
+__attribute__((no_sanitize("undefined"))) void misbehave(const Config& config, const char* entry) {
   std::string fault = config.text(std::string("fault.") + entry);
   if (fault == "crash") {
     *nowhere = 1;

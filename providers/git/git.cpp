@@ -82,13 +82,13 @@ void parseStatus(const std::string& output, std::unordered_map<std::string, Entr
       entry.tree = record[3];
     }
     if ((entry.kind == '?' || entry.kind == '!') && path.back() == '/') {
-      folders->push_back(path);
+      folders->push_back(pathKey(path));
     } else if (entry.kind == '?' || entry.kind == '!') {
       // A file removed from the index but kept is reported twice: as a
       // deletion and as untracked.  The deletion counts.
-      entries->emplace(path, entry);
+      entries->emplace(pathKey(path), entry);
     } else {
-      (*entries)[path] = entry;
+      (*entries)[pathKey(path)] = entry;
     }
   }
 }
@@ -283,23 +283,24 @@ bool queryStatuses(Context& context, const std::vector<Target>& targets,
   parseStatus(result.out, &entries, &folders);
   std::unordered_map<std::string, const Checkout*> checkedOut;
   std::vector<Checkout> checkouts = loadCheckouts(context);
-  for (const Checkout& checkout : checkouts) checkedOut[checkout.relative] = &checkout;
+  for (const Checkout& checkout : checkouts) checkedOut[pathKey(checkout.relative)] = &checkout;
 
   for (std::size_t i = 0; i < targets.size(); ++i) {
     const Target& target = targets[i];
     if (target.error != scc::SCC_OK) continue;
     scc::Long status = scc::SCC_STATUS_NOTCONTROLLED;
-    auto found = entries.find(target.relative);
+    std::string key = pathKey(target.relative);
+    auto found = entries.find(key);
     if (found != entries.end()) {
       status = statusOfEntry(found->second);
     } else {
       bool inFolder = std::any_of(folders.begin(), folders.end(), [&](const std::string& f) {
-        return target.relative.compare(0, f.size(), f) == 0;
+        return key.compare(0, f.size(), f) == 0;
       });
       // Unchanged tracked files are the ones git does not mention.
       if (!inFolder && isFile(target.path)) status = scc::SCC_STATUS_CONTROLLED;
     }
-    auto out = checkedOut.find(target.relative);
+    auto out = checkedOut.find(key);
     if (out != checkedOut.end() && (status & scc::SCC_STATUS_CONTROLLED) != 0) {
       status |= out->second->user == context.user
                     ? scc::SCC_STATUS_CHECKEDOUT | scc::SCC_STATUS_OUTBYUSER

@@ -172,7 +172,12 @@ void forgetCheckouts(Context& context, const std::set<std::string>& paths, Outco
   std::vector<Checkout> checkouts = loadCheckouts(context);
   std::size_t before = checkouts.size();
   checkouts.erase(std::remove_if(checkouts.begin(), checkouts.end(),
-                                 [&](const Checkout& c) { return paths.count(c.relative) != 0; }),
+                                 [&](const Checkout& c) {
+                                   return std::any_of(paths.begin(), paths.end(),
+                                                      [&](const std::string& path) {
+                                                        return pathKey(path) == pathKey(c.relative);
+                                                      });
+                                 }),
                   checkouts.end());
   if (checkouts.size() != before && !saveCheckouts(context, checkouts)) {
     say(context, scc::SCC_MSG_ERROR, "revgit: the list of checked-out files could not be written");
@@ -183,8 +188,9 @@ void forgetCheckouts(Context& context, const std::set<std::string>& paths, Outco
 void rememberCheckouts(Context& context, const std::vector<std::string>& paths, Outcome& outcome) {
   std::vector<Checkout> checkouts = loadCheckouts(context);
   for (const std::string& path : paths) {
-    bool known = std::any_of(checkouts.begin(), checkouts.end(),
-                             [&](const Checkout& c) { return c.relative == path; });
+    bool known = std::any_of(checkouts.begin(), checkouts.end(), [&](const Checkout& c) {
+      return pathKey(c.relative) == pathKey(path);
+    });
     if (!known) checkouts.push_back({path, context.user});
   }
   if (!saveCheckouts(context, checkouts)) {
@@ -195,7 +201,7 @@ void rememberCheckouts(Context& context, const std::vector<std::string>& paths, 
 
 const Checkout* checkoutOf(const std::vector<Checkout>& checkouts, const std::string& path) {
   for (const Checkout& checkout : checkouts) {
-    if (checkout.relative == path) return &checkout;
+    if (pathKey(checkout.relative) == pathKey(path)) return &checkout;
   }
   return nullptr;
 }

@@ -38,6 +38,9 @@ std::string canonicalPath(const std::string& path);
 // Whether `path` (canonical) lies in the folder `top` (canonical), and its
 // path relative to `top` with '/' separators.
 bool relativePath(const std::string& top, const std::string& path, std::string* relative);
+// A relative path as a key that compares the way the file system compares
+// names (Win32: without regard to letter case).
+std::string pathKey(const std::string& relative);
 // The platform's spelling of a canonical path (Win32: backslashes).
 std::string nativePath(const std::string& path);
 

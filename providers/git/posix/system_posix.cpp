@@ -180,6 +180,8 @@ bool relativePath(const std::string& top, const std::string& path, std::string* 
   return true;
 }
 
+std::string pathKey(const std::string& relative) { return relative; }
+
 std::string nativePath(const std::string& path) { return path; }
 
 bool readFile(const std::string& path, std::string* content) {

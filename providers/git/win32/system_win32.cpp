@@ -229,6 +229,14 @@ bool relativePath(const std::string& top, const std::string& path, std::string* 
   return true;
 }
 
+std::string pathKey(const std::string& relative) {
+  std::u16string units = widen(relative);
+  if (!units.empty()) {
+    CharLowerBuffW(reinterpret_cast<wchar_t*>(&units[0]), static_cast<DWORD>(units.size()));
+  }
+  return narrow(units);
+}
+
 std::string nativePath(const std::string& path) {
   std::string result = path;
   for (char& c : result) {

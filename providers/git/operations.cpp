@@ -234,15 +234,12 @@ void readConfig(const Context& context, const std::string& folder, std::string* 
   }
 }
 
-// Fills an empty user buffer from git, or takes the caller's user.
-void settleUser(Context& context, char* user, const std::string& gitUser) {
+// The caller's user, or git's user.name written into an empty user buffer.
+std::string settleUser(const Context& context, char* user, const std::string& gitUser) {
   std::string given;
-  if (user != nullptr && user[0] != '\0' && context.encoding.toUtf8(user, &given)) {
-    context.user = given;
-    return;
-  }
-  context.user = gitUser;
+  if (user != nullptr && user[0] != '\0' && context.encoding.toUtf8(user, &given)) return given;
   if (user != nullptr && !copyOut(context, gitUser, user, scc::SCC_USER_SIZE)) user[0] = '\0';
+  return gitUser;
 }
 
 bool resolveFolder(Context& context, const char* localPath, std::string* folder) {
@@ -367,7 +364,7 @@ Long openProject(Context& context, char* user, const char* localPath, char* auxP
   }
   std::string gitUser, remote;
   readConfig(context, top, &gitUser, &remote);
-  settleUser(context, user, gitUser);
+  context.user = settleUser(context, user, gitUser);
   if (auxProjPath != nullptr &&
       (remote.empty() || !copyOut(context, remote, auxProjPath, scc::kTextSize))) {
     copyPathOut(context, top, auxProjPath, scc::kTextSize);
@@ -388,17 +385,12 @@ Long closeProject(Context& context) {
 Long getProjPath(Context& context, char* user, char* projectName, const char* localPath,
                  char* auxProjPath, scc::Bool* isNew) {
   std::string folder;
-  if (!resolveFolder(context, localPath, &folder)) {
-    if (user != nullptr && user[0] == '\0') copyOut(context, "", user, scc::SCC_USER_SIZE);
-    return scc::SCC_E_NONSPECIFICERROR;
-  }
+  if (!resolveFolder(context, localPath, &folder)) return scc::SCC_E_NONSPECIFICERROR;
   std::string top, gitDir, gitUser, remote;
   ProcessResult result;
   bool found = findWorkTree(context, folder, &top, &gitDir, &result);
   readConfig(context, found ? top : folder, &gitUser, &remote);
-  std::string givenUser = context.user;
   settleUser(context, user, gitUser);
-  context.user = context.projectOpen ? givenUser : context.user;
   if (!found) {
     if (!result.started)
       return gitFailure(context, result, "rev-parse", scc::SCC_E_NONSPECIFICERROR);

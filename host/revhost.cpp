@@ -47,7 +47,7 @@ bool receiveFrame(std::vector<std::uint8_t>* body) {
   std::uint8_t header[wire::kHeaderSize];
   if (!platform::receiveFromBridge(host.channel, header, sizeof header)) return false;
   std::uint32_t length = 0;
-  if (!wire::bodyLength(header, &length)) brokenRules();
+  if (!wire::bodyLength(header, &length, false)) brokenRules();
   body->resize(length);
   if (!platform::receiveFromBridge(host.channel, body->data(), length)) brokenRules();
   if (!wire::wellFormed(body->data(), body->size(), false)) brokenRules();

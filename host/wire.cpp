@@ -42,7 +42,9 @@ void put32(std::uint8_t* at, std::uint32_t value) {
 
 }  // namespace
 
-Writer::Writer(Kind kind, std::uint8_t code) {
+Writer::Writer(Kind kind, std::uint8_t code)
+    : limit_(kind == Kind::call || kind == Kind::callbackReply ? kMaxFrameFromBridge
+                                                               : kMaxFrameFromHost) {
   bytes_.reserve(64);
   bytes_.resize(kHeaderSize);
   u8(static_cast<std::uint8_t>(kind));
@@ -91,7 +93,16 @@ void Writer::names(const char* const* values, std::int32_t count) {
   u8(1);
   std::uint32_t n = count > 0 ? static_cast<std::uint32_t>(count) : 0;
   u32(n);
-  for (std::uint32_t i = 0; i < n; ++i) text(values[i]);
+  // Room for the whole list at once: its lengths are measured twice, but
+  // the frame is not copied again and again as it grows.
+  std::vector<std::size_t> lengths(n);
+  std::size_t total = bytes_.size();
+  for (std::uint32_t i = 0; i < n; ++i) {
+    lengths[i] = values[i] != nullptr ? strnlen(values[i], kMaxText) : 0;
+    total += 5 + lengths[i];
+  }
+  bytes_.reserve(total + 64);
+  for (std::uint32_t i = 0; i < n; ++i) text(values[i], lengths[i]);
 }
 
 void Writer::words(const std::int32_t* values, std::int32_t count) {
@@ -111,7 +122,7 @@ void Writer::words(const std::int32_t* values, std::int32_t count) {
 
 bool Writer::finish() {
   std::size_t body = bytes_.size() - kHeaderSize;
-  if (body > kMaxFrame) return false;
+  if (body > limit_) return false;
   put32(bytes_.data(), static_cast<std::uint32_t>(body));
   return true;
 }
@@ -275,10 +286,10 @@ void Reader::skipWords() {
   left_ -= 4 * static_cast<std::size_t>(n);
 }
 
-bool bodyLength(const std::uint8_t (&header)[kHeaderSize], std::uint32_t* length) {
+bool bodyLength(const std::uint8_t (&header)[kHeaderSize], std::uint32_t* length, bool fromHost) {
   *length = 0;
   for (int i = 0; i < 4; ++i) *length |= static_cast<std::uint32_t>(header[i]) << (8 * i);
-  return *length >= 2 && *length <= kMaxFrame;
+  return *length >= 2 && *length <= (fromHost ? kMaxFrameFromHost : kMaxFrameFromBridge);
 }
 
 const char* layout(Kind kind, std::uint8_t code, bool fromHost) {

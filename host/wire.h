@@ -36,10 +36,13 @@ constexpr std::uint32_t kMagic = 0x52564853;  // "SHVR" on the wire
 constexpr std::uint32_t kVersion = 1;
 
 // Limits, checked before allocation.
-constexpr std::uint32_t kMaxFrame = 64u << 20;  // body bytes of one frame
-constexpr std::uint32_t kMaxText = 1u << 20;    // bytes of one text
-constexpr std::uint32_t kMaxCount = 1u << 22;   // entries of one names or words field
-constexpr std::uint32_t kBufferSize = 261;      // a text buffer of the interface
+// Body bytes of one frame: the bridge may send a million long names, a host
+// only what its replies and callbacks need.
+constexpr std::uint32_t kMaxFrameFromBridge = 1u << 30;
+constexpr std::uint32_t kMaxFrameFromHost = 64u << 20;
+constexpr std::uint32_t kMaxText = 1u << 20;   // bytes of one text
+constexpr std::uint32_t kMaxCount = 1u << 22;  // entries of one names or words field
+constexpr std::uint32_t kBufferSize = 261;     // a text buffer of the interface
 constexpr std::uint32_t kHeaderSize = 4;
 
 enum class Kind : std::uint8_t {
@@ -66,12 +69,14 @@ class Writer {
   void buffer(const char* value);  // kBufferSize bytes; null sends zeros
   void names(const char* const* values, std::int32_t count);
   void words(const std::int32_t* values, std::int32_t count);
-  // The whole frame; false when the body exceeds kMaxFrame.
+  // The whole frame; false when the body exceeds the limit of the end that
+  // sends its kind.
   bool finish();
   const std::vector<std::uint8_t>& bytes() const { return bytes_; }
 
  private:
   std::vector<std::uint8_t> bytes_;
+  std::uint32_t limit_;
 };
 
 // A list of names as the entry points take it: char* pointers into one
@@ -126,9 +131,9 @@ class Reader {
   std::uint8_t code_ = 0;
 };
 
-// The body length of a frame header, or false when it is zero (no kind and
-// code) or above kMaxFrame.
-bool bodyLength(const std::uint8_t (&header)[kHeaderSize], std::uint32_t* length);
+// The body length of a frame header, or false when it is shorter than kind
+// and code or above the limit of the end that sent it.
+bool bodyLength(const std::uint8_t (&header)[kHeaderSize], std::uint32_t* length, bool fromHost);
 
 // The fields of every frame, by kind and code, one letter a field: b u8,
 // w u32, q u64, t text, B buffer, n names, W words.  Null for a kind or code

@@ -118,7 +118,7 @@ bool HostClient::receive(const char* entry) {
       platform::receiveFromHost(host_, header, sizeof header, timeoutMs_);
   std::uint32_t length = 0;
   if (status == platform::ReceiveStatus::ok) {
-    if (!wire::bodyLength(header, &length)) {
+    if (!wire::bodyLength(header, &length, true)) {
       fail(entry, "a message of a wrong length", 0);
       return false;
     }
@@ -148,7 +148,14 @@ bool HostClient::receive(const char* entry) {
 bool HostClient::exchange(Entry entry, wire::Writer& call) {
   if (host_ == nullptr) return false;
   const char* name = scc::entryName(entry);
-  if (!call.finish()) return false;  // too large to send: the call is not made
+  if (!call.finish()) {
+    // Too large to send: the call is not made, and the host goes on.
+    if (report_) {
+      report_(std::string("Provider host not called for ") + name +
+              ": the call is larger than the channel takes");
+    }
+    return false;
+  }
   if (!platform::sendToHost(host_, call.bytes().data(), call.bytes().size())) {
     fail(name, "the host ended", kFailedWaitMs);
     return false;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "platform/host_process.h"
 
@@ -95,8 +96,44 @@ void closeHandle(HANDLE* handle) {
   *handle = nullptr;
 }
 
+// Starts the program with the two handles as its only inherited ones, where
+// the system can say so (PROC_THREAD_ATTRIBUTE_HANDLE_LIST), else with every
+// inheritable handle of the process.
+BOOL createWithHandles(const std::wstring& path, std::wstring* command, HANDLE first, HANDLE second,
+                       PROCESS_INFORMATION* started) {
+  HANDLE handles[] = {first, second};
+  SIZE_T size = 0;
+  InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+  std::vector<unsigned char> storage(size);
+  auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
+  bool listed = size > 0 && InitializeProcThreadAttributeList(attributes, 1, 0, &size) &&
+                UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles,
+                                          sizeof handles, nullptr, nullptr);
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo.cb = listed ? sizeof startup : sizeof startup.StartupInfo;
+  startup.lpAttributeList = listed ? attributes : nullptr;
+  DWORD flags = CREATE_NO_WINDOW | (listed ? EXTENDED_STARTUPINFO_PRESENT : 0);
+  BOOL ok = CreateProcessW(path.c_str(), &(*command)[0], nullptr, nullptr, TRUE, flags, nullptr,
+                           nullptr, &startup.StartupInfo, started);
+  if (listed) DeleteProcThreadAttributeList(attributes);
+  return ok;
+}
+
+HostProcess* startLocked(const std::wstring& path);
+
 HostProcess* startProgram(const std::wstring& path) {
   if (path.empty()) return nullptr;
+  // The child's ends are inheritable from their making until the child has
+  // them: hosts started on other threads meanwhile must not inherit them,
+  // or the end of a host would go unseen while the other one lives.
+  static SRWLOCK starting = SRWLOCK_INIT;
+  AcquireSRWLockExclusive(&starting);
+  HostProcess* host = startLocked(path);
+  ReleaseSRWLockExclusive(&starting);
+  return host;
+}
+
+HostProcess* startLocked(const std::wstring& path) {
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE childIn = nullptr;
   HANDLE toHost = nullptr;
@@ -114,11 +151,8 @@ HostProcess* startProgram(const std::wstring& path) {
   std::wstring command = L"\"" + path + L"\" --channel " +
                          std::to_wstring(reinterpret_cast<std::uintptr_t>(childIn)) + L" " +
                          std::to_wstring(reinterpret_cast<std::uintptr_t>(childOut));
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
   PROCESS_INFORMATION started{};
-  BOOL ok = CreateProcessW(path.c_str(), &command[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
-                           nullptr, nullptr, &startup, &started);
+  BOOL ok = createWithHandles(path, &command, childIn, childOut, &started);
   CloseHandle(childIn);
   CloseHandle(childOut);
   if (!ok) {

@@ -49,7 +49,7 @@ bool receive(std::vector<std::uint8_t>* body) {
   std::uint8_t header[wire::kHeaderSize];
   if (!platform::receiveFromBridge(channel, header, sizeof header)) return false;
   std::uint32_t length = 0;
-  if (!wire::bodyLength(header, &length)) return false;
+  if (!wire::bodyLength(header, &length, false)) return false;
   body->resize(length);
   return platform::receiveFromBridge(channel, body->data(), length);
 }
@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
       continue;
     }
     if (mode == "oversized") {
-      std::uint32_t length = wire::kMaxFrame + 1;
+      std::uint32_t length = wire::kMaxFrameFromHost + 1;
       std::vector<std::uint8_t> header(4);
       for (unsigned i = 0; i < 4; ++i) header[i] = static_cast<std::uint8_t>(length >> (8 * i));
       sendBytes(header);

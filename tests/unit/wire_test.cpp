@@ -19,7 +19,7 @@ std::vector<std::uint8_t> bodyOf(wire::Writer& frame) {
   std::uint8_t header[wire::kHeaderSize];
   std::memcpy(header, bytes.data(), sizeof header);
   std::uint32_t length = 0;
-  EXPECT_TRUE(wire::bodyLength(header, &length));
+  EXPECT_TRUE(wire::bodyLength(header, &length, false));
   EXPECT_EQ(bytes.size() - wire::kHeaderSize, length);
   return std::vector<std::uint8_t>(bytes.begin() + wire::kHeaderSize, bytes.end());
 }
@@ -219,22 +219,26 @@ TEST(WireTest, LengthsBeyondTheBytesOrTheLimitsAreRefused) {
   for (const auto& row : rows) {
     EXPECT_FALSE(wire::wellFormed(row.body.data(), row.body.size(), row.fromHost)) << row.what;
   }
-  // The frame header: at least kind and code, at most kMaxFrame.
+  // The frame header: at least kind and code, at most the sender's limit.
   const struct {
     std::uint32_t length;
+    bool fromHost;
     bool ok;
-  } headers[] = {{0, false},
-                 {1, false},
-                 {2, true},
-                 {wire::kMaxFrame, true},
-                 {wire::kMaxFrame + 1, false},
-                 {0xffffffffu, false}};
+  } headers[] = {{0, true, false},
+                 {1, false, false},
+                 {2, true, true},
+                 {wire::kMaxFrameFromHost, true, true},
+                 {wire::kMaxFrameFromHost + 1, true, false},
+                 {wire::kMaxFrameFromHost + 1, false, true},
+                 {wire::kMaxFrameFromBridge, false, true},
+                 {wire::kMaxFrameFromBridge + 1, false, false},
+                 {0xffffffffu, false, false}};
   for (const auto& row : headers) {
     std::vector<std::uint8_t> bytes = le32(row.length);
     std::uint8_t header[wire::kHeaderSize];
     std::memcpy(header, bytes.data(), sizeof header);
     std::uint32_t length = 0;
-    EXPECT_EQ(row.ok, wire::bodyLength(header, &length)) << row.length;
+    EXPECT_EQ(row.ok, wire::bodyLength(header, &length, row.fromHost)) << row.length;
   }
 }
 

@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::uint8_t header[wire::kHeaderSize];
   std::memcpy(header, data + 1, sizeof header);
   std::uint32_t length = 0;
-  bool fits = wire::bodyLength(header, &length);
+  bool fits = wire::bodyLength(header, &length, fromHost);
   const std::uint8_t* body = data + 1 + wire::kHeaderSize;
   std::size_t left = size - 1 - wire::kHeaderSize;
   // A header the limits refuse is never read further; one that promises

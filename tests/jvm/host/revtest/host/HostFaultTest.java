@@ -78,15 +78,17 @@ class HostFaultTest {
 
     @Test
     void aHostKilledFromOutsideIsReportedWithItsSignal() {
+        List<ProcessHandle> before = Fixtures.children();
         long handle = Fixtures.handle(key);
         List<ProcessHandle> hosts = Fixtures.children();
-        assertEquals(1, hosts.size());
+        hosts.removeAll(before);
+        assertEquals(1, hosts.size(), Fixtures.describeChildren());
         assertTrue(hosts.get(0).destroyForcibly());
         Path trace = Trace.into(handle, 2);
         assertEquals(-15, JavaSCCInterface._getVersion(handle));
         List<String> lines = Trace.afterSetting(trace);
         assertEquals(List.of("> -->Getting SCCI version", "> Provider host failed in SccGetVersion: the host ended"
                 + " (signal 9 (Killed))", "> <--Getting SCCI version"), lines);
-        assertEquals(List.of(), Fixtures.children(), Fixtures.describeChildren());
+        assertEquals(before, Fixtures.children(), Fixtures.describeChildren());
     }
 }

@@ -5,8 +5,10 @@ import static org.junit.jupiter.api.Assertions.assertNotEquals;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import com.obrek.vantae.managedprojects.scci.JavaSCCInterface;
+import java.nio.charset.StandardCharsets;
 import java.nio.file.Path;
 import java.util.List;
+import java.util.concurrent.TimeUnit;
 import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.api.Test;
 import revtest.support.Provider;
@@ -60,6 +62,25 @@ class HostLifecycleTest {
 
         assertEquals(0, JavaSCCInterface._uninitialize(second));
         assertEquals(List.of(), Fixtures.children(), Fixtures.describeChildren());
+    }
+
+    @Test
+    void aJvmThatExitsLeavesNoHostBehind() throws Exception {
+        String java = ProcessHandle.current().info().command().orElseThrow();
+        String classes = Path.of(ExitWithoutUninitialize.class.getProtectionDomain().getCodeSource()
+                .getLocation().toURI()).toString();
+        Process jvm = new ProcessBuilder(java, "-cp", classes,
+                "-Djava.library.path=" + System.getProperty("java.library.path"),
+                ExitWithoutUninitialize.class.getName(), key)
+                .redirectErrorStream(true)
+                .start();
+        String output = new String(jvm.getInputStream().readAllBytes(), StandardCharsets.UTF_8);
+        assertTrue(jvm.waitFor(60, TimeUnit.SECONDS));
+        assertEquals("started\n", output);
+        // The host sees its channel close, unloads the library and ends.
+        long deadline = System.nanoTime() + TimeUnit.SECONDS.toNanos(20);
+        while (!Provider.entries().contains("Unload") && System.nanoTime() < deadline) Thread.sleep(20);
+        assertEquals(List.of("Load", "SccInitialize", "Unload"), Provider.entries());
     }
 
     @Test

@@ -185,28 +185,12 @@ std::string pathKey(const std::string& relative) { return relative; }
 
 std::string nativePath(const std::string& path) { return path; }
 
-bool readFile(const std::string& path, std::string* content) {
-  content->clear();
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return false;
-  char buffer[65536];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) content->append(buffer, got);
-  bool ok = std::ferror(file) == 0;
-  std::fclose(file);
-  return ok;
+std::FILE* openFile(const std::string& path, const char* mode) {
+  return std::fopen(path.c_str(), mode);
 }
 
-bool replaceFile(const std::string& path, const std::string& content) {
-  std::string temporary =
-      uniqueFileName(path.substr(0, path.find_last_of('/')), "revgit-new", &content);
-  FILE* file = std::fopen(temporary.c_str(), "wb");
-  if (file == nullptr) return false;
-  bool ok = std::fwrite(content.data(), 1, content.size(), file) == content.size();
-  ok = std::fclose(file) == 0 && ok;
-  if (ok && ::rename(temporary.c_str(), path.c_str()) == 0) return true;
-  ::unlink(temporary.c_str());
-  return false;
+bool moveFile(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
 bool removeFile(const std::string& path) { return ::unlink(path.c_str()) == 0 || errno == ENOENT; }

@@ -10,6 +10,7 @@
 
 #include "bridge/provider/scc_interface.h"
 #include "bridge/provider/text.h"
+#include "bridge/provider/trace.h"
 #include "platform/clock.h"
 
 namespace {
@@ -77,7 +78,7 @@ void SccInterface::setTracing(std::int32_t level, const char* file) {
     traceFile = static_cast<char*>(std::malloc(size));
     if (traceFile != nullptr) std::memcpy(traceFile, file, size);
   }
-  if (traceLevel < 1) return;
+  if (traceLevel < kLevelCalls) return;
   trace(formatText("%s%s level=%ld", "Setting tracing in ", traceFile != nullptr ? traceFile : "",
                    static_cast<long>(traceLevel))
             .c_str());
@@ -112,7 +113,7 @@ void SccInterface::traceFileList(char* const* names, std::int32_t count) {
 }
 
 void SccInterface::traceMissingCapabilities() {
-  if (traceFile == nullptr || traceLevel < 1) return;
+  if (traceFile == nullptr || traceLevel < kLevelCalls) return;
   std::tm local = now();
   // The ctime form, "Wed Jan 02 02:03:55 1980\n", written out here so that
   // the names are English and the day has its leading zero whatever the
@@ -129,6 +130,6 @@ void SccInterface::traceMissingCapabilities() {
 }
 
 void SccInterface::traceLoadDiagnostics() {
-  if (traceLevel < 1) return;
+  if (traceLevel < kLevelCalls) return;
   for (const std::string& line : loadDiagnostics) trace(line.c_str());
 }

@@ -25,14 +25,19 @@
 #       a shared library, module or executable into the runtime folder;
 #       COMMAND: an executable for people, linked from bin/ on Linux.
 #       Import libraries are not installed.
-#   revbridge_install_program(<file>... [COMMAND] [COMPONENT <c>])
+#   revbridge_install_program(<file>... [COMMAND] [STRIP] [COMPONENT <c>])
 #       a script (a launcher) or a prebuilt program into the runtime folder,
-#       executable; COMMAND as above
-#   revbridge_install_java(<jar>... [PRIVATE] [COMPONENT <c>])
+#       executable; COMMAND as above; STRIP: a program built elsewhere (the
+#       other bitness's revhost, say), stripped like the targets when the
+#       install strips (cpack, cmake --install --strip)
+#   revbridge_install_java(<jar>... [PRIVATE] [DEBIAN <package> <jar>] [COMPONENT <c>])
 #       a jar: a target of add_jar, a custom target whose JAR_FILE property
 #       names the jar, or a file path.  PRIVATE: into the runtime folder,
 #       beside the launcher that runs it, under its own name.  Otherwise into
 #       share/java/, on Linux as <name>-<version>.jar with <name>.jar a link.
+#       DEBIAN: a copy of the jar <jar> of the Debian package <package>: the
+#       archives carry the copy (component <c>_bundled), the .deb instead a
+#       link to <jar> and a dependency on <package>.
 set(REVBRIDGE_INSTALL_BINDIR bin)
 if(WIN32)
   set(REVBRIDGE_INSTALL_LIBDIR bin)
@@ -96,22 +101,49 @@ function(revbridge_install_runtime)
 endfunction()
 
 function(revbridge_install_program)
-  cmake_parse_arguments(arg "COMMAND" "COMPONENT" "" ${ARGN})
+  cmake_parse_arguments(arg "COMMAND;STRIP" "COMPONENT" "" ${ARGN})
   if(NOT arg_COMPONENT)
     set(arg_COMPONENT runtime)
   endif()
   install(PROGRAMS ${arg_UNPARSED_ARGUMENTS} DESTINATION ${REVBRIDGE_INSTALL_LIBDIR}
           COMPONENT ${arg_COMPONENT})
-  if(arg_COMMAND)
-    foreach(file IN LISTS arg_UNPARSED_ARGUMENTS)
-      get_filename_component(name "${file}" NAME)
+  foreach(file IN LISTS arg_UNPARSED_ARGUMENTS)
+    get_filename_component(name "${file}" NAME)
+    if(arg_COMMAND)
       _revbridge_install_command("${name}" ${arg_COMPONENT})
-    endforeach()
+    endif()
+    if(arg_STRIP)
+      # The program may be of the other bitness, which only the other
+      # mingw-w64 strip reads: the first strip that takes it.
+      set(strips "${CMAKE_STRIP}")
+      if(WIN32)
+        foreach(tool i686-w64-mingw32-strip x86_64-w64-mingw32-strip)
+          find_program(REVBRIDGE_STRIP_${tool} ${tool})
+          if(REVBRIDGE_STRIP_${tool})
+            list(APPEND strips "${REVBRIDGE_STRIP_${tool}}")
+          endif()
+        endforeach()
+      endif()
+      set(installed "\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${REVBRIDGE_INSTALL_LIBDIR}/${name}")
+      install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+  set(stripped FALSE)
+  foreach(strip IN ITEMS ${strips})
+    execute_process(COMMAND \"\${strip}\" \"${installed}\" RESULT_VARIABLE failed ERROR_QUIET)
+    if(NOT failed)
+      set(stripped TRUE)
+      break()
+    endif()
+  endforeach()
+  if(NOT stripped)
+    message(FATAL_ERROR \"no strip program takes ${installed}\")
   endif()
+endif()" COMPONENT ${arg_COMPONENT})
+    endif()
+  endforeach()
 endfunction()
 
 function(revbridge_install_java)
-  cmake_parse_arguments(arg "PRIVATE" "COMPONENT" "" ${ARGN})
+  cmake_parse_arguments(arg "PRIVATE" "COMPONENT" "DEBIAN" ${ARGN})
   if(NOT arg_COMPONENT)
     set(arg_COMPONENT runtime)
   endif()
@@ -124,7 +156,22 @@ function(revbridge_install_java)
     else()
       set(file "${jar}")
     endif()
-    if(arg_PRIVATE)
+    if(arg_PRIVATE AND arg_DEBIAN AND NOT WIN32)
+      # A copy of a library that Debian packages: the archives carry the
+      # copy, the .deb links to the packaged one and depends on its package.
+      list(GET arg_DEBIAN 0 package)
+      list(GET arg_DEBIAN 1 system_jar)
+      get_filename_component(name "${file}" NAME)
+      install(FILES "${file}" DESTINATION ${REVBRIDGE_INSTALL_LIBDIR}
+              COMPONENT ${arg_COMPONENT}_bundled)
+      set(links "${PROJECT_BINARY_DIR}/install-links/debian")
+      file(MAKE_DIRECTORY "${links}")
+      file(RELATIVE_PATH target "/usr/${REVBRIDGE_INSTALL_LIBDIR}" "${system_jar}")
+      file(CREATE_LINK "${target}" "${links}/${name}" SYMBOLIC)
+      install(FILES "${links}/${name}" DESTINATION ${REVBRIDGE_INSTALL_LIBDIR}
+              COMPONENT deb_${arg_COMPONENT} EXCLUDE_FROM_ALL)
+      set_property(GLOBAL APPEND PROPERTY REVBRIDGE_DEB_DEPENDS_${arg_COMPONENT} "${package}")
+    elseif(arg_PRIVATE)
       install(FILES "${file}" DESTINATION ${REVBRIDGE_INSTALL_LIBDIR} COMPONENT ${arg_COMPONENT})
     elseif(WIN32)
       install(FILES "${file}" DESTINATION ${REVBRIDGE_INSTALL_JAVADIR} COMPONENT ${arg_COMPONENT})

@@ -1,5 +1,6 @@
 #!/bin/sh
-# Builds Linux, windows-x86 and windows-x64 in Release (build/release-<preset>),
+# Builds Linux, windows-x86 and windows-x64 in Release (build/release-<preset>;
+# -O2, as the tested builds and Debian's own packages are optimised),
 # runs every test of each, and puts the archives that the packaging tests
 # made and checked into dist/:
 #   revbridge-<version>-linux-x86_64.tar.gz, revbridge-<version>-windows-x86.zip,

@@ -3,24 +3,38 @@
 #include "bridge/binding/marshalling.h"
 #include "bridge/binding/scoped.h"
 
-jobjectArray newStringArray(JNIEnv* env, jsize count) {
+jobjectArray newStringArray(JNIEnv* env, jsize count, bool filled) {
   LocalRef<jclass> stringClass(env, env->FindClass("java/lang/String"));
   if (stringClass.get() == nullptr) return nullptr;
+  if (!filled) return env->NewObjectArray(count, stringClass.get(), nullptr);
   LocalRef<jstring> empty(env, env->NewStringUTF(""));
   if (empty.get() == nullptr) return nullptr;
   return env->NewObjectArray(count, stringClass.get(), empty.get());
 }
 
 jobjectArray toJavaStringArray(JNIEnv* env, char* const* texts, std::int32_t count) {
-  jobjectArray array = newStringArray(env, count);
+  // The "" of a new array stays only where a text is null; when every
+  // element is set, the array need not be filled first.
+  bool anyNull = false;
+  for (std::int32_t i = 0; i < count && !anyNull; ++i) anyNull = texts[i] == nullptr;
+  jobjectArray array = newStringArray(env, count, anyNull);
   if (array == nullptr) return nullptr;
+  Marshalling marshalling;
   for (jsize i = 0; i < count; ++i) {
-    if (texts[i] != nullptr) storeElement(env, array, i, toJavaString(env, texts[i]));
+    if (texts[i] == nullptr) continue;
+    if (!storeElement(env, array, i, toJavaString(env, texts[i], marshalling))) return nullptr;
   }
   return array;
 }
 
-void storeElement(JNIEnv* env, jobjectArray array, jsize index, jstring element) {
+bool storeElement(JNIEnv* env, jobjectArray array, jsize index, jstring element) {
+  if (element == nullptr && env->ExceptionCheck()) {
+    // The element could not be made: the JVM's exception stays pending for
+    // the caller, and the array is let go.
+    env->DeleteLocalRef(array);
+    return false;
+  }
   env->SetObjectArrayElement(array, index, element);
   if (element != nullptr) env->DeleteLocalRef(element);
+  return true;
 }

@@ -1,62 +1,56 @@
 #include "bridge/binding/marshalling.h"
 
-#include <cstdlib>
 #include <cstring>
-#include <vector>
+#include <limits>
 
-#include "platform/locale.h"
+#include "bridge/binding/scoped.h"
 
-namespace {
-
-jsize lengthOf(JNIEnv* env, jobjectArray a) { return a != nullptr ? env->GetArrayLength(a) : 0; }
-
-}  // namespace
-
-char* toNativeString(JNIEnv* env, jstring s) {
-  if (s == nullptr) return nullptr;
-  const jchar* chars = env->GetStringChars(s, nullptr);
-  if (chars == nullptr) return nullptr;
-  auto length = static_cast<std::size_t>(env->GetStringLength(s));
-  std::size_t size = length * platform::maxCharBytes() + 1;
-  auto* buffer = static_cast<char*>(std::calloc(size, 1));
-  if (buffer != nullptr &&
-      platform::unitsToMultibyte(buffer, size, chars, length) == platform::kConversionFailed) {
-    std::free(buffer);
-    buffer = nullptr;
-  }
-  env->ReleaseStringChars(s, chars);
-  return buffer;
+bool toNativeString(JNIEnv* env, jstring s, Marshalling& marshalling,
+                    platform::TextBuffer<char>& out) {
+  if (s == nullptr) return false;
+  jsize length = env->GetStringLength(s);
+  auto count = static_cast<std::size_t>(length);
+  marshalling.units.reserve(count);
+  // A copy of the characters, so that there is nothing to give back and no
+  // block of the JVM's to free on any path.
+  env->GetStringRegion(s, 0, length, marshalling.units.data());
+  return marshalling.conversions.appendMultibyte(out, marshalling.units.data(), count);
 }
 
-jstring toJavaString(JNIEnv* env, const char* s) {
+jstring toJavaString(JNIEnv* env, const char* s, Marshalling& marshalling) {
   if (s == nullptr) return nullptr;
-  std::size_t n = std::strlen(s);
-  std::vector<std::uint16_t> units(2 * n + 1);
-  std::size_t count = platform::multibyteToUnits(units.data(), s, n);
-  if (count == platform::kConversionFailed) return nullptr;
-  return env->NewString(units.data(), static_cast<jsize>(count));
+  if (!marshalling.conversions.toUnits(marshalling.units, s, std::strlen(s))) return nullptr;
+  return env->NewString(marshalling.units.data(), static_cast<jsize>(marshalling.units.size()));
 }
 
-char** toNativeStringArray(JNIEnv* env, jobjectArray a) {
-  jsize count = lengthOf(env, a);
-  // One slot more than needed, so an empty array is a block of its own too.
-  auto* entries =
-      static_cast<char**>(std::calloc(static_cast<std::size_t>(count) + 1, sizeof(char*)));
-  if (entries == nullptr) return nullptr;
-  for (jsize i = 0; i < count; ++i) {
-    auto element = static_cast<jstring>(env->GetObjectArrayElement(a, i));
-    if (element == nullptr) continue;
-    entries[i] = toNativeString(env, element);
+void toNativeStringArray(JNIEnv* env, jobjectArray a, jsize length, Marshalling& marshalling,
+                         platform::TextBuffer<char>& bytes, platform::TextBuffer<char*>& entries) {
+  auto count = static_cast<std::size_t>(length);
+  constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+  constexpr std::size_t kLikelyRoom = std::size_t{64} << 20;
+  // Where each entry starts in `bytes`; the addresses are known only once
+  // the block has stopped growing.
+  platform::LocalTextBuffer<std::size_t, 16> starts;
+  starts.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
     // Each element's reference goes as soon as it is converted, so a large
     // array needs no more local references than a small one.
-    env->DeleteLocalRef(element);
+    LocalRef<jstring> element(
+        env, static_cast<jstring>(env->GetObjectArrayElement(a, static_cast<jsize>(i))));
+    std::size_t start = bytes.size();
+    starts.data()[i] = toNativeString(env, element.get(), marshalling, bytes) ? start : kNone;
+    // Names of one array tend to be alike: room for all of them as long as
+    // the first saves growing the block step by step (within a bound, in
+    // case the first is much longer than the rest).
+    if (i == 0 && count > 1) {
+      bytes.reserve(bytes.size() < kLikelyRoom / count ? bytes.size() * count : kLikelyRoom);
+    }
   }
-  return entries;
-}
-
-void freeNativeStringArray(JNIEnv* env, jobjectArray a, char** entries) {
-  if (entries == nullptr) return;
-  jsize count = lengthOf(env, a);
-  for (jsize i = 0; i < count; ++i) std::free(entries[i]);
-  std::free(entries);
+  entries.reserve(count + 1);
+  for (std::size_t i = 0; i < count; ++i) {
+    std::size_t start = starts.data()[i];
+    entries.data()[i] = start != kNone ? bytes.data() + start : nullptr;
+  }
+  entries.data()[count] = nullptr;
+  entries.resize(count + 1);
 }

@@ -3,16 +3,33 @@
 
 #include <jni.h>
 
-// A heap string (free it with free), or null for a null string or one with a
-// character the encoding cannot represent.
-char* toNativeString(JNIEnv* env, jstring s);
+#include <cstdint>
+#include <type_traits>
 
-// A new local reference, or null for a null string or an invalid sequence.
-jstring toJavaString(JNIEnv* env, const char* s);
+#include "platform/locale.h"
 
-// One entry per element of `a`; an entry is null for a null element or one
-// that cannot be converted.  A null array gives an array of no entries.
-char** toNativeStringArray(JNIEnv* env, jobjectArray a);
+static_assert(std::is_same<jchar, std::uint16_t>::value, "a jchar is a UTF-16 unit");
 
-// Releases what toNativeStringArray returned for the same Java array.
-void freeNativeStringArray(JNIEnv* env, jobjectArray a, char** entries);
+// What the conversions of one call share: the bridge's locale, held from the
+// first text that needs it to the end of the call, and room for the UTF-16
+// units of one string (of a short one without a heap block).
+struct Marshalling {
+  platform::Conversions conversions;
+  platform::LocalTextBuffer<jchar, 256> units;
+};
+
+// Appends the multibyte text of `s` and its terminator to `out`.  False, with
+// `out` as it was, for a null string or one with a character the encoding
+// cannot represent.
+bool toNativeString(JNIEnv* env, jstring s, Marshalling& marshalling,
+                    platform::TextBuffer<char>& out);
+
+// A new local reference; null for a null string, for an invalid sequence, and
+// (with the JVM's exception pending) when the string cannot be made.
+jstring toJavaString(JNIEnv* env, const char* s, Marshalling& marshalling);
+
+// The converted elements of `a` (of `length` elements) laid out one after
+// another in `bytes`, and one entry per element (and one null entry more) in
+// `entries`: null for a null element or one that cannot be converted.
+void toNativeStringArray(JNIEnv* env, jobjectArray a, jsize length, Marshalling& marshalling,
+                         platform::TextBuffer<char>& bytes, platform::TextBuffer<char*>& entries);

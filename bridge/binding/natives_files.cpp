@@ -8,16 +8,18 @@
 
 namespace {
 
-// Converts the names and runs `call` on the handle's record with the count
-// and the names.  An unknown handle, or a count that the array cannot hold
-// (the provider would read past it), calls nothing and gives -15.
+// Converts the names and runs `call` on the handle's record with the count,
+// the names and the conversions of the call (for its comment).  An unknown
+// handle, or a count that the array cannot hold (the provider would read
+// past it), calls nothing and gives -15.
 template <typename Call>
 jlong onFiles(JNIEnv* env, jlong handle, jlong count, jobjectArray files, Call call) {
   return onRecord<jlong>(handle, kNonSpecificError, [&](SccInterface& record) -> jlong {
-    NativeStringArray names(env, files);
+    Marshalling marshalling;
+    NativeStringArray names(env, files, marshalling);
     scc::Long n = lowWord(count);
     if (!names.holds(n)) return kNonSpecificError;
-    return widen(call(record, n, names.data()));
+    return widen(call(record, n, names.data(), marshalling));
   });
 }
 
@@ -25,7 +27,8 @@ jlong onFiles(JNIEnv* env, jlong handle, jlong count, jobjectArray files, Call c
 template <typename Call>
 jlong onFile(JNIEnv* env, jlong handle, jstring file, Call call) {
   return onRecord<jlong>(handle, kNonSpecificError, [&](SccInterface& record) -> jlong {
-    NativeString name(env, file);
+    Marshalling marshalling;
+    NativeString name(env, file, marshalling);
     return widen(call(record, name.get()));
   });
 }
@@ -36,50 +39,56 @@ extern "C" {
 
 JNIEXPORT jlong JNICALL SCC_NATIVE(getFiles)(JNIEnv* env, jclass, jlong handle, jlong count,
                                              jobjectArray files) {
-  return onFiles(env, handle, count, files, [](SccInterface& record, scc::Long n, char** names) {
-    return record.getFiles(n, names, 0);
-  });
+  return onFiles(env, handle, count, files,
+                 [](SccInterface& record, scc::Long n, char** names, Marshalling&) {
+                   return record.getFiles(n, names, 0);
+                 });
 }
 
 JNIEXPORT jlong JNICALL SCC_NATIVE(checkout)(JNIEnv* env, jclass, jlong handle, jlong count,
                                              jobjectArray files, jstring comment) {
-  return onFiles(env, handle, count, files, [&](SccInterface& record, scc::Long n, char** names) {
-    NativeString text(env, comment);
-    return record.checkout(n, names, text.get(), 0);
-  });
+  return onFiles(env, handle, count, files,
+                 [&](SccInterface& record, scc::Long n, char** names, Marshalling& marshalling) {
+                   NativeString text(env, comment, marshalling);
+                   return record.checkout(n, names, text.get(), 0);
+                 });
 }
 
 JNIEXPORT jlong JNICALL SCC_NATIVE(checkin)(JNIEnv* env, jclass, jlong handle, jlong count,
                                             jobjectArray files, jstring comment) {
-  return onFiles(env, handle, count, files, [&](SccInterface& record, scc::Long n, char** names) {
-    NativeString text(env, comment);
-    return record.checkin(n, names, text.get(), 0);
-  });
+  return onFiles(env, handle, count, files,
+                 [&](SccInterface& record, scc::Long n, char** names, Marshalling& marshalling) {
+                   NativeString text(env, comment, marshalling);
+                   return record.checkin(n, names, text.get(), 0);
+                 });
 }
 
 JNIEXPORT jlong JNICALL SCC_NATIVE(uncheckout)(JNIEnv* env, jclass, jlong handle, jlong count,
                                                jobjectArray files) {
-  return onFiles(env, handle, count, files, [](SccInterface& record, scc::Long n, char** names) {
-    return record.uncheckout(n, names, 0);
-  });
+  return onFiles(env, handle, count, files,
+                 [](SccInterface& record, scc::Long n, char** names, Marshalling&) {
+                   return record.uncheckout(n, names, 0);
+                 });
 }
 
 JNIEXPORT jlong JNICALL SCC_NATIVE(add)(JNIEnv* env, jclass, jlong handle, jlong count,
                                         jobjectArray files, jstring comment) {
-  return onFiles(env, handle, count, files, [&](SccInterface& record, scc::Long n, char** names) {
-    NativeString text(env, comment);
-    // One option word per file, all 0.
-    std::vector<scc::Long> fileFlags(static_cast<std::size_t>(n) + 1, 0);
-    return record.add(n, names, text.get(), fileFlags.data());
-  });
+  return onFiles(env, handle, count, files,
+                 [&](SccInterface& record, scc::Long n, char** names, Marshalling& marshalling) {
+                   NativeString text(env, comment, marshalling);
+                   // One option word per file, all 0.
+                   std::vector<scc::Long> fileFlags(static_cast<std::size_t>(n) + 1, 0);
+                   return record.add(n, names, text.get(), fileFlags.data());
+                 });
 }
 
 JNIEXPORT jlong JNICALL SCC_NATIVE(remove)(JNIEnv* env, jclass, jlong handle, jlong count,
                                            jobjectArray files, jstring comment) {
-  return onFiles(env, handle, count, files, [&](SccInterface& record, scc::Long n, char** names) {
-    NativeString text(env, comment);
-    return record.remove(n, names, text.get(), 0);
-  });
+  return onFiles(env, handle, count, files,
+                 [&](SccInterface& record, scc::Long n, char** names, Marshalling& marshalling) {
+                   NativeString text(env, comment, marshalling);
+                   return record.remove(n, names, text.get(), 0);
+                 });
 }
 
 JNIEXPORT jlong JNICALL SCC_NATIVE(diff)(JNIEnv* env, jclass, jlong handle, jstring file) {
@@ -89,9 +98,10 @@ JNIEXPORT jlong JNICALL SCC_NATIVE(diff)(JNIEnv* env, jclass, jlong handle, jstr
 
 JNIEXPORT jlong JNICALL SCC_NATIVE(history)(JNIEnv* env, jclass, jlong handle, jlong count,
                                             jobjectArray files) {
-  return onFiles(env, handle, count, files, [](SccInterface& record, scc::Long n, char** names) {
-    return record.history(n, names, 0);
-  });
+  return onFiles(env, handle, count, files,
+                 [](SccInterface& record, scc::Long n, char** names, Marshalling&) {
+                   return record.history(n, names, 0);
+                 });
 }
 
 JNIEXPORT jlong JNICALL SCC_NATIVE(properties)(JNIEnv* env, jclass, jlong handle, jstring file) {
@@ -102,7 +112,8 @@ JNIEXPORT jlong JNICALL SCC_NATIVE(properties)(JNIEnv* env, jclass, jlong handle
 JNIEXPORT jintArray JNICALL SCC_NATIVE(queryInfo)(JNIEnv* env, jclass, jlong handle, jlong count,
                                                   jobjectArray files) {
   return onRecord<jintArray>(handle, nullptr, [&](SccInterface& record) -> jintArray {
-    NativeStringArray names(env, files);
+    Marshalling marshalling;
+    NativeStringArray names(env, files, marshalling);
     scc::Long n = lowWord(count);
     if (!names.holds(n)) return nullptr;
     // A status the provider does not write reads as "could not be obtained".
@@ -120,9 +131,10 @@ JNIEXPORT jintArray JNICALL SCC_NATIVE(queryInfo)(JNIEnv* env, jclass, jlong han
 
 JNIEXPORT jlong JNICALL SCC_NATIVE(runScc)(JNIEnv* env, jclass, jlong handle, jlong count,
                                            jobjectArray files) {
-  return onFiles(env, handle, count, files, [](SccInterface& record, scc::Long n, char** names) {
-    return record.runScc(n, names);
-  });
+  return onFiles(env, handle, count, files,
+                 [](SccInterface& record, scc::Long n, char** names, Marshalling&) {
+                   return record.runScc(n, names);
+                 });
 }
 
 JNIEXPORT jlong JNICALL SCC_NATIVE(getCommandOptions)(JNIEnv*, jclass, jlong handle,

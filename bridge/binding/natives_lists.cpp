@@ -19,7 +19,8 @@ JNIEXPORT jobjectArray JNICALL SCC_NATIVE(getErrList)(JNIEnv* env, jclass, jlong
 JNIEXPORT jlong JNICALL SCC_NATIVE(populateList)(JNIEnv* env, jclass, jlong handle, jlong command,
                                                  jlong count, jobjectArray files) {
   return onRecord<jlong>(handle, kNonSpecificError, [&](SccInterface& record) -> jlong {
-    NativeStringArray names(env, files);
+    Marshalling marshalling;
+    NativeStringArray names(env, files, marshalling);
     scc::Long n = lowWord(count);
     if (!names.holds(n)) return kNonSpecificError;
     std::vector<scc::Long> statuses(static_cast<std::size_t>(n) + 1, 0);

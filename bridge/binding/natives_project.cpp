@@ -22,7 +22,8 @@ struct ProjectBuffers {
 // the buffer, and one longer than the buffer keeps the getter's value.
 void applyArgument(JNIEnv* env, jstring argument, char* buffer) {
   if (argument == nullptr) return;
-  NativeString text(env, argument);
+  Marshalling marshalling;
+  NativeString text(env, argument, marshalling);
   if (text.get() == nullptr) {
     buffer[0] = '\0';
   } else if (std::strlen(text.get()) <= scc::kTextLimit) {

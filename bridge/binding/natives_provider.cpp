@@ -19,6 +19,9 @@ JNIEXPORT jlong JNICALL SCC_NATIVE(initialize)(JNIEnv* env, jclass, jstring prov
     SccInterface* record;
     if (providerKey != nullptr) {
       ScopedUtfChars key(env, providerKey);
+      // Without its bytes the key is unknown, and the JVM has an exception
+      // pending: nothing is loaded, least of all the default provider.
+      if (key.get() == nullptr) return 0;
       record = new (std::nothrow) SccInterface(key.get());
     } else {
       record = new (std::nothrow) SccInterface();
@@ -57,10 +60,11 @@ JNIEXPORT jobjectArray JNICALL SCC_NATIVE(getProviders)(JNIEnv* env, jclass) {
   return guarded<jobjectArray>(nullptr, [&]() -> jobjectArray {
     std::vector<std::string> names;
     if (!installedProviders(&names)) return nullptr;
-    jobjectArray array = newStringArray(env, static_cast<jsize>(names.size()));
+    jobjectArray array = newStringArray(env, static_cast<jsize>(names.size()), false);
     if (array == nullptr) return nullptr;
     for (std::size_t i = 0; i < names.size(); ++i) {
-      storeElement(env, array, static_cast<jsize>(i), env->NewStringUTF(names[i].c_str()));
+      jstring name = env->NewStringUTF(names[i].c_str());
+      if (!storeElement(env, array, static_cast<jsize>(i), name)) return nullptr;
     }
     return array;
   });

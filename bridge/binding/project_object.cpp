@@ -36,7 +36,8 @@ void readProjectField(JNIEnv* env, jobject project, char* buffer, const char* ge
     buffer[0] = '\0';
     return;
   }
-  NativeString text(env, value.get());
+  Marshalling marshalling;
+  NativeString text(env, value.get(), marshalling);
   if (text.get() == nullptr) {
     buffer[0] = '\0';
     return;
@@ -59,10 +60,14 @@ void writeProjectFields(JNIEnv* env, jobject project, SccInterface& record, char
       {"setUser", user},
       {"setLocalPath", localPath},
   };
+  Marshalling marshalling;
   for (const auto& field : setters) {
     jmethodID method = lookup(env, cls.get(), field.setter, "(Ljava/lang/String;)V");
     if (method == nullptr) continue;
-    LocalRef<jstring> value(env, toJavaString(env, field.buffer));
+    LocalRef<jstring> value(env, toJavaString(env, field.buffer, marshalling));
+    // A string that could not be made leaves the JVM's exception pending,
+    // with which no further call may be made.
+    if (value.get() == nullptr && env->ExceptionCheck()) return;
     env->CallVoidMethod(project, method, value.get());
     cleared(env);
   }

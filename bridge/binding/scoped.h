@@ -4,8 +4,6 @@
 
 #include <jni.h>
 
-#include <cstdlib>
-
 #include "bridge/binding/marshalling.h"
 
 // The modified UTF-8 bytes of a Java string; null for a null string.
@@ -28,40 +26,41 @@ class ScopedUtfChars {
   const char* chars_;
 };
 
-// A string converted with toNativeString.
+// A string converted with toNativeString, held for the scope; null for a
+// null string or one that cannot be converted.
 class NativeString {
  public:
-  NativeString(JNIEnv* env, jstring s) : text_(toNativeString(env, s)) {}
-  ~NativeString() { std::free(text_); }
+  NativeString(JNIEnv* env, jstring s, Marshalling& marshalling)
+      : converted_(toNativeString(env, s, marshalling, text_)) {}
   NativeString(const NativeString&) = delete;
   NativeString& operator=(const NativeString&) = delete;
-  char* get() const { return text_; }
+  char* get() { return converted_ ? text_.data() : nullptr; }
 
  private:
-  char* text_;
+  platform::LocalTextBuffer<char, 256> text_;
+  bool converted_;
 };
 
-// A String[] converted with toNativeStringArray; a null array has no entries.
+// A String[] converted with toNativeStringArray, held for the scope: all the
+// texts in one block, and the entries the provider reads; a null array has no
+// entries.
 class NativeStringArray {
  public:
-  NativeStringArray(JNIEnv* env, jobjectArray a)
-      : env_(env),
-        array_(a),
-        length_(a != nullptr ? env->GetArrayLength(a) : 0),
-        entries_(toNativeStringArray(env, a)) {}
-  ~NativeStringArray() { freeNativeStringArray(env_, array_, entries_); }
+  NativeStringArray(JNIEnv* env, jobjectArray a, Marshalling& marshalling)
+      : length_(a != nullptr ? env->GetArrayLength(a) : 0) {
+    toNativeStringArray(env, a, length_, marshalling, bytes_, entries_);
+  }
   NativeStringArray(const NativeStringArray&) = delete;
   NativeStringArray& operator=(const NativeStringArray&) = delete;
 
-  char** data() const { return entries_; }
+  char** data() { return entries_.data(); }
   // Whether the provider can be told `count` names: it reads that many.
-  bool holds(jint count) const { return entries_ != nullptr && count >= 0 && count <= length_; }
+  bool holds(jint count) const { return count >= 0 && count <= length_; }
 
  private:
-  JNIEnv* env_;
-  jobjectArray array_;
   jsize length_;
-  char** entries_;
+  platform::LocalTextBuffer<char, 1024> bytes_;
+  platform::LocalTextBuffer<char*, 16> entries_;
 };
 
 // A local reference deleted at the end of its scope.

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <string>
 
 namespace {
 
@@ -82,11 +81,10 @@ MessageBatch& MessageBatch::operator=(MessageBatch&& other) noexcept {
   return *this;
 }
 
-void appendMessage(const char* text) {
-  // The copy is made before the lock is taken, so that the lock is held
-  // only for a few stores.
-  char* copy = copyOf(text);
-  if (copy == nullptr) return;
+namespace {
+
+// Adds a message the list takes over, or frees it when there is no room.
+void appendCopy(char* copy) {
   SharedList& list = shared();
   platform::ScopedLock guard(list.lock);
   if (!makeRoom(list)) {
@@ -94,6 +92,15 @@ void appendMessage(const char* text) {
     return;
   }
   list.list.messageTexts[list.list.messageCount++] = copy;
+}
+
+}  // namespace
+
+void appendMessage(const char* text) {
+  // The copy is made before the lock is taken, so that the lock is held
+  // only for a few stores.
+  char* copy = copyOf(text);
+  if (copy != nullptr) appendCopy(copy);
 }
 
 void clearMessages() {
@@ -140,13 +147,22 @@ std::int64_t messageListGrowths() {
 scc::Long PLATFORM_CDECL textOutCallback(const char* text, scc::Long type) {
   if (text == nullptr || type == scc::SCC_MSG_STATUS) return scc::SCC_MSG_RTN_OK;
   // Called from the provider's code: nothing may be thrown into it, so a
-  // message that cannot be stored is dropped.
+  // message that cannot be stored is dropped.  The type, a blank and the
+  // text are written straight into the one block the list keeps.
+  char typeText[16];
+  int written = std::snprintf(typeText, sizeof typeText, "%ld ", static_cast<long>(type));
+  if (written <= 0) return scc::SCC_MSG_RTN_OK;
+  auto prefix = static_cast<std::size_t>(written);
+  std::size_t size = std::strlen(text) + 1;
+  auto* message = static_cast<char*>(std::malloc(prefix + size));
+  if (message == nullptr) return scc::SCC_MSG_RTN_OK;
+  std::memcpy(message, typeText, prefix);
+  std::memcpy(message + prefix, text, size);
   try {
-    std::string message = std::to_string(type);
-    message += ' ';
-    message += text;
-    appendMessage(message.c_str());
+    appendCopy(message);
   } catch (...) {
+    // Only making the list the first time can throw, before it took the text.
+    std::free(message);
   }
   return scc::SCC_MSG_RTN_OK;
 }

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <iterator>
+#include <memory>
 #include <mutex>
 
 #include "platform/ascii.h"
@@ -452,14 +453,15 @@ std::vector<std::string> registryFiles() {
       continue;
     }
     std::vector<std::string> inFolder;
-    if (DIR* dir = opendir(path.c_str())) {
-      while (dirent* entry = readdir(dir)) {
+    // Closed on every path, a failed allocation of a name too.
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(path.c_str()), &closedir);
+    if (dir != nullptr) {
+      while (dirent* entry = readdir(dir.get())) {
         std::string name = entry->d_name;
         if (name.size() > 4 && name.compare(name.size() - 4, 4, ".reg") == 0) {
           inFolder.push_back(path + "/" + name);
         }
       }
-      closedir(dir);
     }
     std::sort(inFolder.begin(), inFolder.end());
     files.insert(files.end(), inFolder.begin(), inFolder.end());

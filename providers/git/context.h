@@ -33,6 +33,9 @@ struct Target {
   scc::Long error = scc::SCC_OK;
 };
 
+// A path from git or the file system as UTF-8 text for a message.
+std::string shown(const Context& context, const std::string& path);
+
 // Messages through the caller's text-out callback, one per line of `utf8`.
 void say(Context& context, scc::Long type, const std::string& utf8);
 
@@ -65,5 +68,8 @@ bool saveCheckouts(const Context& context, const std::vector<Checkout>& checkout
 // Copies `utf8` in the locale's encoding into `buffer` of `size` bytes;
 // false (buffer untouched) when it does not fit.
 bool copyOut(const Context& context, const std::string& utf8, char* buffer, std::size_t size);
+// The same for a path from git or the file system, in the platform's spelling.
+bool copyPathOut(const Context& context, const std::string& path, char* buffer, std::size_t size);
+bool copyBytes(const std::string& text, char* buffer, std::size_t size);
 
 }  // namespace revgit

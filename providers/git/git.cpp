@@ -82,13 +82,13 @@ void parseStatus(const std::string& output, std::unordered_map<std::string, Entr
       entry.tree = record[3];
     }
     if ((entry.kind == '?' || entry.kind == '!') && path.back() == '/') {
-      folders->push_back(path);
+      folders->push_back(pathKey(path));
     } else if (entry.kind == '?' || entry.kind == '!') {
       // A file removed from the index but kept is reported twice: as a
       // deletion and as untracked.  The deletion counts.
-      entries->emplace(path, entry);
+      entries->emplace(pathKey(path), entry);
     } else {
-      (*entries)[path] = entry;
+      (*entries)[pathKey(path)] = entry;
     }
   }
 }
@@ -131,6 +131,12 @@ std::string commonFolder(const std::vector<const Target*>& targets) {
 }
 
 }  // namespace
+
+std::string shown(const Context& context, const std::string& path) {
+  std::string local = context.encoding.pathFromGit(nativePath(path));
+  std::string utf8;
+  return context.encoding.toUtf8(local.c_str(), &utf8) ? utf8 : local;
+}
 
 void say(Context& context, scc::Long type, const std::string& utf8) {
   if (context.textOut == nullptr) return;
@@ -176,11 +182,21 @@ ProcessResult runGit(const Context& context, const std::string& folder,
     set({"GIT_WORK_TREE", context.top});
   }
   for (const auto& change : extra) set(change);
+  if (folder != "." && !isDirectory(folder)) {
+    ProcessResult missing;
+    missing.noFolder = true;
+    missing.error = "no folder " + shown(context, folder);
+    return missing;
+  }
   return runProcess(context.gitProgram, argv, folder, environment);
 }
 
 scc::Long gitFailure(Context& context, const ProcessResult& result, const std::string& what,
                      scc::Long otherwise) {
+  if (result.noFolder) {
+    say(context, scc::SCC_MSG_ERROR, "revgit: git was not run: " + result.error);
+    return otherwise;
+  }
   if (!result.started) {
     say(context, scc::SCC_MSG_ERROR,
         "revgit: git could not be started (" + result.error +
@@ -220,18 +236,20 @@ std::vector<Target> resolveTargets(Context& context, scc::Long count, char** nam
       say(context, scc::SCC_MSG_ERROR, "revgit: a file name is missing");
       continue;
     }
-    if (!context.encoding.toUtf8(target.name, &utf8)) {
+    if (!context.encoding.pathToGit(target.name, &utf8)) {
       target.error = scc::SCC_E_INVALIDFILEPATH;
       say(context, scc::SCC_MSG_ERROR,
-          "revgit: a file name is no text in the locale's encoding: " +
-              context.encoding.fromUtf8(target.name));
+          std::string("revgit: a file name is no text in the locale's encoding"));
       continue;
     }
     target.path = canonicalPath(utf8);
-    if (!relativePath(context.top, target.path, &target.relative) || target.relative.empty()) {
+    bool inside = relativePath(context.top, target.path, &target.relative);
+    if (!inside || target.relative.empty()) {
       target.error = scc::SCC_E_FILENOTCONTROLLED;
       say(context, scc::SCC_MSG_ERROR,
-          "revgit: " + utf8 + " lies outside the work tree " + nativePath(context.top));
+          "revgit: " + shown(context, target.path) +
+              (inside ? " is the work tree itself, not a file in it"
+                      : " lies outside the work tree " + shown(context, context.top)));
     }
   }
   return targets;
@@ -265,23 +283,24 @@ bool queryStatuses(Context& context, const std::vector<Target>& targets,
   parseStatus(result.out, &entries, &folders);
   std::unordered_map<std::string, const Checkout*> checkedOut;
   std::vector<Checkout> checkouts = loadCheckouts(context);
-  for (const Checkout& checkout : checkouts) checkedOut[checkout.relative] = &checkout;
+  for (const Checkout& checkout : checkouts) checkedOut[pathKey(checkout.relative)] = &checkout;
 
   for (std::size_t i = 0; i < targets.size(); ++i) {
     const Target& target = targets[i];
     if (target.error != scc::SCC_OK) continue;
     scc::Long status = scc::SCC_STATUS_NOTCONTROLLED;
-    auto found = entries.find(target.relative);
+    std::string key = pathKey(target.relative);
+    auto found = entries.find(key);
     if (found != entries.end()) {
       status = statusOfEntry(found->second);
     } else {
       bool inFolder = std::any_of(folders.begin(), folders.end(), [&](const std::string& f) {
-        return target.relative.compare(0, f.size(), f) == 0;
+        return key.compare(0, f.size(), f) == 0;
       });
       // Unchanged tracked files are the ones git does not mention.
       if (!inFolder && isFile(target.path)) status = scc::SCC_STATUS_CONTROLLED;
     }
-    auto out = checkedOut.find(target.relative);
+    auto out = checkedOut.find(key);
     if (out != checkedOut.end() && (status & scc::SCC_STATUS_CONTROLLED) != 0) {
       status |= out->second->user == context.user
                     ? scc::SCC_STATUS_CHECKEDOUT | scc::SCC_STATUS_OUTBYUSER
@@ -317,7 +336,14 @@ bool saveCheckouts(const Context& context, const std::vector<Checkout>& checkout
 }
 
 bool copyOut(const Context& context, const std::string& utf8, char* buffer, std::size_t size) {
-  std::string text = context.encoding.fromUtf8(utf8);
+  return copyBytes(context.encoding.fromUtf8(utf8), buffer, size);
+}
+
+bool copyPathOut(const Context& context, const std::string& path, char* buffer, std::size_t size) {
+  return copyBytes(context.encoding.pathFromGit(nativePath(path)), buffer, size);
+}
+
+bool copyBytes(const std::string& text, char* buffer, std::size_t size) {
   if (buffer == nullptr || text.size() + 1 > size) return false;
   std::memcpy(buffer, text.c_str(), text.size() + 1);
   return true;

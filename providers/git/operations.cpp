@@ -54,14 +54,14 @@ bool succeeded(const ProcessResult& result) { return result.started && result.ex
 
 bool has(Long status, Long bits) { return (status & bits) != 0; }
 
-std::string display(const Target& target) {
-  return target.relative.empty() ? nativePath(target.path) : target.relative;
+std::string display(const Context& context, const Target& target) {
+  return shown(context, target.relative.empty() ? target.path : target.relative);
 }
 
 void reject(Context& context, Outcome& outcome, Target& target, Long code, const std::string& why) {
   target.error = code;
   outcome.fail(code);
-  say(context, scc::SCC_MSG_ERROR, "revgit: " + display(target) + ": " + why);
+  say(context, scc::SCC_MSG_ERROR, "revgit: " + display(context, target) + ": " + why);
 }
 
 bool requireOpen(Context& context, Long* code) {
@@ -172,7 +172,12 @@ void forgetCheckouts(Context& context, const std::set<std::string>& paths, Outco
   std::vector<Checkout> checkouts = loadCheckouts(context);
   std::size_t before = checkouts.size();
   checkouts.erase(std::remove_if(checkouts.begin(), checkouts.end(),
-                                 [&](const Checkout& c) { return paths.count(c.relative) != 0; }),
+                                 [&](const Checkout& c) {
+                                   return std::any_of(paths.begin(), paths.end(),
+                                                      [&](const std::string& path) {
+                                                        return pathKey(path) == pathKey(c.relative);
+                                                      });
+                                 }),
                   checkouts.end());
   if (checkouts.size() != before && !saveCheckouts(context, checkouts)) {
     say(context, scc::SCC_MSG_ERROR, "revgit: the list of checked-out files could not be written");
@@ -183,8 +188,9 @@ void forgetCheckouts(Context& context, const std::set<std::string>& paths, Outco
 void rememberCheckouts(Context& context, const std::vector<std::string>& paths, Outcome& outcome) {
   std::vector<Checkout> checkouts = loadCheckouts(context);
   for (const std::string& path : paths) {
-    bool known = std::any_of(checkouts.begin(), checkouts.end(),
-                             [&](const Checkout& c) { return c.relative == path; });
+    bool known = std::any_of(checkouts.begin(), checkouts.end(), [&](const Checkout& c) {
+      return pathKey(c.relative) == pathKey(path);
+    });
     if (!known) checkouts.push_back({path, context.user});
   }
   if (!saveCheckouts(context, checkouts)) {
@@ -195,7 +201,7 @@ void rememberCheckouts(Context& context, const std::vector<std::string>& paths, 
 
 const Checkout* checkoutOf(const std::vector<Checkout>& checkouts, const std::string& path) {
   for (const Checkout& checkout : checkouts) {
-    if (checkout.relative == path) return &checkout;
+    if (pathKey(checkout.relative) == pathKey(path)) return &checkout;
   }
   return nullptr;
 }
@@ -228,26 +234,24 @@ void readConfig(const Context& context, const std::string& folder, std::string* 
   }
 }
 
-// Fills an empty user buffer from git, or takes the caller's user.
-void settleUser(Context& context, char* user, const std::string& gitUser) {
+// The caller's user, or git's user.name written into an empty user buffer.
+std::string settleUser(const Context& context, char* user, const std::string& gitUser) {
   std::string given;
-  if (user != nullptr && user[0] != '\0' && context.encoding.toUtf8(user, &given)) {
-    context.user = given;
-    return;
-  }
-  context.user = gitUser;
+  if (user != nullptr && user[0] != '\0' && context.encoding.toUtf8(user, &given)) return given;
   if (user != nullptr && !copyOut(context, gitUser, user, scc::SCC_USER_SIZE)) user[0] = '\0';
+  return gitUser;
 }
 
 bool resolveFolder(Context& context, const char* localPath, std::string* folder) {
   std::string utf8;
-  if (localPath == nullptr || localPath[0] == '\0' || !context.encoding.toUtf8(localPath, &utf8)) {
+  if (localPath == nullptr || localPath[0] == '\0' ||
+      !context.encoding.pathToGit(localPath, &utf8)) {
     say(context, scc::SCC_MSG_ERROR, "revgit: the project folder is missing or no text");
     return false;
   }
   *folder = canonicalPath(utf8);
   if (!isDirectory(*folder)) {
-    say(context, scc::SCC_MSG_ERROR, "revgit: no folder " + utf8);
+    say(context, scc::SCC_MSG_ERROR, "revgit: no folder " + shown(context, utf8));
     return false;
   }
   return true;
@@ -356,14 +360,14 @@ Long openProject(Context& context, char* user, const char* localPath, char* auxP
       return scc::SCC_E_COULDNOTCREATEPROJECT;
     }
     created = true;
-    say(context, scc::SCC_MSG_INFO, "revgit: created a git repository in " + nativePath(top));
+    say(context, scc::SCC_MSG_INFO, "revgit: created a git repository in " + shown(context, top));
   }
   std::string gitUser, remote;
   readConfig(context, top, &gitUser, &remote);
-  settleUser(context, user, gitUser);
+  context.user = settleUser(context, user, gitUser);
   if (auxProjPath != nullptr &&
-      !copyOut(context, remote.empty() ? nativePath(top) : remote, auxProjPath, scc::kTextSize)) {
-    copyOut(context, nativePath(top), auxProjPath, scc::kTextSize);
+      (remote.empty() || !copyOut(context, remote, auxProjPath, scc::kTextSize))) {
+    copyPathOut(context, top, auxProjPath, scc::kTextSize);
   }
   context.top = top;
   context.gitDir = gitDir;
@@ -381,17 +385,12 @@ Long closeProject(Context& context) {
 Long getProjPath(Context& context, char* user, char* projectName, const char* localPath,
                  char* auxProjPath, scc::Bool* isNew) {
   std::string folder;
-  if (!resolveFolder(context, localPath, &folder)) {
-    if (user != nullptr && user[0] == '\0') copyOut(context, "", user, scc::SCC_USER_SIZE);
-    return scc::SCC_E_NONSPECIFICERROR;
-  }
+  if (!resolveFolder(context, localPath, &folder)) return scc::SCC_E_NONSPECIFICERROR;
   std::string top, gitDir, gitUser, remote;
   ProcessResult result;
   bool found = findWorkTree(context, folder, &top, &gitDir, &result);
   readConfig(context, found ? top : folder, &gitUser, &remote);
-  std::string givenUser = context.user;
   settleUser(context, user, gitUser);
-  context.user = context.projectOpen ? givenUser : context.user;
   if (!found) {
     if (!result.started)
       return gitFailure(context, result, "rev-parse", scc::SCC_E_NONSPECIFICERROR);
@@ -400,20 +399,20 @@ Long getProjPath(Context& context, char* user, char* projectName, const char* lo
       return scc::SCC_E_UNKNOWNPROJECT;
     }
     // The repository is made when the project is opened with CREATEIFNEW.
-    if (!copyOut(context, nativePath(folder), projectName, scc::kTextSize)) {
+    if (!copyPathOut(context, folder, projectName, scc::kTextSize)) {
       return scc::SCC_E_NONSPECIFICERROR;
     }
-    if (auxProjPath != nullptr) copyOut(context, nativePath(folder), auxProjPath, scc::kTextSize);
+    if (auxProjPath != nullptr) copyPathOut(context, folder, auxProjPath, scc::kTextSize);
     *isNew = 1;
     return scc::SCC_OK;
   }
-  if (!copyOut(context, nativePath(top), projectName, scc::kTextSize)) {
+  if (!copyPathOut(context, top, projectName, scc::kTextSize)) {
     say(context, scc::SCC_MSG_ERROR, "revgit: the work tree's path is too long");
     return scc::SCC_E_NONSPECIFICERROR;
   }
   if (auxProjPath != nullptr &&
-      !copyOut(context, remote.empty() ? nativePath(top) : remote, auxProjPath, scc::kTextSize)) {
-    copyOut(context, nativePath(top), auxProjPath, scc::kTextSize);
+      (remote.empty() || !copyOut(context, remote, auxProjPath, scc::kTextSize))) {
+    copyPathOut(context, top, auxProjPath, scc::kTextSize);
   }
   if (isNew != nullptr) *isNew = 0;
   return scc::SCC_OK;
@@ -686,7 +685,7 @@ Long history(Context& context, Long count, char** names) {
       outcome.fail(gitFailure(context, result, "log", scc::SCC_E_NONSPECIFICERROR));
       continue;
     }
-    say(context, scc::SCC_MSG_INFO, "History of " + target.relative + ":");
+    say(context, scc::SCC_MSG_INFO, "History of " + shown(context, target.relative) + ":");
     for (const std::string& record : splitOn(result.out, '\0')) {
       std::vector<std::string> field = splitOn(record, '\x1f');
       if (field.size() < 4) continue;
@@ -728,7 +727,7 @@ Long properties(Context& context, const char* name) {
                        {target.relative}));
   if (!succeeded(last)) return gitFailure(context, last, "log", scc::SCC_E_NONSPECIFICERROR);
   std::vector<std::string> commit = splitOn(last.out.substr(0, last.out.find('\0')), '\x1f');
-  say(context, scc::SCC_MSG_INFO, "File: " + target.relative);
+  say(context, scc::SCC_MSG_INFO, "File: " + shown(context, target.relative));
   say(context, scc::SCC_MSG_INFO, "Blob: " + field[2]);
   say(context, scc::SCC_MSG_INFO, "Size: " + field[3] + " bytes");
   say(context, scc::SCC_MSG_INFO, "Mode: " + field[0]);
@@ -828,7 +827,7 @@ Long runScc(Context& context, Long /*count*/, char** /*names*/) {
     if (record.compare(0, 2, "u ") == 0) ++conflicted;
     if (record.compare(0, 2, "? ") == 0) ++untracked;
   }
-  say(context, scc::SCC_MSG_INFO, "Work tree: " + nativePath(context.top));
+  say(context, scc::SCC_MSG_INFO, "Work tree: " + shown(context, context.top));
   say(context, scc::SCC_MSG_INFO, "Branch: " + head + (oid.empty() ? "" : " at " + oid));
   if (!upstream.empty()) {
     say(context, scc::SCC_MSG_INFO, "Upstream: " + upstream + " " + aheadBehind);

@@ -29,13 +29,13 @@ scc::Long populateList(Context& context, scc::Long command, scc::Long count, cha
                        scc::Long flags);
 scc::Long runScc(Context& context, scc::Long count, char** names);
 
-// The capabilities revgit reports: exactly what it implements.
+// The capabilities revgit reports: exactly what it implements (not
+// SCC_CAP_GET_NOUI, which would make a host hide its Get command).
 constexpr scc::Long kCapabilities =
     scc::SCC_CAP_REMOVE | scc::SCC_CAP_DIFF | scc::SCC_CAP_HISTORY | scc::SCC_CAP_PROPERTIES |
     scc::SCC_CAP_RUNSCC | scc::SCC_CAP_GETCOMMANDOPTIONS | scc::SCC_CAP_QUERYINFO |
     scc::SCC_CAP_GETPROJPATH | scc::SCC_CAP_COMMENTCHECKIN | scc::SCC_CAP_COMMENTADD |
     scc::SCC_CAP_COMMENTREMOVE | scc::SCC_CAP_TEXTOUT | scc::SCC_CAP_HISTORY_MULTFILE |
-    scc::SCC_CAP_IGNORESPACE | scc::SCC_CAP_POPULATELIST | scc::SCC_CAP_GET_NOUI |
-    scc::SCC_CAP_REENTRANT;
+    scc::SCC_CAP_IGNORESPACE | scc::SCC_CAP_POPULATELIST | scc::SCC_CAP_REENTRANT;
 
 }  // namespace revgit

@@ -16,6 +16,7 @@ struct ProcessResult {
   std::string out;       // everything written to standard output
   std::string err;       // everything written to standard error
   std::string error;
+  bool noFolder = false;  // the folder to run in does not exist
 };
 
 using Environment = std::vector<std::pair<std::string, std::string>>;
@@ -37,6 +38,9 @@ std::string canonicalPath(const std::string& path);
 // Whether `path` (canonical) lies in the folder `top` (canonical), and its
 // path relative to `top` with '/' separators.
 bool relativePath(const std::string& top, const std::string& path, std::string* relative);
+// A relative path as a key that compares the way the file system compares
+// names (Win32: without regard to letter case).
+std::string pathKey(const std::string& relative);
 // The platform's spelling of a canonical path (Win32: backslashes).
 std::string nativePath(const std::string& path);
 
@@ -50,7 +54,8 @@ bool removeFile(const std::string& path);
 // make it one no other caller gets.
 std::string uniqueFileName(const std::string& folder, const std::string& stem, const void* token);
 
-// The multibyte encoding of the user's default locale.
+// The multibyte encoding of the user's default locale: texts (comments,
+// messages) cross to git as UTF-8.
 class LocalEncoding {
  public:
   LocalEncoding();
@@ -61,6 +66,12 @@ class LocalEncoding {
   bool toUtf8(const char* text, std::string* utf8) const;
   // Characters the encoding cannot hold become '?'.
   std::string fromUtf8(const std::string& utf8) const;
+  // A file name as git and the file system take it, and back.  POSIX: the
+  // bytes as they are (file names there are the locale's bytes, and git
+  // keeps bytes); Win32: UTF-8, which git for Windows and the wide file
+  // functions take.
+  bool pathToGit(const char* name, std::string* path) const;
+  std::string pathFromGit(const std::string& path) const;
 
  private:
   struct State;

@@ -11,7 +11,6 @@ import argparse
 import json
 import os
 import shutil
-import struct
 import subprocess
 import sys
 
@@ -53,16 +52,8 @@ class Setup:
         return path
 
     def foreign_library(self):
-        if self.foreign:
-            return self.foreign
-        # A Windows x64 DLL's headers: enough for the PE signature and machine.
-        path = os.path.join(self.work, "windows_provider.dll")
-        header = bytearray(0x40)
-        header[0:2] = b"MZ"
-        header[0x3C:0x40] = struct.pack("<I", 0x40)
-        with open(path, "wb") as f:
-            f.write(bytes(header) + b"PE\0\0" + struct.pack("<H", 0x8664) + bytes(64))
-        return path
+        """The DLL of the other bitness (Windows only; no Linux case names it)."""
+        return self.foreign or os.path.join(self.work, "no_foreign_library")
 
     def registry(self, fixtures, config):
         """Installs the fixtures and the recording provider's configuration."""
@@ -120,10 +111,7 @@ def provider(report, name):
 
 
 def codes(entry, severity=None):
-    """The findings' codes, without the note that a provider registered for this
-    bitness alone is not seen by the other (every fixture is, under Wine)."""
-    return [f["code"] for f in entry["findings"]
-            if (severity is None or f["severity"] == severity) and f["code"] != "own-view-only"]
+    return [f["code"] for f in entry["findings"] if severity is None or f["severity"] == severity]
 
 
 def expect_finding(check, report, name, code):
@@ -169,11 +157,6 @@ def case_sound(setup, check):
         check.equal(facts["commentLength"], 2048, "comment length")
         check.equal(facts["auxPathLabel"], "Aux path", "aux label")
         check.equal(entry["entryPoints"]["missing"], [], "missing entry points")
-        if setup.wine:
-            notes = [f["text"] for f in entry["findings"] if f["code"] == "own-view-only"]
-            other_bits = 32 if setup.view == "64" else 64
-            check.that(len(notes) == 1 and ("a %d-bit JVM does not see" % other_bits) in notes[0],
-                       "the note on the other bitness: %s" % notes)
     check.that("Sound: no problem found." in plain, "the text report says it is sound:\n" + plain)
 
 
@@ -245,29 +228,69 @@ def case_syntax(setup, check):
     check.equal(codes(provider(report, "Recording")), ["ready"], "the other file's provider still counts")
 
 
+def foreign_fixtures():
+    return [("foreign.reg", "own"), ("other-view.reg", "other")]
+
+
 def case_foreign(setup, check):
-    fixtures = [("foreign.reg", "own")]
-    if setup.wine:
-        fixtures.append(("other-view.reg", "other"))
-    status, report, _, _ = doctor(setup, fixtures)
-    check.equal(status, 1, "exit status")
-    if not setup.wine:
-        entry = expect_finding(check, report, "Foreign", "library-is-windows-dll")
-        if entry:
-            check.equal(entry["library"]["machine"], "x64", "machine")
-        return
+    """Windows: a DLL of the other bitness, served by the host program of its
+    bitness, which the build puts beside revdoctor and which revdoctor uses
+    to check it; and a provider registered in the other view only, which the
+    bridge finds there."""
+    status, report, _, _ = doctor(setup, foreign_fixtures())
+    check.equal(status, 0, "exit status (notes only)")
     other_bits = 32 if setup.view == "64" else 64
-    entry = expect_finding(check, report, "Foreign", "library-wrong-bitness")
-    if entry:
-        check.equal(entry["library"]["machine"], "x86" if other_bits == 32 else "x64", "machine")
-        text = [f["text"] for f in entry["findings"] if f["code"] == "library-wrong-bitness"][0]
-        check.that("%d-bit DLL" % other_bits in text and "%s-bit JVM" % setup.view in text,
-                   "names both bitnesses: " + text)
-    hidden = expect_finding(check, report, "Other Bitness", "other-view-only")
+    host = "revhost%d.exe" % other_bits
+    for name in ("Foreign", "Other Bitness"):
+        entry = provider(report, name)
+        check.that(entry is not None, "%s is reported" % name)
+        if not entry:
+            continue
+        check.equal(entry["library"]["machine"], "x86" if other_bits == 32 else "x64", name + " machine")
+        check.that((entry["library"]["host"] or "").endswith("\\" + host),
+                   "%s: the host program %s" % (name, entry["library"]["host"]))
+        notes = {f["code"]: f["text"] for f in entry["findings"] if f["severity"] == "note"}
+        text = notes.get("library-other-bitness", "")
+        check.that("%d-bit DLL" % other_bits in text and host in text and "out of process" in text,
+                   "%s: names the bitness and the host: %s" % (name, notes))
+        check.that("ready" in codes(entry, "ok"), "%s: started through the host: %s" % (name, codes(entry)))
+        facts = entry["initialize"] or {}
+        check.equal(facts.get("name"), "Recording Provider", name + ": the name SccInitialize gave")
+        check.equal(facts.get("checkoutCommentLength"), 1024, name + ": comment limit")
+        check.equal(entry["entryPoints"]["missing"], [], name + ": missing entry points")
+    hidden = provider(report, "Other Bitness")
     if hidden:
         check.equal(hidden["view"], "other", "view")
-        text = [f["text"] for f in hidden["findings"] if f["code"] == "other-view-only"][0]
-        check.that("%d-bit registry view" % other_bits in text and "invisible" in text, text)
+        codes_found = [f["code"] for f in hidden["findings"]]
+        check.that("other-view-only" in codes_found and "key-in-other-view" in codes_found,
+                   "the other view is named: %s" % codes_found)
+    # The provider's own failure to start, through the host.
+    status, report, _, _ = doctor(setup, foreign_fixtures(), "result.SccInitialize=-1\n")
+    check.equal(status, 1, "exit status when the provider will not start")
+    expect_finding(check, report, "Foreign", "initialize-failed")
+
+
+def case_foreign_without_host(setup, check):
+    """The same, with revdoctor alone in a folder: no host program beside it."""
+    alone = os.path.join(setup.work + "-alone")
+    if os.path.isdir(alone):
+        shutil.rmtree(alone)
+    os.makedirs(alone)
+    program = os.path.join(alone, os.path.basename(setup.doctor))
+    shutil.copy(setup.doctor, program)
+    doctor_program, setup.doctor = setup.doctor, program
+    try:
+        status, report, _, _ = doctor(setup, foreign_fixtures())
+    finally:
+        setup.doctor = doctor_program
+    check.equal(status, 1, "exit status")
+    other_bits = 32 if setup.view == "64" else 64
+    for name in ("Foreign", "Other Bitness"):
+        entry = expect_finding(check, report, name, "library-wrong-bitness")
+        if entry:
+            text = [f["text"] for f in entry["findings"] if f["code"] == "library-wrong-bitness"][0]
+            check.that("%d-bit DLL" % other_bits in text and "%s-bit JVM" % setup.view in text
+                       and "revhost%d.exe" % other_bits in text and "missing" in text, text)
 
 
 def case_none(setup, check):

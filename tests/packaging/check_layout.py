@@ -17,9 +17,11 @@ CONFIG = argparse.Namespace()
 # The runtime folder and what it holds.
 LIBRARIES = {
     "linux": ("lib/revbridge", ["librevbridge.so", "librevutil.so", "librevicons.so",
-                                "revdoctor", "scc", "scc.jar", "gson.jar"]),
-    "windows": ("bin", ["revbridge.dll", "revutil.dll", "revicons.dll",
-                        "revdoctor.exe", "scc.cmd", "scc.jar", "gson.jar"]),
+                                "librevgit.so", "revhost", "revdoctor", "scc", "scc.jar",
+                                "gson.jar"]),
+    "windows": ("bin", ["revbridge.dll", "revutil.dll", "revicons.dll", "revgit.dll",
+                        "revhost32.exe", "revhost64.exe", "revdoctor.exe", "scc.cmd",
+                        "scc.jar", "gson.jar"]),
 }
 COMMANDS = ["revdoctor", "scc"]
 COMMON = [
@@ -108,7 +110,33 @@ class Layout(unittest.TestCase):
                 (pe,) = struct.unpack_from("<I", data, 0x3C)
                 self.assertEqual(b"PE\0\0", data[pe:pe + 4])
                 (machine,) = struct.unpack_from("<H", data, pe + 4)
-                self.assertEqual(PE_MACHINE[CONFIG.platform], machine, hex(machine))
+                if not relative.startswith("revhost"):
+                    self.assertEqual(PE_MACHINE[CONFIG.platform], machine, hex(machine))
+                else:
+                    self.assertIn(machine, PE_MACHINE.values(), hex(machine))
+
+    def test_windows_binaries_are_stripped(self):
+        if family() != "windows":
+            self.skipTest("Windows only")
+        for relative, path in files_below(self.path("bin")):
+            if not relative.endswith((".dll", ".exe")):
+                continue
+            with self.subTest(binary=relative):
+                with open(path, "rb") as f:
+                    data = f.read()
+                (pe,) = struct.unpack_from("<I", data, 0x3C)
+                count, _, table, symbols, optional = struct.unpack_from("<HIIIH", data, pe + 6)
+                self.assertEqual(0, symbols, "no symbols")
+                strings = table + 18 * symbols
+                names = []
+                for at in range(pe + 24 + optional, pe + 24 + optional + 40 * count, 40):
+                    name = data[at:at + 8].rstrip(b"\0").decode("latin-1")
+                    if name.startswith("/"):  # a long name, in the string table
+                        start = strings + int(name[1:])
+                        name = data[start:data.index(b"\0", start)].decode("latin-1")
+                    names.append(name)
+                self.assertIn(".text", names)
+                self.assertEqual([], [n for n in names if n.startswith(".debug")])
 
     def test_commands_are_links_to_the_runtime_folder(self):
         if family() != "linux" or not os.path.isdir(self.path("bin")):

@@ -92,6 +92,25 @@ else
   failures=$((failures + 1))
 fi
 
+# The git provider as the package registers it: the default provider of
+# /etc/revbridge/registry.d, its library where revgit.reg says.
+if scc_out=$(env -u REVBRIDGE_REGISTRY /usr/bin/scc info 2>&1) &&
+   printf '%s\n' "$scc_out" | grep -q '^name:'; then
+  echo "ok   scc info starts the git provider that revgit.reg registers"
+else
+  printf '%s\n' "$scc_out"
+  echo "FAIL scc info starts the git provider that revgit.reg registers"
+  failures=$((failures + 1))
+fi
+if sh "$here/../walkthrough/check-walkthrough.sh" /usr/bin /usr/lib/revbridge/librevgit.so Git \
+     "Sound: no problem found." "checkin: SCC_OK" >"$work/walkthrough-git.log" 2>&1; then
+  echo "ok   the walk-through from /usr/bin with /usr/lib/revbridge/librevgit.so"
+else
+  cat "$work/walkthrough-git.log"
+  echo "FAIL the walk-through from /usr/bin with /usr/lib/revbridge/librevgit.so"
+  failures=$((failures + 1))
+fi
+
 # A user's edit of the conffile survives installing the package again.
 echo '; edited by deb-install.sh' >>"$conffile"
 dpkg_retry -i "$dist"/revbridge_*.deb || failures=$((failures + 1))

@@ -39,7 +39,10 @@ int main(int argc, char** argv) {
   const struct {
     const char* dll;
     const char* entry;
-  } dlls[] = {{"revbridge.dll", kInitialize}, {"revutil.dll", kGetenv}, {"revicons.dll", nullptr}};
+  } dlls[] = {{"revbridge.dll", kInitialize},
+              {"revutil.dll", kGetenv},
+              {"revgit.dll", "SccInitialize"},
+              {"revicons.dll", nullptr}};
   for (const auto& d : dlls) {
     const std::string path = bin + "\\" + d.dll;
     HMODULE module = LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);

@@ -55,7 +55,8 @@ std::string scratch(const std::string& name) {
   return folder;
 }
 
-std::vector<std::pair<Long, std::string>>* currentMessages = nullptr;
+// Per thread: each session collects the messages of its own calls.
+thread_local std::vector<std::pair<Long, std::string>>* currentMessages = nullptr;
 Long PLATFORM_CDECL collect(const char* text, Long type) {
   if (currentMessages != nullptr) currentMessages->push_back({type, text});
   return 0;
@@ -214,6 +215,36 @@ TEST(Revgit, TwoContextsOnTwoThreads) {
   two.join();
   EXPECT_EQ(first, 0);
   EXPECT_EQ(second, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Run by the test revgit.latin1, in the ISO-8859-1 locale: file names are
+// the locale's bytes on disk and in git, comments reach git as UTF-8, and
+// messages come back in the locale's encoding.
+TEST(Latin1, NamesStayBytesCommentsBecomeUtf8) {
+  if (std::getenv("REVGIT_LATIN1") == nullptr) GTEST_SKIP() << "runs as revgit.latin1";
+  Session session("latin1");
+  std::string name = session.path("caf\xe9.txt");
+  writeFile(name, "x\n");
+  char* names[] = {&name[0]};
+  Long flags[] = {0};
+  ASSERT_EQ(revgit().entry<scc::SccAddProc>("SccAdd")(session.context, nullptr, 1, names,
+                                                      "d\xe9j\xe0 vu", flags, nullptr),
+            0);
+  EXPECT_EQ(session.git("log -1 --format=%s"), "d\xc3\xa9j\xc3\xa0 vu\n");
+  EXPECT_EQ(session.git("-c core.quotepath=off ls-files -z caf*"),
+            std::string("caf\xe9.txt") + '\0');
+  EXPECT_EQ(session.status("caf\xe9.txt"), scc::SCC_STATUS_CONTROLLED);
+  session.messages.clear();
+  EXPECT_EQ(revgit().entry<scc::SccFilesProc>("SccHistory")(session.context, nullptr, 1, names, 0,
+                                                            nullptr),
+            0);
+  ASSERT_EQ(session.messages.size(), 2u);
+  EXPECT_EQ(session.messages[0].second, "History of caf\xe9.txt:");
+  EXPECT_NE(session.messages[1].second.find("d\xe9j\xe0 vu"), std::string::npos);
 }
 
 }  // namespace

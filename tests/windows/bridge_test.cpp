@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -645,6 +646,59 @@ TEST_CASE(host_faults_end_the_call) {
   }
   CHECK_EQ(bridge().uninitialize(env(), receiver(), other), 0);
   expectAllReleased();
+}
+
+// Every JNI allocation of a call is made to fail in turn (NewString,
+// NewStringUTF, NewObjectArray, NewIntArray, GetStringUTFChars): the call
+// stops there and gives its failure value, lends no characters out, and makes
+// no JNI call with the exception pending (the host would abort).  The last
+// attempt, in which nothing fails, succeeds.
+TEST_CASE(allocation_failures_in_jni_calls) {
+  Provider::reset();
+  Provider::set("message.SccHistory.repeat", "3");
+  Provider::set("populate.keep", "4");
+  jlong handle = openRecordingProject();
+  jstring key = jvm().utf8(kRecordingKey);
+  jobjectArray names = jvm().strings({u"a.c", u"b\u00e9.c", std::nullopt, u"c.c"});
+  jobject object = project(u"user", u"$/proj", u"C:\\work", u"aux");
+  host::Bridge& b = bridge();
+  struct Walked {
+    const char* name;
+    std::function<void()> prepare;
+    std::function<bool()> call;  // true: the success value
+  };
+  const std::vector<Walked> walk = {
+      {"_getProviders", nullptr, [&] { return b.getProviders(env(), receiver()) != nullptr; }},
+      {"_initialize", nullptr, [&] { return b.initialize(env(), receiver(), key) != 0; }},
+      {"_getSCCName", nullptr, [&] { return b.getSCCName(env(), receiver(), handle) != nullptr; }},
+      {"_queryInfo", nullptr,
+       [&] { return b.queryInfo(env(), receiver(), handle, 4, names) != nullptr; }},
+      {"_openProject", nullptr,
+       [&] {
+         return b.openProject(env(), receiver(), handle, object) == 0 && !jvm().exceptionPending();
+       }},
+      {"_getErrList", [&] { b.history(env(), receiver(), handle, 4, names); },
+       [&] { return b.getErrList(env(), receiver(), handle) != nullptr; }},
+      {"_getPopulateList", [&] { b.populateList(env(), receiver(), handle, 0, 4, names); },
+       [&] { return b.getPopulateList(env(), receiver(), handle, 1) != nullptr; }},
+  };
+  for (const Walked& step : walk) {
+    int attempts = 0;
+    for (int nth = 1;; ++nth) {
+      if (step.prepare) step.prepare();
+      jvm().failAllocation(nth);
+      bool succeeded = step.call();
+      bool failed = jvm().allocationsCounted() >= nth;
+      jvm().failAllocation(0);
+      jvm().clearPending();
+      ++attempts;
+      CHECK_EQ(std::string(step.name) + (succeeded ? " succeeded" : " failed"),
+               std::string(step.name) + (failed ? " failed" : " succeeded"));
+      CHECK_EQ(jvm().charsOutstanding(), 0);
+      if (!failed) break;
+    }
+    CHECK(attempts > 1);
+  }
 }
 
 int main(int argc, char** argv) { return check::runMain(argc, argv); }

@@ -28,6 +28,22 @@ namespace {
 
 Jvm* current = nullptr;
 
+// Allocations of the natives that are made to fail: the count since the
+// switch was set, and the one that fails (0: none).
+int allocationsSeen = 0;
+int failingAllocation = 0;
+// Depth of natives and of JNI functions running: only what a native
+// allocates outside the host's functions counts as one of its allocations.
+thread_local int nativeDepth = 0;
+thread_local int hostDepth = 0;
+
+struct HostScope {
+  HostScope() { ++hostDepth; }
+  ~HostScope() { --hostDepth; }
+  HostScope(const HostScope&) = delete;
+  HostScope& operator=(const HostScope&) = delete;
+};
+
 [[noreturn]] void fatal(const char* function, const std::string& what) {
   std::fprintf(stderr, "JNI host: %s: %s\n", function, what.c_str());
   std::fflush(stderr);
@@ -59,6 +75,7 @@ void fillUnexpected(void** slots, std::index_sequence<Slots...>) {
 // --- the implemented functions -------------------------------------------
 
 jclass JNICALL findClass(JNIEnv* env, const char* name) {
+  HostScope scope;
   Jvm& jvm = jvmOf(env);
   jvm.count("FindClass");
   jvm.requireNoPending("FindClass");
@@ -67,6 +84,7 @@ jclass JNICALL findClass(JNIEnv* env, const char* name) {
 }
 
 jclass JNICALL getObjectClass(JNIEnv* env, jobject obj) {
+  HostScope scope;
   Jvm& jvm = jvmOf(env);
   jvm.count("GetObjectClass");
   jvm.requireNoPending("GetObjectClass");
@@ -74,6 +92,7 @@ jclass JNICALL getObjectClass(JNIEnv* env, jobject obj) {
 }
 
 jmethodID JNICALL getMethodID(JNIEnv* env, jclass cls, const char* name, const char* sig) {
+  HostScope scope;
   Jvm& jvm = jvmOf(env);
   jvm.count("GetMethodID");
   jvm.requireNoPending("GetMethodID");
@@ -81,6 +100,7 @@ jmethodID JNICALL getMethodID(JNIEnv* env, jclass cls, const char* name, const c
 }
 
 jobject JNICALL callObjectMethodV(JNIEnv* env, jobject obj, jmethodID method, va_list args) {
+  HostScope scope;
   Jvm& jvm = jvmOf(env);
   jvm.count("CallObjectMethodV");
   jvm.requireNoPending("CallObjectMethodV");
@@ -88,6 +108,7 @@ jobject JNICALL callObjectMethodV(JNIEnv* env, jobject obj, jmethodID method, va
 }
 
 jobject JNICALL callObjectMethod(JNIEnv* env, jobject obj, jmethodID method, ...) {
+  HostScope scope;
   Jvm& jvm = jvmOf(env);
   jvm.count("CallObjectMethod");
   jvm.requireNoPending("CallObjectMethod");
@@ -99,6 +120,7 @@ jobject JNICALL callObjectMethod(JNIEnv* env, jobject obj, jmethodID method, ...
 }
 
 void JNICALL callVoidMethodV(JNIEnv* env, jobject obj, jmethodID method, va_list args) {
+  HostScope scope;
   Jvm& jvm = jvmOf(env);
   jvm.count("CallVoidMethodV");
   jvm.requireNoPending("CallVoidMethodV");
@@ -106,6 +128,7 @@ void JNICALL callVoidMethodV(JNIEnv* env, jobject obj, jmethodID method, va_list
 }
 
 void JNICALL callVoidMethod(JNIEnv* env, jobject obj, jmethodID method, ...) {
+  HostScope scope;
   Jvm& jvm = jvmOf(env);
   jvm.count("CallVoidMethod");
   jvm.requireNoPending("CallVoidMethod");
@@ -117,9 +140,11 @@ void JNICALL callVoidMethod(JNIEnv* env, jobject obj, jmethodID method, ...) {
 }
 
 jstring JNICALL newString(JNIEnv* env, const jchar* unicode, jsize len) {
+  HostScope scope;
   Jvm& jvm = jvmOf(env);
   jvm.count("NewString");
   jvm.requireNoPending("NewString");
+  if (jvm.allocationFails()) return nullptr;
   if (len < 0 || (unicode == nullptr && len > 0)) fatal("NewString", "bad characters");
   std::u16string text;
   for (jsize i = 0; i < len; ++i) text.push_back(static_cast<char16_t>(unicode[i]));
@@ -133,6 +158,7 @@ std::shared_ptr<Object> stringOf(Jvm& jvm, jstring str, const char* function) {
 }
 
 jsize JNICALL getStringLength(JNIEnv* env, jstring str) {
+  HostScope scope;
   Jvm& jvm = jvmOf(env);
   jvm.count("GetStringLength");
   jvm.requireNoPending("GetStringLength");
@@ -140,6 +166,7 @@ jsize JNICALL getStringLength(JNIEnv* env, jstring str) {
 }
 
 void JNICALL getStringRegion(JNIEnv* env, jstring str, jsize start, jsize len, jchar* buf) {
+  HostScope scope;
   Jvm& jvm = jvmOf(env);
   jvm.count("GetStringRegion");
   jvm.requireNoPending("GetStringRegion");
@@ -154,14 +181,17 @@ void JNICALL getStringRegion(JNIEnv* env, jstring str, jsize start, jsize len, j
 }
 
 const jchar* JNICALL getStringChars(JNIEnv* env, jstring str, jboolean* isCopy) {
+  HostScope scope;
   Jvm& jvm = jvmOf(env);
   jvm.count("GetStringChars");
   jvm.requireNoPending("GetStringChars");
+  if (jvm.allocationFails()) return nullptr;
   if (isCopy != nullptr) *isCopy = JNI_TRUE;
   return jvm.lendUnits(stringOf(jvm, str, "GetStringChars")->text);
 }
 
 void JNICALL releaseStringChars(JNIEnv* env, jstring str, const jchar* chars) {
+  HostScope scope;
   Jvm& jvm = jvmOf(env);
   jvm.count("ReleaseStringChars");
   stringOf(jvm, str, "ReleaseStringChars");
@@ -169,9 +199,11 @@ void JNICALL releaseStringChars(JNIEnv* env, jstring str, const jchar* chars) {
 }
 
 jstring JNICALL newStringUTF(JNIEnv* env, const char* utf) {
+  HostScope scope;
   Jvm& jvm = jvmOf(env);
   jvm.count("NewStringUTF");
   jvm.requireNoPending("NewStringUTF");
+  if (jvm.allocationFails()) return nullptr;
   if (utf == nullptr) return nullptr;
   std::u16string text;
   if (!fromModifiedUtf8(utf, &text)) fatal("NewStringUTF", "malformed modified UTF-8");
@@ -179,14 +211,17 @@ jstring JNICALL newStringUTF(JNIEnv* env, const char* utf) {
 }
 
 const char* JNICALL getStringUTFChars(JNIEnv* env, jstring str, jboolean* isCopy) {
+  HostScope scope;
   Jvm& jvm = jvmOf(env);
   jvm.count("GetStringUTFChars");
   jvm.requireNoPending("GetStringUTFChars");
+  if (jvm.allocationFails()) return nullptr;
   if (isCopy != nullptr) *isCopy = JNI_TRUE;
   return jvm.lendChars(toModifiedUtf8(stringOf(jvm, str, "GetStringUTFChars")->text));
 }
 
 void JNICALL releaseStringUTFChars(JNIEnv* env, jstring str, const char* chars) {
+  HostScope scope;
   Jvm& jvm = jvmOf(env);
   jvm.count("ReleaseStringUTFChars");
   stringOf(jvm, str, "ReleaseStringUTFChars");
@@ -194,6 +229,7 @@ void JNICALL releaseStringUTFChars(JNIEnv* env, jstring str, const char* chars) 
 }
 
 jsize JNICALL getArrayLength(JNIEnv* env, jarray array) {
+  HostScope scope;
   Jvm& jvm = jvmOf(env);
   jvm.count("GetArrayLength");
   jvm.requireNoPending("GetArrayLength");
@@ -204,9 +240,11 @@ jsize JNICALL getArrayLength(JNIEnv* env, jarray array) {
 }
 
 jobjectArray JNICALL newObjectArray(JNIEnv* env, jsize len, jclass clazz, jobject init) {
+  HostScope scope;
   Jvm& jvm = jvmOf(env);
   jvm.count("NewObjectArray");
   jvm.requireNoPending("NewObjectArray");
+  if (jvm.allocationFails()) return nullptr;
   std::shared_ptr<Object> cls = jvm.objectOf(clazz, "NewObjectArray");
   if (cls->kind != Object::Kind::classObject) fatal("NewObjectArray", "not a class");
   if (len < 0) {
@@ -230,6 +268,7 @@ std::shared_ptr<Object> objectArrayOf(Jvm& jvm, jobjectArray array, const char* 
 }
 
 jobject JNICALL getObjectArrayElement(JNIEnv* env, jobjectArray array, jsize index) {
+  HostScope scope;
   Jvm& jvm = jvmOf(env);
   jvm.count("GetObjectArrayElement");
   jvm.requireNoPending("GetObjectArrayElement");
@@ -242,6 +281,7 @@ jobject JNICALL getObjectArrayElement(JNIEnv* env, jobjectArray array, jsize ind
 }
 
 void JNICALL setObjectArrayElement(JNIEnv* env, jobjectArray array, jsize index, jobject val) {
+  HostScope scope;
   Jvm& jvm = jvmOf(env);
   jvm.count("SetObjectArrayElement");
   jvm.requireNoPending("SetObjectArrayElement");
@@ -261,9 +301,11 @@ void JNICALL setObjectArrayElement(JNIEnv* env, jobjectArray array, jsize index,
 }
 
 jintArray JNICALL newIntArray(JNIEnv* env, jsize len) {
+  HostScope scope;
   Jvm& jvm = jvmOf(env);
   jvm.count("NewIntArray");
   jvm.requireNoPending("NewIntArray");
+  if (jvm.allocationFails()) return nullptr;
   if (len < 0) {
     jvm.throwPending("java/lang/NegativeArraySizeException");
     return nullptr;
@@ -277,6 +319,7 @@ jintArray JNICALL newIntArray(JNIEnv* env, jsize len) {
 
 void JNICALL setIntArrayRegion(JNIEnv* env, jintArray array, jsize start, jsize len,
                                const jint* buf) {
+  HostScope scope;
   Jvm& jvm = jvmOf(env);
   jvm.count("SetIntArrayRegion");
   jvm.requireNoPending("SetIntArrayRegion");
@@ -292,18 +335,21 @@ void JNICALL setIntArrayRegion(JNIEnv* env, jintArray array, jsize start, jsize 
 }
 
 void JNICALL deleteLocalRef(JNIEnv* env, jobject obj) {
+  HostScope scope;
   Jvm& jvm = jvmOf(env);
   jvm.count("DeleteLocalRef");
   jvm.deleteRef(obj);
 }
 
 jboolean JNICALL exceptionCheck(JNIEnv* env) {
+  HostScope scope;
   Jvm& jvm = jvmOf(env);
   jvm.count("ExceptionCheck");
   return jvm.exceptionPending() ? JNI_TRUE : JNI_FALSE;
 }
 
 void JNICALL exceptionClear(JNIEnv* env) {
+  HostScope scope;
   Jvm& jvm = jvmOf(env);
   jvm.count("ExceptionClear");
   jvm.clearPending();
@@ -369,6 +415,29 @@ void Jvm::requireNoPending(const char* function) const {
 }
 
 void Jvm::throwPending(const char*) { pending_ = true; }
+
+void Jvm::failAllocation(int n) {
+  allocationsSeen = 0;
+  failingAllocation = n;
+}
+
+int Jvm::allocationsCounted() const { return allocationsSeen; }
+
+bool Jvm::allocationFails() {
+  if (!nativeAllocationFails()) return false;
+  throwPending("java/lang/OutOfMemoryError");
+  return true;
+}
+
+bool nativeAllocationFails() {
+  if (failingAllocation == 0) return false;
+  return ++allocationsSeen == failingAllocation;
+}
+
+bool nativeAllocating() { return nativeDepth > 0 && hostDepth == 0; }
+
+NativeCall::NativeCall() { ++nativeDepth; }
+NativeCall::~NativeCall() { --nativeDepth; }
 
 void Jvm::clearPending() { pending_ = false; }
 

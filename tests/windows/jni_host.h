@@ -1,11 +1,12 @@
-// A JNI host of our own for running the natives under Wine, where there is no
-// JVM.  It implements the JNI functions that the natives of revbridge and
-// revutil call on plain C++
-// objects: strings, String[] and int[] arrays, classes, and Java objects
-// whose methods are C++ functions.  Every other slot of the function table
-// aborts the program, naming the slot.  Like -Xcheck:jni it aborts on a JNI
-// call made with an exception pending, on the use of a deleted local
-// reference, and on a release of characters that were never handed out.
+// A JNI host of our own for running the natives under Wine, where there is
+// no JVM, and on Linux where a JVM cannot be used (tests/jnihost).  It
+// implements the JNI functions that the natives of revbridge and revutil
+// call on plain C++ objects: strings, String[] and int[] arrays, classes, and
+// Java objects whose methods are C++ functions.  Every other slot of the
+// function table aborts the program, naming the slot.  Like -Xcheck:jni it
+// aborts on a JNI call made with an exception pending, on the use of a
+// deleted local reference, and on a release of characters that were never
+// handed out.
 #pragma once
 
 #include <jni.h>
@@ -65,6 +66,18 @@ class Jvm {
   void clearPending();
   bool exceptionPending() const { return pending_; }
 
+  // Makes the `n`th allocation from now fail (1: the next one; 0: none) as
+  // in a JVM out of memory: the function returns null with an
+  // OutOfMemoryError pending.  Counted are NewString, NewStringUTF,
+  // NewObjectArray, NewIntArray, GetStringChars, GetStringUTFChars, and
+  // whatever else asks nativeAllocationFails().
+  void failAllocation(int n);
+  // Allocations counted since failAllocation.
+  int allocationsCounted() const;
+  // Counts one allocation: whether it is the one to fail (with the
+  // exception then pending).
+  bool allocationFails();
+
   // Bookkeeping the tests assert on.
   int charsOutstanding() const;  // GetString(UTF)Chars not yet released
   int liveReferences() const;    // local references not deleted
@@ -105,6 +118,22 @@ class Jvm {
   std::map<const void*, std::unique_ptr<char[]>> lentChars_;
   std::map<std::string, int> calls_;
   bool pending_ = false;
+};
+
+// Counts one allocation of the natives against failAllocation: whether it
+// is the one to fail.  For hooks outside the function table, such as a
+// replaced operator new.
+bool nativeAllocationFails();
+// Whether a native (in a NativeCall) is running on this thread outside the
+// host's JNI functions: what it allocates then is the native's own.
+bool nativeAllocating();
+
+// Marks the call of a native, for the allocations it makes.
+struct NativeCall {
+  NativeCall();
+  ~NativeCall();
+  NativeCall(const NativeCall&) = delete;
+  NativeCall& operator=(const NativeCall&) = delete;
 };
 
 // Modified UTF-8, as the JNI uses it: every UTF-16 unit on its own, U+0000

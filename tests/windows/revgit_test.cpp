@@ -209,8 +209,20 @@ TEST_CASE(revgit_open_and_status_through_the_double) {
       0);
   CHECK_EQ(statuses[0], scc::SCC_STATUS_NOTCONTROLLED);
   CHECK_EQ(statuses[1], scc::SCC_STATUS_CONTROLLED);
+  // git names a changed file as the index spells it; on Windows that is
+  // the same file whatever the letter case of the caller's name.
+  std::string statusFile = support::workDir() + "\\status-case.bin";
+  support::writeFile(statusFile,
+                     std::string("1 .M N... 100644 100644 100644 0123 0123 Kept File.txt") + '\0');
+  setVariable("GITDOUBLE_STATUS", statusFile);
+  CHECK_EQ(revgit().entry<scc::SccQueryInfoProc>("SccQueryInfo")(session.context, 1, names + 1,
+                                                                 statuses),
+           0);
+  CHECK_EQ(statuses[0], scc::SCC_STATUS_CONTROLLED | scc::SCC_STATUS_MODIFIED |
+                            scc::SCC_STATUS_CHECKEDOUT | scc::SCC_STATUS_OUTBYUSER);
+  setVariable("GITDOUBLE_STATUS", "");
   auto status = callsOf("status");
-  REQUIRE(status.size() == 1);
+  REQUIRE(status.size() == 2);
   CHECK_EQ(status[0][0], "cwd=" + session.top);
   std::string slashed = session.top;
   for (char& c : slashed) c = c == '\\' ? '/' : c;

@@ -1,15 +1,19 @@
 #include "tools/doctor/checks.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <memory>
 
+#include "bridge/provider/entry_points.h"
+#include "bridge/provider/host_client.h"
 #include "bridge/provider/scc_api.h"
+#include "platform/host_process.h"
 #include "platform/module.h"
 #include "platform/registry.h"
 #include "tools/doctor/diagnostics.h"
-#include "tools/doctor/pe_file.h"
 #include "tools/doctor/scc_names.h"
 
 namespace doctor {
@@ -102,56 +106,86 @@ std::string joined(const std::vector<std::string>& names) {
 // The entry points the bridge calls, and the capability bit that announces
 // each optional one (0: every provider must have it).
 struct EntryPoint {
-  const char* name;
+  scc::Entry entry;
   std::uint32_t capability;
   bool required;
 };
 
+constexpr std::uint32_t bit(scc::Long capability) { return static_cast<std::uint32_t>(capability); }
+
 const EntryPoint kEntryPoints[] = {
-    {"SccInitialize", 0, true},
-    {"SccUninitialize", 0, true},
-    {"SccGetVersion", 0, false},
-    {"SccOpenProject", 0, true},
-    {"SccCloseProject", 0, true},
-    {"SccGet", 0, true},
-    {"SccCheckout", 0, true},
-    {"SccCheckin", 0, true},
-    {"SccUncheckout", 0, true},
-    {"SccAdd", 0, true},
-    {"SccGetProjPath", static_cast<std::uint32_t>(scc::SCC_CAP_GETPROJPATH), false},
-    {"SccRemove", static_cast<std::uint32_t>(scc::SCC_CAP_REMOVE), false},
-    {"SccDiff", static_cast<std::uint32_t>(scc::SCC_CAP_DIFF), false},
-    {"SccHistory", static_cast<std::uint32_t>(scc::SCC_CAP_HISTORY), false},
-    {"SccProperties", static_cast<std::uint32_t>(scc::SCC_CAP_PROPERTIES), false},
-    {"SccRunScc", static_cast<std::uint32_t>(scc::SCC_CAP_RUNSCC), false},
-    {"SccGetCommandOptions", static_cast<std::uint32_t>(scc::SCC_CAP_GETCOMMANDOPTIONS), false},
-    {"SccQueryInfo", static_cast<std::uint32_t>(scc::SCC_CAP_QUERYINFO), false},
-    {"SccPopulateList", static_cast<std::uint32_t>(scc::SCC_CAP_POPULATELIST), false},
+    {scc::Entry::initialize, 0, true},
+    {scc::Entry::uninitialize, 0, true},
+    {scc::Entry::getVersion, 0, false},
+    {scc::Entry::openProject, 0, true},
+    {scc::Entry::closeProject, 0, true},
+    {scc::Entry::getProjPath, bit(scc::SCC_CAP_GETPROJPATH), false},
+    {scc::Entry::get, 0, true},
+    {scc::Entry::checkout, 0, true},
+    {scc::Entry::checkin, 0, true},
+    {scc::Entry::uncheckout, 0, true},
+    {scc::Entry::add, 0, true},
+    {scc::Entry::remove, bit(scc::SCC_CAP_REMOVE), false},
+    {scc::Entry::diff, bit(scc::SCC_CAP_DIFF), false},
+    {scc::Entry::history, bit(scc::SCC_CAP_HISTORY), false},
+    {scc::Entry::properties, bit(scc::SCC_CAP_PROPERTIES), false},
+    {scc::Entry::queryInfo, bit(scc::SCC_CAP_QUERYINFO), false},
+    {scc::Entry::runScc, bit(scc::SCC_CAP_RUNSCC), false},
+    {scc::Entry::getCommandOptions, bit(scc::SCC_CAP_GETCOMMANDOPTIONS), false},
+    {scc::Entry::populateList, bit(scc::SCC_CAP_POPULATELIST), false},
 };
 
-// Starts the provider as the bridge does, notes what it reports, and ends it again.
-void initialize(platform::Module* library, ProviderReport* provider) {
-  auto start =
-      reinterpret_cast<scc::SccInitializeProc>(platform::findSymbol(library, "SccInitialize"));
-  if (start == nullptr) return;
+const char* machineName(platform::Machine machine) {
+  switch (machine) {
+    case platform::Machine::x86:
+      return "x86";
+    case platform::Machine::x64:
+      return "x64";
+    case platform::Machine::other:
+      return "another machine";
+    case platform::Machine::unknown:
+      break;
+  }
+  return "";
+}
+
+int machineBits(platform::Machine machine) {
+  return machine == platform::Machine::x86 ? 32 : machine == platform::Machine::x64 ? 64 : 0;
+}
+
+// "OutOfProcess"=dword:1 under the provider's key: the bridge serves it from revhost.
+bool outOfProcessValue(platform::RegistryKey* key) {
+  unsigned char value[4] = {};
+  std::uint32_t size = sizeof value;
+  return platform::queryValue(key, "OutOfProcess", reinterpret_cast<char*>(value), &size) ==
+             platform::RegistryStatus::ok &&
+         size == sizeof value && value[0] == 1 && value[1] == 0 && value[2] == 0 && value[3] == 0;
+}
+
+// Notes which entry points the provider has, starts it as the bridge does,
+// notes what it reports, and ends it again; in this process or in a host.
+void examineEntryPoints(EntryPoints& entries, ProviderReport* provider) {
+  for (const EntryPoint& entry : kEntryPoints) {
+    (entries.has(entry.entry) ? provider->present : provider->missing)
+        .push_back(scc::entryName(entry.entry));
+  }
+  if (!entries.has(scc::Entry::initialize)) return;
   void* context = nullptr;
   char name[scc::kTextSize] = {};
   char auxLabel[scc::kTextSize] = {};
   scc::Long capabilities = 0;
   InitializeFacts& facts = provider->facts;
-  facts.result = start(&context, nullptr, scc::kCallerName, name, &capabilities, auxLabel,
-                       &facts.checkoutCommentLength, &facts.commentLength);
+  facts.result = entries.initialize(&context, scc::kCallerName, name, &capabilities, auxLabel,
+                                    &facts.checkoutCommentLength, &facts.commentLength);
   name[scc::kTextLimit] = auxLabel[scc::kTextLimit] = '\0';
   facts.name = name;
   facts.auxPathLabel = auxLabel;
   facts.capabilities = static_cast<std::uint32_t>(capabilities);
   provider->initialized = true;
-  auto version =
-      reinterpret_cast<scc::SccGetVersionProc>(platform::findSymbol(library, "SccGetVersion"));
-  facts.version = version != nullptr ? version() : 0;
-  auto end =
-      reinterpret_cast<scc::SccUninitializeProc>(platform::findSymbol(library, "SccUninitialize"));
-  if (end != nullptr) end(context);
+  facts.version = entries.has(scc::Entry::getVersion) ? entries.getVersion() : 0;
+  // As the bridge does, even after a failed start.
+  if (entries.has(scc::Entry::uninitialize)) entries.uninitialize(context);
+  entries.end();
 }
 
 void checkLibrary(ProviderReport* provider, const Report& report) {
@@ -165,45 +199,72 @@ void checkLibrary(ProviderReport* provider, const Report& report) {
             kLocalMachine + provider->key + " to the full path where it is.");
     return;
   }
-  PeMachine machine = readPeMachine(path);
-  if (machine.isPe) provider->machine = machine.name;
-  bool windows = std::strcmp(systemName(), "Windows") == 0;
-  bool wrongKind = false;
-  if (machine.isPe && !windows) {
-    wrongKind = true;
-    add(&findings, Severity::problem, "library-is-windows-dll",
-        path + " is a Windows DLL (" + machine.name + "), which Linux cannot load.",
-        "Point SCCServerPath at the provider's Linux shared library (.so).");
-  } else if (windows && machine.isPe && machine.bits != 0 && machine.bits != report.bits) {
-    wrongKind = true;
+  // A DLL of the other bitness cannot be loaded here: the bridge serves it
+  // out of process by the host program of its bitness, and so is it checked.
+  platform::Machine machine = platform::libraryMachine(path.c_str());
+  provider->machine = machineName(machine);
+  if (machine != platform::Machine::unknown && machine != platform::ownMachine()) {
     std::string mine = std::to_string(report.bits);
-    std::string its = std::to_string(machine.bits);
-    add(&findings, Severity::problem, "library-wrong-bitness",
-        path + " is a " + its + "-bit DLL (" + machine.name + "), which a " + mine +
-            "-bit JVM cannot load.",
-        "Install the provider's " + mine + "-bit DLL and point SCCServerPath at it, or use a " +
-            its + "-bit JVM with the " + (machine.bits == 32 ? "windows-x86" : "windows-x64") +
-            " build of revbridge.");
-  }
-  platform::Module* library = platform::loadModule(path.c_str());
-  if (library == nullptr) {
-    provider->loadError = platform::lastLoadError();
-    if (!wrongKind) {
+    int bits = machineBits(machine);
+    std::string kind = bits != 0 ? std::to_string(bits) + "-bit DLL (" + provider->machine + ")"
+                                 : "DLL built for another machine";
+    std::string host = bits != 0 ? platform::hostProgramPath(machine) : std::string();
+    if (!host.empty() && fileExists(host)) {
+      provider->host = host;
+      add(&findings, Severity::note, "library-other-bitness",
+          path + " is a " + kind + ", which a " + mine +
+              "-bit JVM cannot load itself: the bridge " + "runs it out of process in " + host +
+              ", and so does revdoctor.");
+      std::unique_ptr<HostClient> client = HostClient::start(machine, path.c_str());
+      if (client == nullptr) {
+        add(&findings, Severity::problem, "host-failed",
+            host + " could not be started, or could not load " + path + ".",
+            "Check that " + host +
+                " runs (it needs nothing beside it) and that the DLL loads in a " +
+                std::to_string(bits) + "-bit program.");
+        return;
+      }
+      std::string fault;
+      client->reportFaultsTo([&](const std::string& text) { fault = text; });
+      provider->libraryLoads = true;
+      examineEntryPoints(*client, provider);
+      if (!fault.empty()) {
+        add(&findings, Severity::problem, "host-fault", fault + ".",
+            "The provider failed in its host: see its own documentation or log.");
+      }
+    } else {
+      add(&findings, Severity::problem, "library-wrong-bitness",
+          path + " is a " + kind + ", which a " + mine + "-bit JVM cannot load" +
+              (host.empty()
+                   ? std::string(".")
+                   : ", and " + host + ", which would serve it out of process, is missing."),
+          bits == 0
+              ? std::string("Install the provider's ") + mine +
+                    "-bit DLL and point SCCServerPath at it."
+              : "Put " + host.substr(host.find_last_of("\\/") + 1) +
+                    " beside revbridge.dll (the Windows builds make it), install the provider's " +
+                    mine + "-bit DLL, or use a " + std::to_string(bits) + "-bit JVM with the " +
+                    (bits == 32 ? "windows-x86" : "windows-x64") + " build of revbridge.");
+      return;
+    }
+  } else {
+    platform::Module* library = platform::loadModule(path.c_str());
+    if (library == nullptr) {
+      provider->loadError = platform::lastLoadError();
+      bool windows = std::strcmp(systemName(), "Windows") == 0;
       add(&findings, Severity::problem, "library-load-failed",
           path + " could not be loaded: " + provider->loadError + ".",
           "Make sure it is a " + std::to_string(report.bits) + "-bit " +
               (windows ? "DLL" : "shared library") +
               " and that what it needs is installed (the loader's message names it).");
+      return;
     }
-    return;
+    provider->libraryLoads = true;
+    InProcessEntryPoints entries;
+    entries.resolve(library);
+    examineEntryPoints(entries, provider);
+    platform::freeModule(library);
   }
-  provider->libraryLoads = true;
-  for (const EntryPoint& entry : kEntryPoints) {
-    bool found = platform::findSymbol(library, entry.name) != nullptr;
-    (found ? provider->present : provider->missing).push_back(entry.name);
-  }
-  initialize(library, provider);
-  platform::freeModule(library);
 
   const InitializeFacts& facts = provider->facts;
   if (!provider->initialized) {
@@ -220,18 +281,19 @@ void checkLibrary(ProviderReport* provider, const Report& report) {
   }
   std::vector<std::string> required, claimed, lacking;
   for (const EntryPoint& entry : kEntryPoints) {
-    if (std::find(provider->missing.begin(), provider->missing.end(), entry.name) ==
-        provider->missing.end()) {
+    std::string name = scc::entryName(entry.entry);
+    if (std::find(provider->missing.begin(), provider->missing.end(), name) ==
+            provider->missing.end() ||
+        entry.entry == scc::Entry::initialize) {
       continue;
     }
-    if (std::strcmp(entry.name, "SccInitialize") == 0) continue;
     if (entry.required) {
-      required.push_back(entry.name);
+      required.push_back(name);
     } else if (entry.capability != 0 && provider->initialized &&
                (facts.capabilities & entry.capability) != 0) {
-      claimed.push_back(entry.name + std::string(" (") + capabilityName(entry.capability) + ")");
+      claimed.push_back(name + " (" + capabilityName(entry.capability) + ")");
     } else {
-      lacking.push_back(entry.name);
+      lacking.push_back(name);
     }
   }
   if (!required.empty()) {
@@ -258,7 +320,14 @@ void checkLibrary(ProviderReport* provider, const Report& report) {
   }
 }
 
-void checkProvider(const View& view, ProviderReport* provider, const Request& request,
+// The bridge opens a provider key in its own view, or else in the other.
+struct Views {
+  View own;
+  View other;
+  bool both;
+};
+
+void checkProvider(const Views& views, ProviderReport* provider, const Request& request,
                    const Report& report) {
   std::vector<Finding>& findings = provider->findings;
   if (provider->key.empty()) {
@@ -275,13 +344,24 @@ void checkProvider(const View& view, ProviderReport* provider, const Request& re
         "Register the provider under a shorter key.");
     return;
   }
-  Key key(view, provider->key);
+  std::unique_ptr<Key> opened(new Key(views.own, provider->key));
+  const View* view = &views.own;
+  if (!*opened && views.both) {
+    opened.reset(new Key(views.other, provider->key));
+    view = &views.other;
+    if (*opened) {
+      add(&findings, Severity::note, "key-in-other-view",
+          std::string("The key ") + kLocalMachine + provider->key + " exists only in " +
+              views.other.name + ", where the bridge reads it.");
+    }
+  }
+  const Key& key = *opened;
   if (!key) {
     std::string subject = provider->name.empty() ? std::string("ProviderRegKey")
                                                  : "The display name " + quote(provider->name);
     add(&findings, Severity::problem, "key-missing",
         subject + " names the key " + kLocalMachine + provider->key + ", which does not exist in " +
-            view.name + ".",
+            (views.both ? "either registry view" : view->name) + ".",
         "Create that key with an SCCServerPath value (reinstalling the provider does), or remove " +
             (provider->name.empty() ? std::string("ProviderRegKey") : quote(provider->name)) +
             " from " + kLocalMachine +
@@ -298,6 +378,11 @@ void checkProvider(const View& view, ProviderReport* provider, const Request& re
         "key.");
     return;
   }
+  if (outOfProcessValue(key.get())) {
+    add(&findings, Severity::note, "out-of-process",
+        "OutOfProcess is set under the key: the bridge runs this provider in its host program; "
+        "revdoctor checks it in its own process.");
+  }
   if (!request.listOnly) checkLibrary(provider, report);
 }
 
@@ -310,10 +395,17 @@ Report examine(const Request& request) {
   report.bits = processBits();
   report.registryFiles = usesRegistryFiles();
   report.registryOrigin = registryFilesOrigin();
-  View own{[](const char* subkey) { return platform::openLocalMachineKey(subkey); },
-           hasOtherView() ? viewName(report.bits) : "the registry"};
-  View other{[](const char* subkey) { return openOtherViewKey(subkey); },
-             viewName(report.bits == 64 ? 32 : 64)};
+  Views views{{[](const char* subkey) {
+                 return platform::openLocalMachineKey(subkey, platform::RegistryView::own);
+               },
+               hasOtherView() ? viewName(report.bits) : "the registry"},
+              {[](const char* subkey) {
+                 return platform::openLocalMachineKey(subkey, platform::RegistryView::other);
+               },
+               viewName(report.bits == 64 ? 32 : 64)},
+              hasOtherView()};
+  const View& own = views.own;
+  const View& other = views.other;
 
   if (report.registryFiles) {
     report.files = platform::registrySources();
@@ -336,8 +428,12 @@ Report examine(const Request& request) {
   }
 
   {
+    // The own view's ProviderRegKey, or else the other view's, as the bridge reads it.
     Key root(own, kProviderRoot);
-    if (root) readText(root.get(), "ProviderRegKey", &report.defaultKey);
+    if (!root || !readText(root.get(), "ProviderRegKey", &report.defaultKey)) {
+      Key otherRoot(other, kProviderRoot);
+      if (views.both && otherRoot) readText(otherRoot.get(), "ProviderRegKey", &report.defaultKey);
+    }
   }
   std::vector<std::string> names;
   bool listed = listNames(own, &names);
@@ -366,17 +462,12 @@ Report examine(const Request& request) {
         !sameText(request.provider, provider.key)) {
       continue;
     }
-    checkProvider(own, &provider, request, report);
-    if (hasOtherView() && std::none_of(otherNames.begin(), otherNames.end(),
-                                       [&](const std::string& n) { return sameText(n, name); })) {
-      add(&provider.findings, Severity::note, "own-view-only",
-          "Registered only in " + own.name + ": a " + std::to_string(report.bits == 64 ? 32 : 64) +
-              "-bit JVM does not see this provider.");
-    }
+    checkProvider(views, &provider, request, report);
     report.providers.push_back(std::move(provider));
   }
 
-  // Providers that only programs of the other bitness see.
+  // Providers registered for the other bitness alone: the bridge reads that
+  // view after its own, so it finds them there too.
   for (const std::string& name : otherNames) {
     if (std::any_of(names.begin(), names.end(),
                     [&](const std::string& n) { return sameText(n, name); })) {
@@ -390,27 +481,10 @@ Report examine(const Request& request) {
         !sameText(request.provider, provider.key)) {
       continue;
     }
-    {
-      Key key(other, provider.key);
-      if (key) readText(key.get(), "SCCServerPath", &provider.path);
-    }
-    std::string library;
-    if (!provider.path.empty()) {
-      PeMachine machine = readPeMachine(provider.path);
-      if (machine.isPe) {
-        provider.machine = machine.name;
-        library = " (its library " + provider.path + " is a " + std::to_string(machine.bits) +
-                  "-bit DLL)";
-      }
-    }
-    std::string mine = std::to_string(report.bits);
-    std::string theirs = std::to_string(report.bits == 64 ? 32 : 64);
-    add(&provider.findings, Severity::problem, "other-view-only",
-        "The provider " + quote(name) + " is registered only in " + other.name + library +
-            ", which a " + mine + "-bit JVM does not read: it is invisible to it.",
-        "Install the provider's " + mine + "-bit version (it registers itself in " + own.name +
-            ", or: reg import FILE /reg:" + mine + "), or use a " + theirs + "-bit JVM with the " +
-            (theirs == "32" ? "windows-x86" : "windows-x64") + " build of revbridge.");
+    add(&provider.findings, Severity::note, "other-view-only",
+        "Registered only in " + other.name + ", where the bridge of a " +
+            std::to_string(report.bits) + "-bit JVM finds it after looking in its own view.");
+    checkProvider(views, &provider, request, report);
     report.providers.push_back(std::move(provider));
   }
 
@@ -424,7 +498,7 @@ Report examine(const Request& request) {
         "The default provider (ProviderRegKey) " + report.defaultKey +
             " has no display name under InstalledSCCProviders, so no list shows it.",
         std::string("Add a value for it under ") + kLocalMachine + kInstalledProviders + ".");
-    checkProvider(own, &provider, request, report);
+    checkProvider(views, &provider, request, report);
     report.providers.push_back(std::move(provider));
   } else if (report.defaultKey.empty() && !names.empty() && request.provider.empty()) {
     add(&report.findings, Severity::note, "no-default",

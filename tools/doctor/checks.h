@@ -39,7 +39,8 @@ struct ProviderReport {
   bool libraryExists = false;
   bool libraryLoads = false;
   std::string loadError;
-  std::string machine;  // the PE machine of a Windows DLL, else empty
+  std::string machine;  // the machine of a Windows DLL ("x86", "x64", ...), else empty
+  std::string host;     // the host program that serves it out of process, if any
   std::vector<std::string> present;
   std::vector<std::string> missing;
   bool initialized = false;

@@ -1,11 +1,9 @@
 // What revdoctor needs to know of the system beyond what the platform layer
-// tells every program: where the registry comes from, and the registry view
-// of the other bitness.
+// tells every program: where the registry comes from, and whether the
+// registry has a view for the other bitness.
 #pragma once
 
 #include <string>
-
-#include "platform/registry.h"
 
 namespace doctor {
 
@@ -19,9 +17,8 @@ bool usesRegistryFiles();
 std::string registryFilesOrigin();
 // The pointer width of this process, 32 or 64.
 int processBits();
-// Whether a registry view for programs of the other bitness exists (64-bit
-// Windows); when it does, openOtherViewKey opens keys in it.
+// Whether the registry has a view for programs of the other bitness
+// (64-bit Windows), which platform::RegistryView::other then opens.
 bool hasOtherView();
-platform::RegistryKey* openOtherViewKey(const char* subkey);
 
 }  // namespace doctor

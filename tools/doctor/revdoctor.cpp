@@ -78,7 +78,8 @@ Json reportJson(const doctor::Report& report, bool listOnly) {
       entry["library"] = {{"exists", provider.libraryExists},
                           {"loads", provider.libraryLoads},
                           {"error", orNull(provider.loadError)},
-                          {"machine", orNull(provider.machine)}};
+                          {"machine", orNull(provider.machine)},
+                          {"host", orNull(provider.host)}};
       entry["entryPoints"] = {{"present", provider.present}, {"missing", provider.missing}};
       if (provider.initialized) {
         const doctor::InitializeFacts& facts = provider.facts;

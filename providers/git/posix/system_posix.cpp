@@ -180,6 +180,8 @@ bool relativePath(const std::string& top, const std::string& path, std::string* 
   return true;
 }
 
+std::string pathKey(const std::string& relative) { return relative; }
+
 std::string nativePath(const std::string& path) { return path; }
 
 bool readFile(const std::string& path, std::string* content) {
@@ -263,7 +265,8 @@ bool nextUtf8(const std::string& text, std::size_t* at, std::uint32_t* c) {
                        : (lead >> 3) == 30 ? 4
                                            : 0;
   if (length == 0 || *at + length > text.size()) return false;
-  std::uint32_t value = length == 1 ? lead : static_cast<std::uint32_t>(lead & (0x7F >> length));
+  std::uint32_t value = lead;
+  if (length > 1) value &= 0x7Fu >> length;
   for (std::size_t i = 1; i < length; ++i) {
     if ((byte(*at + i) & 0xC0) != 0x80) return false;
     value = (value << 6) | (byte(*at + i) & 0x3F);
@@ -314,6 +317,13 @@ std::string LocalEncoding::fromUtf8(const std::string& utf8) const {
   }
   return out;
 }
+
+bool LocalEncoding::pathToGit(const char* name, std::string* path) const {
+  *path = name;
+  return true;
+}
+
+std::string LocalEncoding::pathFromGit(const std::string& path) const { return path; }
 
 std::string registryTextToUtf8(const std::string& text) { return text; }
 

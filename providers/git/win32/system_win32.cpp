@@ -229,6 +229,14 @@ bool relativePath(const std::string& top, const std::string& path, std::string* 
   return true;
 }
 
+std::string pathKey(const std::string& relative) {
+  std::u16string units = widen(relative);
+  if (!units.empty()) {
+    CharLowerBuffW(reinterpret_cast<wchar_t*>(&units[0]), static_cast<DWORD>(units.size()));
+  }
+  return narrow(units);
+}
+
 std::string nativePath(const std::string& path) {
   std::string result = path;
   for (char& c : result) {
@@ -289,6 +297,12 @@ bool LocalEncoding::toUtf8(const char* text, std::string* utf8) const {
 std::string LocalEncoding::fromUtf8(const std::string& utf8) const {
   return narrow(widen(utf8), CP_ACP);
 }
+
+bool LocalEncoding::pathToGit(const char* name, std::string* path) const {
+  return toUtf8(name, path);
+}
+
+std::string LocalEncoding::pathFromGit(const std::string& path) const { return fromUtf8(path); }
 
 std::string registryTextToUtf8(const std::string& text) { return narrow(widen(text, CP_ACP)); }
 

@@ -18,6 +18,4 @@ int processBits() { return static_cast<int>(sizeof(void*) * 8); }
 
 bool hasOtherView() { return false; }
 
-platform::RegistryKey* openOtherViewKey(const char*) { return nullptr; }
-
 }  // namespace doctor

@@ -27,16 +27,4 @@ int processBits() { return static_cast<int>(sizeof(void*) * 8); }
 // A 64-bit process always runs on 64-bit Windows; a 32-bit one does when WOW64 runs it.
 bool hasOtherView() { return processBits() == 64 || isWow64(); }
 
-platform::RegistryKey* openOtherViewKey(const char* subkey) {
-  if (subkey == nullptr || !hasOtherView()) return nullptr;
-  REGSAM view = processBits() == 64 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
-  HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, subkey, 0, KEY_READ | view, &key) != ERROR_SUCCESS) {
-    return nullptr;
-  }
-  // The platform layer's keys are registry handles, so its queries and
-  // closeKey work on this one too.
-  return reinterpret_cast<platform::RegistryKey*>(key);
-}
-
 }  // namespace doctor

@@ -8,7 +8,9 @@ import java.io.IOException;
 import java.io.InputStream;
 import java.io.UncheckedIOException;
 import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
 import java.nio.file.Path;
+import java.nio.file.Paths;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.List;
@@ -40,6 +42,7 @@ final class Scc {
         ProcessBuilder builder = new ProcessBuilder(command).directory(folder.toFile());
         // Every run's JVM checks the JNI calls too.
         builder.environment().put("SCC_JAVA_OPTIONS", "-Xcheck:jni");
+        preloadForTheJvmAlone(builder.environment());
         builder.environment().putAll(environment);
         try {
             Process process = builder.start();
@@ -61,6 +64,26 @@ final class Scc {
             Thread.currentThread().interrupt();
             throw new AssertionError(e);
         }
+    }
+
+    /**
+     * In a sanitizer build the JVM needs the sanitizer's runtime preloaded
+     * (JVM_LD_PRELOAD), but the launcher's shell must not have it: the
+     * launcher is handed a Java runtime (JAVA) that preloads it for the JVM.
+     */
+    private static void preloadForTheJvmAlone(Map<String, String> environment) {
+        String preload = System.getenv("JVM_LD_PRELOAD");
+        environment.remove("LD_PRELOAD");
+        if (preload == null || preload.isEmpty()) return;
+        Path wrapper = Paths.get(System.getProperty("test.work"), "java-preloaded");
+        String java = Paths.get(System.getProperty("java.home"), "bin", "java").toString();
+        try {
+            Files.writeString(wrapper, "#!/bin/sh\nLD_PRELOAD='" + preload + "' exec '" + java + "' \"$@\"\n");
+            wrapper.toFile().setExecutable(true);
+        } catch (IOException e) {
+            throw new UncheckedIOException(e);
+        }
+        environment.put("JAVA", wrapper.toString());
     }
 
     private static CompletableFuture<String> read(InputStream stream) {

@@ -58,6 +58,19 @@ class ErrorsTest {
     }
 
     @Test
+    void theWorkTreeWentAway() throws Exception {
+        Revgit.install(null);
+        Repo repo = Repo.withFiles("deleted", "a.txt");
+        long handle = Revgit.open(repo.dir);
+        Repo.deleteTree(repo.dir);
+        // git is not started in a folder that is gone: a non-specific error, with the reason.
+        assertEquals(-15, JavaSCCInterface._checkin(handle, 1, Revgit.names(repo, "a.txt"), "x"));
+        assertEquals(-15, JavaSCCInterface._getFiles(handle, 1, Revgit.names(repo, "a.txt")));
+        List<String> messages = Revgit.messages(handle);
+        assertTrue(said(messages, "3 revgit: git was not run: no folder " + repo.dir), messages.toString());
+    }
+
+    @Test
     void outsideTheWorkTreeAndMissingFiles() {
         Revgit.install(null);
         Repo repo = Repo.withFiles("inside", "a.txt");

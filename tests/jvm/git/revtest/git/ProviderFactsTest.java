@@ -22,8 +22,9 @@ class ProviderFactsTest {
         long caps = JavaSCCInterface._getCapabilities(handle);
         // remove, diff, history, properties, run, command options, query info,
         // project path, comments on check-in/add/remove, text-out, history of
-        // several files, ignore-space, populate list, get without UI, reentrant
-        assertEquals(0x6340f2fdL, caps, Long.toHexString(caps));
+        // several files, ignore-space, populate list, reentrant
+        assertEquals(0x4340f2fdL, caps, Long.toHexString(caps));
+        assertEquals(0, caps & 0x20000000, "Get is not hidden");
         assertEquals(0, caps & 0x2, "no rename");
         assertEquals(0, caps & 0x100, "no events");
         assertEquals(0, caps & 0x800, "no checkout comment");

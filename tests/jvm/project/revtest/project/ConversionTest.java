@@ -60,6 +60,9 @@ class ConversionTest {
             {E_ACUTE, E_ACUTE, none},
             {"x" + E_ACUTE, "x" + E_ACUTE, none},
             {GRINNING, GRINNING, none},
+            // Three bytes a character, and all lengths of UTF-8 in one text.
+            {"\u4e2d\u6587", "\u4e2d\u6587", none},
+            {"a" + E_ACUTE + "\u4e2d" + GRINNING + "\uffff", "a" + E_ACUTE + "\u4e2d" + GRINNING + "\uffff", none},
             // Unpaired surrogates: no character, in any locale.
             {"\ud800", none, none},
             {"a\udc00b", none, none},

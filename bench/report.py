@@ -1,0 +1,128 @@
+#!/usr/bin/env python3
+"""The benchmarks' report: reads the batches of every fork (batches.csv), takes
+the median of each fork's batches, and gives per case and implementation the
+median over the forks and their spread (lowest to highest fork median, as a
+percentage of the median).  Prints the table with the ratios, writes
+summary.csv and chart.png (cost per name of _checkout against the number of
+names) into the output folder.
+
+usage: report.py BATCHES.csv OUTPUT-FOLDER MACHINE-DESCRIPTION
+"""
+import csv
+import statistics
+import sys
+from collections import defaultdict
+from pathlib import Path
+
+ROWS = [
+    ("getVersion", "`_getVersion`"),
+    ("checkout-1", "`_checkout` 1 name"),
+    ("checkout-10000", "`_checkout` 10,000 names"),
+    ("queryInfo-10000", "`_queryInfo` 10,000"),
+    ("messages-100000", "100,000 messages + `_getErrList`"),
+    ("populate-1000000", "populate 1,000,000, first pass on a record"),
+    ("populate-100000", "populate 100,000, first pass on a record"),
+    ("checkout-10-trace4", "`_checkout` 10 names, trace level 4 (floor untraced)"),
+    ("checkout-10000-nonascii", "`_checkout` 10,000 names with é and CJK"),
+]
+CHART_COUNTS = [1, 10, 100, 1000, 10000, 100000]
+
+
+def duration(ns):
+    if ns >= 1e6:
+        return f"{ns / 1e6:,.2f} ms"
+    if ns >= 1e3:
+        return f"{ns / 1e3:,.2f} µs"
+    return f"{ns:,.1f} ns"
+
+
+def main():
+    batches_file, folder, machine = sys.argv[1], Path(sys.argv[2]), sys.argv[3]
+    per_fork = defaultdict(list)
+    rss = defaultdict(list)
+    with open(batches_file, newline="", encoding="utf-8") as f:
+        for row in csv.DictReader(f):
+            if row["case"] == "rss":
+                rss[(row["impl"], row["fork"])].append((int(row["names"]), int(float(row["value"]))))
+                continue
+            per_fork[(row["case"], row["impl"], row["fork"])].append(float(row["value"]))
+
+    summary = defaultdict(dict)  # case -> impl -> (median, spread %)
+    forks = defaultdict(list)
+    for (case, impl, _fork), values in per_fork.items():
+        forks[(case, impl)].append(statistics.median(values))
+    for (case, impl), medians in forks.items():
+        median = statistics.median(medians)
+        spread = (max(medians) - min(medians)) / median * 100 if median else 0.0
+        summary[case][impl] = (median, spread, len(medians))
+
+    with open(folder / "summary.csv", "w", newline="", encoding="utf-8") as f:
+        out = csv.writer(f)
+        out.writerow(["case", "impl", "median_ns", "spread_percent", "forks"])
+        for case in sorted(summary):
+            for impl, (median, spread, n) in sorted(summary[case].items()):
+                out.writerow([case, impl, f"{median:.1f}", f"{spread:.1f}", n])
+
+    bridges = sorted({impl for cases in summary.values() for impl in cases if impl.startswith("bridge")})
+    lines = [f"Machine: {machine}", ""]
+    header = "| call | floor | " + " | ".join(bridges) + " | " + " | ".join(
+        f"{b}/floor" for b in bridges) + " | JNA | JNA/bridge |"
+    lines.append(header)
+    lines.append("|" + "---|" * (header.count("|") - 1))
+    for case, label in ROWS:
+        if case not in summary:
+            continue
+        row = summary[case]
+        floor = row.get("floor")
+        cells = [label, f"{duration(floor[0])} ±{floor[1]:.0f}%" if floor else "–"]
+        cells += [f"{duration(row[b][0])} ±{row[b][1]:.0f}%" if b in row else "–" for b in bridges]
+        cells += [f"{row[b][0] / floor[0]:.2f}" if b in row and floor else "–" for b in bridges]
+        jna = row.get("jna")
+        cells.append(f"{duration(jna[0])} ±{jna[1]:.0f}%" if jna else "–")
+        cells.append(f"{jna[0] / row['bridge'][0]:.1f}" if jna and "bridge" in row else "–")
+        lines.append("| " + " | ".join(cells) + " |")
+    if "populate-1000000" in summary and "populate-100000" in summary:
+        for impl in ["floor"] + bridges:
+            big = summary["populate-1000000"].get(impl)
+            small = summary["populate-100000"].get(impl)
+            if big and small:
+                lines.append(f"\npopulate 1,000,000 / (10 × populate 100,000), {impl}: "
+                             f"{big[0] / (10 * small[0]):.2f}")
+    for (impl, fork), points in sorted(rss.items()):
+        points.sort()
+        first, last = points[0][1], points[-1][1]
+        highest = max(p[1] for p in points)
+        lines.append(f"\nresident memory, {impl}, fork {fork}, _checkout of 10 names: "
+                     f"{first:,} KiB after 100,000 calls, {last:,} KiB after {points[-1][0] + 100_000:,} "
+                     f"(highest {highest:,} KiB, growth {last - first:+,} KiB)")
+    report = "\n".join(lines)
+    print(report)
+    (folder / "table.md").write_text(report + "\n", encoding="utf-8")
+
+    import matplotlib
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+    fig, ax = plt.subplots(figsize=(7, 4.5))
+    for impl in ["floor"] + bridges + ["jna"]:
+        xs, ys = [], []
+        for count in CHART_COUNTS:
+            value = summary.get(f"checkout-{count}", {}).get(impl)
+            if value:
+                xs.append(count)
+                ys.append(value[0] / count)
+        if xs:
+            ax.plot(xs, ys, marker="o", label=impl)
+    ax.set_xscale("log")
+    ax.set_yscale("log")
+    ax.set_xlabel("names per _checkout")
+    ax.set_ylabel("ns per name")
+    ax.set_title("_checkout: cost per name (75-character ASCII names, C.UTF-8)")
+    ax.grid(True, which="both", alpha=0.3)
+    ax.legend()
+    fig.text(0.01, 0.01, machine, fontsize=6)
+    fig.tight_layout()
+    fig.savefig(folder / "chart.png", dpi=110)
+
+
+if __name__ == "__main__":
+    main()

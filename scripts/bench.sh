@@ -1,0 +1,79 @@
+#!/bin/sh
+# Benchmarks: the bridge against the floor natives (raw JNI over the same
+# provider) and JNA, on the benchmarks' provider that does nothing.  Builds
+# the release-linux preset, runs BENCH_FORKS JVMs (3) of bench/java/revbench, and
+# prints the table; the batches, the summary and a chart of the cost per name
+# are written to build/release-linux/bench/.  Not a test: timings vary with the
+# machine and its load.
+#
+#   scripts/bench.sh                 every case
+#   BENCH_ONLY='checkout-.*' scripts/bench.sh   the cases whose names match
+#
+# The out-of-process bridge (REVBRIDGE_OUT_OF_PROCESS=1) is measured too
+# when the build has its host program (bin/revhost): its rows are
+# "bridge-oop".
+set -eu
+cd "$(dirname "$0")/.."
+. scripts/packages.sh
+need_packages cmake ninja-build g++ openjdk-17-jdk-headless libjna-java python3 python3-matplotlib
+
+forks=${BENCH_FORKS:-3}
+cmake --preset release-linux >/dev/null
+cmake --build --preset release-linux --target bench revbridge revhost revbench_floor revbench_provider
+
+build=$(pwd)/build/release-linux
+bin=$build/bin
+benches=$build/bench
+out=$build/bench/results
+rm -rf "$out"
+mkdir -p "$out/registry" "$out/work"
+cat >"$out/registry/bench.reg" <<REG
+Windows Registry Editor Version 5.00
+
+[HKEY_LOCAL_MACHINE\\Software\\RevbridgeBench\\Bench]
+"SCCServerPath"="$benches/revbench_provider.so"
+REG
+
+# The floor and JNA each load a copy of the provider of their own.
+cp "$benches/revbench_provider.so" "$out/work/floor_provider.so"
+cp "$benches/revbench_provider.so" "$out/work/jna_provider.so"
+
+csv=$out/batches.csv
+echo "case,impl,names,fork,batch,value" >"$csv"
+# bench_jvm FORK CASES: one JVM running the cases whose names match CASES.
+bench_jvm() {
+  REVBRIDGE_REGISTRY=$out/registry LC_ALL=C.UTF-8 java -Xms3g -Xmx3g \
+    -cp "$benches/classes:/usr/share/java/jna.jar" \
+    -Djava.library.path="$bin:$benches" -Djna.nosys=true \
+    -Dbench.floorProvider="$out/work/floor_provider.so" \
+    -Dbench.jnaProvider="$out/work/jna_provider.so" \
+    -Dbench.out="$csv" -Dbench.fork="$1" -Dbench.work="$out/work" -Dbench.only="$2" \
+    -Dbench.batches="${batches:-10}" \
+    revbench.Bench
+}
+run_forks() {
+  for fork in $(seq 1 "$forks"); do
+    echo "fork $fork of $forks${REVBRIDGE_OUT_OF_PROCESS:+ (out of process)}" >&2
+    bench_jvm "$fork" "${BENCH_ONLY:-(?!rss).*}"
+  done
+  # Resident memory in a JVM of its own, where no other case has grown
+  # the heap.
+  if [ -z "${BENCH_ONLY:-}" ] || echo rss | grep -Eq "^(${BENCH_ONLY})$"; then
+    bench_jvm 1 rss
+  fi
+}
+run_forks
+# Out of process every callback crosses to the host and back, so a populate
+# pass of 100,000 names takes seconds: one fork of 3 batches, without the
+# million-name pass.
+if [ -x "$bin/revhost" ]; then
+  export REVBRIDGE_OUT_OF_PROCESS=1
+  echo "out of process" >&2
+  batches=3 bench_jvm 1 "${BENCH_ONLY:-(?!rss|populate-1000000).*}"
+  unset REVBRIDGE_OUT_OF_PROCESS
+fi
+
+machine="$(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //'), $(nproc) cores, \
+$(uname -sr), $(java -version 2>&1 | head -1)"
+# Debian's Python, which has python3-matplotlib.
+/usr/bin/python3 bench/report.py "$csv" "$out" "$machine"

@@ -2,6 +2,7 @@
 
 #include "bridge/provider/scc_interface.h"
 #include "bridge/provider/text.h"
+#include "bridge/provider/trace.h"
 
 namespace {
 
@@ -15,10 +16,10 @@ template <typename Detail, typename Call>
 scc::Long between(SccInterface& record, Entry entry, const char* words, Detail detail, Call call) {
   if (record.refusesCall(words)) return scc::SCC_E_NONSPECIFICERROR;
   EntryPoints& provider = record.entryPoints();
-  record.traceAtLevel((std::string("-->") + words).c_str(), 1);
+  record.traceAtLevel((std::string("-->") + words).c_str(), kLevelCalls);
   detail();
   scc::Long result = provider.has(entry) ? call(provider) : scc::SCC_E_NONSPECIFICERROR;
-  record.traceAtLevel((std::string("<--") + words).c_str(), 1);
+  record.traceAtLevel((std::string("<--") + words).c_str(), kLevelCalls);
   return result;
 }
 
@@ -27,7 +28,7 @@ template <typename Call>
 scc::Long onFiles(SccInterface& record, Entry entry, const char* words, scc::Long count,
                   char** names, Call call) {
   auto fileList = [&]() {
-    if (record.traceLevel >= 4) record.traceFileList(names, count);
+    if (record.traceLevel >= kLevelFiles) record.traceFileList(names, count);
   };
   return between(record, entry, words, fileList, call);
 }
@@ -98,7 +99,9 @@ scc::Long SccInterface::runScc(scc::Long count, char** names) {
 
 scc::Long SccInterface::diff(const char* name, scc::Long flags) {
   auto detail = [&]() {
-    if (traceLevel >= 2) trace(formatText("%s%s", "Comparing file of ", shown(name)).c_str());
+    if (traceLevel >= kLevelArguments) {
+      trace(formatText("%s%s", "Comparing file of ", shown(name)).c_str());
+    }
   };
   return between(*this, Entry::diff, "Comparing", detail, [&](EntryPoints& provider) {
     return provider.diff(providerContext, name, flags, commandOptions[scc::SCC_COMMAND_DIFF]);
@@ -107,7 +110,9 @@ scc::Long SccInterface::diff(const char* name, scc::Long flags) {
 
 scc::Long SccInterface::properties(const char* name) {
   auto detail = [&]() {
-    if (traceLevel >= 2) trace(formatText("%s%s", "Getting property of ", shown(name)).c_str());
+    if (traceLevel >= kLevelArguments) {
+      trace(formatText("%s%s", "Getting property of ", shown(name)).c_str());
+    }
   };
   return between(*this, Entry::properties, "Properties", detail,
                  [&](EntryPoints& provider) { return provider.properties(providerContext, name); });
@@ -116,11 +121,11 @@ scc::Long SccInterface::properties(const char* name) {
 scc::Long SccInterface::queryInfo(scc::Long count, char** names, scc::Long* statuses) {
   if (refusesCall("Query Info")) return scc::SCC_E_NONSPECIFICERROR;
   EntryPoints& provider = entryPoints();
-  traceAtLevel("-->Query Info", 1);
+  traceAtLevel("-->Query Info", kLevelCalls);
   scc::Long result = provider.has(Entry::queryInfo)
                          ? provider.queryInfo(providerContext, count, names, statuses)
                          : scc::SCC_E_NONSPECIFICERROR;
-  if (traceLevel >= 4) {
+  if (traceLevel >= kLevelFiles) {
     std::string line = "Status:";
     for (scc::Long i = 0; i < count; ++i) {
       line += formatText(" %s=0x%lx", shown(names[i]),
@@ -129,7 +134,7 @@ scc::Long SccInterface::queryInfo(scc::Long count, char** names, scc::Long* stat
     line += '\n';
     traceUnstamped(line);
   }
-  traceAtLevel("<--Query Info", 1);
+  traceAtLevel("<--Query Info", kLevelCalls);
   return result;
 }
 
@@ -138,7 +143,7 @@ scc::Long SccInterface::getCommandOptions(scc::Long command) {
   // hand the provider.
   if (command < 0 || command >= scc::kCommandSlots) return scc::SCC_E_NONSPECIFICERROR;
   auto detail = [&]() {
-    if (traceLevel >= 3) {
+    if (traceLevel >= kLevelSteps) {
       trace(formatText("Getting command option: %ld", static_cast<long>(command)).c_str());
     }
   };
@@ -150,7 +155,7 @@ scc::Long SccInterface::getCommandOptions(scc::Long command) {
 
 scc::Long SccInterface::checkCommandOptions(scc::Long command) {
   auto detail = [&]() {
-    if (traceLevel >= 3) {
+    if (traceLevel >= kLevelSteps) {
       trace(formatText("Checking command option: %ld", static_cast<long>(command)).c_str());
     }
   };

@@ -6,6 +6,7 @@
 #include "bridge/provider/message_list.h"
 #include "bridge/provider/scc_interface.h"
 #include "bridge/provider/text.h"
+#include "bridge/provider/trace.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ void releaseNames(char** list, std::int32_t count) {
 
 MessageBatch SccInterface::getErrList() {
   MessageBatch messages = takeMessages();
-  if (traceLevel > 3 && traceFile != nullptr) {
+  if (traceLevel >= kLevelFiles && traceFile != nullptr) {
     std::string lines = formatText("SCCIH errMsg> getErrList for %d messages\n", messages.count());
     for (std::int32_t i = 0; i < messages.count(); ++i) {
       lines += formatText("SCCIH errMsg> %s\n", messages.texts()[i]);
@@ -38,8 +39,8 @@ MessageBatch SccInterface::getErrList() {
 scc::Long SccInterface::populateList(scc::Long command, scc::Long count, char** fileNames,
                                      scc::Long* statuses, scc::Long options) {
   if (refusesCall("Get populate list")) return scc::SCC_E_NONSPECIFICERROR;
-  traceAtLevel("-->Get populate list", 1);
-  if (traceLevel > 3) traceFileList(fileNames, count);
+  traceAtLevel("-->Get populate list", kLevelCalls);
+  if (traceLevel >= kLevelFiles) traceFileList(fileNames, count);
   EntryPoints& provider = entryPoints();
   // Both lists are emptied before the entry point is tested, so they are
   // empty afterwards even when it is missing.
@@ -50,16 +51,16 @@ scc::Long SccInterface::populateList(scc::Long command, scc::Long count, char** 
     result = provider.populateList(providerContext, command, count, fileNames, populateListCallback,
                                    this, statuses, options);
   }
-  traceAtLevel("<--Get populate list", 1);
+  traceAtLevel("<--Get populate list", kLevelCalls);
   return result;
 }
 
 void SccInterface::freePopulateLists() {
-  traceAtLevel("-->Free populate list", 4);
+  traceAtLevel("-->Free populate list", kLevelFiles);
   releaseNames(keepList, keepCount);
   releaseNames(removeList, removeCount);
   keepList = removeList = nullptr;
-  traceAtLevel("<--Free populate list", 4);
+  traceAtLevel("<--Free populate list", kLevelFiles);
 }
 
 void SccInterface::resetPopulateLists(bool resetCapacities) {
@@ -112,7 +113,7 @@ void SccInterface::growList(std::int32_t* capacity, char*** list, std::int32_t c
 
 std::int32_t SccInterface::getListNumber(std::int32_t which) {
   std::int32_t count = which != 0 ? keepCount : removeCount;
-  if (traceLevel > 3) {
+  if (traceLevel >= kLevelFiles) {
     trace(formatText("getListNumber(%ld)=%ld", static_cast<long>(which), static_cast<long>(count))
               .c_str());
   }
@@ -122,7 +123,7 @@ std::int32_t SccInterface::getListNumber(std::int32_t which) {
 char** SccInterface::getList(std::int32_t which) {
   char** list = which != 0 ? keepList : removeList;
   std::int32_t count = which != 0 ? keepCount : removeCount;
-  if (traceLevel > 3) {
+  if (traceLevel >= kLevelFiles) {
     trace("-->getList");
     trace(formatText("getList(%ld) size=%ld", static_cast<long>(which), static_cast<long>(count))
               .c_str());

@@ -1,12 +1,13 @@
 #include "bridge/provider/message_list.h"
 #include "bridge/provider/scc_interface.h"
 #include "bridge/provider/text.h"
+#include "bridge/provider/trace.h"
 
 scc::Long SccInterface::openProject(const char* projectUser, const char* name, const char* path,
                                     const char* auxPath) {
   if (refusesCall("Open Project(with parameter)")) return scc::SCC_E_NONSPECIFICERROR;
-  traceAtLevel("-->Open Project(with parameter)", 1);
-  if (traceLevel >= 2) {
+  traceAtLevel("-->Open Project(with parameter)", kLevelCalls);
+  if (traceLevel >= kLevelArguments) {
     trace(formatText("user:%s\tproject name:%s\tproject path:%s\taux path:%s", projectUser, name,
                      path, auxPath)
               .c_str());
@@ -27,7 +28,7 @@ scc::Long SccInterface::openProject(const char* projectUser, const char* name, c
     for (char* field : {user, projectName, localPath, auxProjPath}) field[scc::kTextLimit] = '\0';
     if (result == scc::SCC_OK) projectOpen = 1;
   }
-  traceAtLevel("<--Open Project(with parameter)", 1);
+  traceAtLevel("<--Open Project(with parameter)", kLevelCalls);
   return result;
 }
 
@@ -35,12 +36,12 @@ scc::Long SccInterface::getProjPath(char* projectUser, char* name, char* path, c
                                     scc::Bool allowChangePath, scc::Bool isNew) {
   if (refusesCall("GetProjectPath")) return scc::SCC_E_NONSPECIFICERROR;
   allowNew = isNew;
-  traceAtLevel("-->GetProjectPath", 1);
+  traceAtLevel("-->GetProjectPath", kLevelCalls);
   auto traceDetails = [&]() {
-    if (traceLevel >= 2) {
+    if (traceLevel >= kLevelArguments) {
       trace(formatText("allowChangePath:%d\tallowNew:%d", allowChangePath, isNew).c_str());
     }
-    if (traceLevel >= 4) {
+    if (traceLevel >= kLevelFiles) {
       trace(formatText("user:%s\tproject:%s\tpath:%s\taux%s", projectUser, name, path, auxPath)
                 .c_str());
     }
@@ -54,40 +55,40 @@ scc::Long SccInterface::getProjPath(char* projectUser, char* name, char* path, c
     for (char* buffer : {projectUser, name, path, auxPath}) buffer[scc::kTextLimit] = '\0';
   }
   traceDetails();
-  traceAtLevel("<--GetProjectPath", 1);
+  traceAtLevel("<--GetProjectPath", kLevelCalls);
   return result;
 }
 
 scc::Long SccInterface::closeProject() {
   if (refusesCall("close project")) return scc::SCC_E_NONSPECIFICERROR;
-  traceAtLevel("-->close project", 1);
+  traceAtLevel("-->close project", kLevelCalls);
   scc::Long result = scc::SCC_E_NONSPECIFICERROR;
   EntryPoints& provider = entryPoints();
   if (provider.has(scc::Entry::closeProject)) {
     result = provider.closeProject(providerContext);
     if (result == scc::SCC_OK) projectOpen = 0;
   }
-  traceAtLevel("<--close project", 1);
+  traceAtLevel("<--close project", kLevelCalls);
   return result;
 }
 
 void SccInterface::returnProjectPath(char* projectUser, char* name, char* path, char* auxPath) {
-  traceAtLevel("-->Return project path", 3);
-  if (traceLevel >= 4) trace("Returning input parameter");
+  traceAtLevel("-->Return project path", kLevelSteps);
+  if (traceLevel >= kLevelFiles) trace("Returning input parameter");
   copyText(projectUser, user);
   copyText(name, projectName);
   copyText(path, localPath);
   copyText(auxPath, auxProjPath);
-  traceAtLevel("<--Return project path", 3);
+  traceAtLevel("<--Return project path", kLevelSteps);
 }
 
 void SccInterface::resetProjectPath(const char* projectUser, const char* name, const char* path,
                                     const char* auxPath) {
-  traceAtLevel("-->Resetting project path", 3);
-  if (traceLevel >= 4) trace("Resetting input parameter");
+  traceAtLevel("-->Resetting project path", kLevelSteps);
+  if (traceLevel >= kLevelFiles) trace("Resetting input parameter");
   copyText(user, projectUser);
   copyText(projectName, name);
   copyText(localPath, path);
   copyText(auxProjPath, auxPath);
-  traceAtLevel("<--Resetting project path", 3);
+  traceAtLevel("<--Resetting project path", kLevelSteps);
 }

@@ -6,6 +6,7 @@
 
 #include "bridge/provider/message_list.h"
 #include "bridge/provider/text.h"
+#include "bridge/provider/trace.h"
 #include "platform/host_process.h"
 #include "platform/registry.h"
 
@@ -73,7 +74,7 @@ void SccInterface::construct(LoadedProvider provider) {
     // A host that fails says so in the trace and among the provider's
     // messages, as an error of the provider.
     host_->reportFaultsTo([this](const std::string& text) {
-      traceAtLevel(text.c_str(), 1);
+      traceAtLevel(text.c_str(), kLevelCalls);
       textOutCallback(text.c_str(), scc::SCC_MSG_ERROR);
     });
     entryPoints_ = host_.get();
@@ -177,9 +178,9 @@ scc::Long SccInterface::initializeProvider() {
 
 bool SccInterface::refusesCall(const char* words) {
   if (!providerUninitialized) return false;
-  if (words != nullptr) traceAtLevel((std::string("-->") + words).c_str(), 1);
-  traceAtLevel("Provider was uninitialized", 1);
-  if (words != nullptr) traceAtLevel((std::string("<--") + words).c_str(), 1);
+  if (words != nullptr) traceAtLevel((std::string("-->") + words).c_str(), kLevelCalls);
+  traceAtLevel("Provider was uninitialized", kLevelCalls);
+  if (words != nullptr) traceAtLevel((std::string("<--") + words).c_str(), kLevelCalls);
   return true;
 }
 
@@ -199,9 +200,9 @@ scc::Long SccInterface::uninitializeProvider() {
 }
 
 scc::Long SccInterface::providerVersion() {
-  traceAtLevel("-->Getting SCCI version", 2);
+  traceAtLevel("-->Getting SCCI version", kLevelArguments);
   EntryPoints& provider = entryPoints();
   scc::Long result = provider.has(scc::Entry::getVersion) ? provider.getVersion() : 0;
-  traceAtLevel("<--Getting SCCI version", 2);
+  traceAtLevel("<--Getting SCCI version", kLevelArguments);
   return result;
 }

@@ -2,6 +2,7 @@
 // "a+b", so each line is on disk when the call that wrote it returns, other
 // processes may move or delete the file between writes, and no line-end
 // translation ever adds a carriage return.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,7 @@
 
 #include "bridge/provider/scc_interface.h"
 #include "bridge/provider/text.h"
+#include "bridge/provider/trace.h"
 #include "platform/clock.h"
 
 namespace {
@@ -52,8 +54,13 @@ const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 std::tm now() {
+  // The system clock, not time(): on Linux time() reads the kernel's coarse
+  // clock, which can still show the previous second for a few milliseconds
+  // after the precise clock other programs read has passed it, and so would
+  // stamp a line earlier than an event that came before it.
   std::tm local{};
-  platform::localTime(std::time(nullptr), &local);
+  platform::localTime(std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()),
+                      &local);
   return local;
 }
 
@@ -77,7 +84,7 @@ void SccInterface::setTracing(std::int32_t level, const char* file) {
     traceFile = static_cast<char*>(std::malloc(size));
     if (traceFile != nullptr) std::memcpy(traceFile, file, size);
   }
-  if (traceLevel < 1) return;
+  if (traceLevel < kLevelCalls) return;
   trace(formatText("%s%s level=%ld", "Setting tracing in ", traceFile != nullptr ? traceFile : "",
                    static_cast<long>(traceLevel))
             .c_str());
@@ -112,7 +119,7 @@ void SccInterface::traceFileList(char* const* names, std::int32_t count) {
 }
 
 void SccInterface::traceMissingCapabilities() {
-  if (traceFile == nullptr || traceLevel < 1) return;
+  if (traceFile == nullptr || traceLevel < kLevelCalls) return;
   std::tm local = now();
   // The ctime form, "Wed Jan 02 02:03:55 1980\n", written out here so that
   // the names are English and the day has its leading zero whatever the
@@ -129,6 +136,6 @@ void SccInterface::traceMissingCapabilities() {
 }
 
 void SccInterface::traceLoadDiagnostics() {
-  if (traceLevel < 1) return;
+  if (traceLevel < kLevelCalls) return;
   for (const std::string& line : loadDiagnostics) trace(line.c_str());
 }

@@ -77,11 +77,17 @@ struct Batch {
   std::vector<Long> statuses;
 };
 
-bool prepare(Context& context, Long count, char** names, Outcome& outcome, Batch* batch) {
-  batch->targets = resolveTargets(context, count, names);
-  for (const Target& target : batch->targets) {
+// The names resolved, each one that did not counted as a failure.
+std::vector<Target> resolve(Context& context, Long count, char** names, Outcome& outcome) {
+  std::vector<Target> targets = resolveTargets(context, count, names);
+  for (const Target& target : targets) {
     if (target.error != scc::SCC_OK) outcome.fail(target.error);
   }
+  return targets;
+}
+
+bool prepare(Context& context, Long count, char** names, Outcome& outcome, Batch* batch) {
+  batch->targets = resolve(context, count, names, outcome);
   Long failure = scc::SCC_OK;
   if (!queryStatuses(context, batch->targets, &batch->statuses, &failure)) {
     outcome.fail(failure);
@@ -436,10 +442,7 @@ Long get(Context& context, Long count, char** names, Long flags) {
   Outcome outcome;
   Batch batch;
   if ((flags & scc::SCC_GET_ALL) != 0) {
-    std::vector<Target> folders = resolveTargets(context, count, names);
-    for (const Target& folder : folders) {
-      if (folder.error != scc::SCC_OK) outcome.fail(folder.error);
-    }
+    std::vector<Target> folders = resolve(context, count, names, outcome);
     if (!filesOfFolders(context, folders, (flags & scc::SCC_GET_RECURSIVE) != 0, outcome,
                         &batch.targets)) {
       return outcome.code;

@@ -22,12 +22,6 @@ bool wantsHost(const ProviderEntry& entry) {
 
 }  // namespace
 
-void copyText(char* field, const char* text) {
-  std::size_t length = strnlen(text, scc::kTextLimit);
-  std::memcpy(field, text, length);
-  field[length] = '\0';
-}
-
 SccInterface::SccInterface(const char* key) : loadDiagnostics(registryFileProblems()) {
   construct(loadProvider(key, &loadDiagnostics));
 }

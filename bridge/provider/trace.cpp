@@ -2,6 +2,7 @@
 // "a+b", so each line is on disk when the call that wrote it returns, other
 // processes may move or delete the file between writes, and no line-end
 // translation ever adds a carriage return.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,8 +54,13 @@ const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 std::tm now() {
+  // The system clock, not time(): on Linux time() reads the kernel's coarse
+  // clock, which can still show the previous second for a few milliseconds
+  // after the precise clock other programs read has passed it, and so would
+  // stamp a line earlier than an event that came before it.
   std::tm local{};
-  platform::localTime(std::time(nullptr), &local);
+  platform::localTime(std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()),
+                      &local);
   return local;
 }
 

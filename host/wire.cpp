@@ -85,14 +85,17 @@ void Writer::buffer(const char* value) {
   if (value != nullptr) std::memcpy(&bytes_[at], value, kBufferSize);
 }
 
+bool Writer::listHead(const void* values, std::int32_t count, std::uint32_t* n) {
+  u8(values != nullptr ? 1 : 0);
+  if (values == nullptr) return false;
+  *n = count > 0 ? static_cast<std::uint32_t>(count) : 0;
+  u32(*n);
+  return true;
+}
+
 void Writer::names(const char* const* values, std::int32_t count) {
-  if (values == nullptr) {
-    u8(0);
-    return;
-  }
-  u8(1);
-  std::uint32_t n = count > 0 ? static_cast<std::uint32_t>(count) : 0;
-  u32(n);
+  std::uint32_t n = 0;
+  if (!listHead(values, count, &n)) return;
   // Room for the whole list at once: its lengths are measured twice, but
   // the frame is not copied again and again as it grows.
   std::vector<std::size_t> lengths(n);
@@ -106,13 +109,8 @@ void Writer::names(const char* const* values, std::int32_t count) {
 }
 
 void Writer::words(const std::int32_t* values, std::int32_t count) {
-  if (values == nullptr) {
-    u8(0);
-    return;
-  }
-  u8(1);
-  std::uint32_t n = count > 0 ? static_cast<std::uint32_t>(count) : 0;
-  u32(n);
+  std::uint32_t n = 0;
+  if (!listHead(values, count, &n)) return;
   std::size_t at = bytes_.size();
   bytes_.resize(at + 4 * static_cast<std::size_t>(n));
   for (std::uint32_t i = 0; i < n; ++i) {

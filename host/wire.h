@@ -75,6 +75,10 @@ class Writer {
   const std::vector<std::uint8_t>& bytes() const { return bytes_; }
 
  private:
+  // The presence byte of a list and, when `values` is not null, its count
+  // (a negative count sends none) in `n`; false for an absent list.
+  bool listHead(const void* values, std::int32_t count, std::uint32_t* n);
+
   std::vector<std::uint8_t> bytes_;
   std::uint32_t limit_;
 };

@@ -50,9 +50,11 @@ inline void appendUtf16(std::u16string* out, char32_t c) {
   out->append(units, putUtf16(units, c));
 }
 
-// Appends a character in standard UTF-8 (one to four bytes).
-inline void appendUtf8(std::string* out, char32_t c) {
-  auto put = [out](char32_t byte) { out->push_back(static_cast<char>(byte & 0xFF)); };
+// Writes a character in standard UTF-8 (one to four bytes) and returns the
+// number of bytes written.
+inline std::size_t putUtf8(char* out, char32_t c) {
+  std::size_t n = 0;
+  auto put = [out, &n](char32_t byte) { out[n++] = static_cast<char>(byte & 0xFF); };
   if (c < 0x80) {
     put(c);
   } else if (c < 0x800) {
@@ -68,6 +70,12 @@ inline void appendUtf8(std::string* out, char32_t c) {
     put(0x80 | ((c >> 6) & 0x3F));
     put(0x80 | (c & 0x3F));
   }
+  return n;
+}
+
+inline void appendUtf8(std::string* out, char32_t c) {
+  char bytes[4];
+  out->append(bytes, putUtf8(bytes, c));
 }
 
 // Decodes the well-formed UTF-8 sequence at bytes[*pos] and moves past it.

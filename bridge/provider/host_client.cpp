@@ -206,6 +206,11 @@ bool HostClient::exchange(Entry entry, wire::Writer& call) {
   }
 }
 
+scc::Long HostClient::resultOf(Entry entry, wire::Writer& call) {
+  if (!exchange(entry, call)) return scc::SCC_E_NONSPECIFICERROR;
+  return replyIn(frame_).i32();
+}
+
 scc::Long HostClient::initialize(void** context, const char* callerName, char* providerName,
                                  scc::Long* capabilities, char* auxPathLabel,
                                  scc::Long* checkoutCommentLength, scc::Long* commentLength) {
@@ -232,14 +237,12 @@ scc::Long HostClient::initialize(void** context, const char* callerName, char* p
 scc::Long HostClient::uninitialize(void* context) {
   wire::Writer call = callOf(Entry::uninitialize);
   call.u32(handleOf(context));
-  if (!exchange(Entry::uninitialize, call)) return scc::SCC_E_NONSPECIFICERROR;
-  return replyIn(frame_).i32();
+  return resultOf(Entry::uninitialize, call);
 }
 
 scc::Long HostClient::getVersion() {
   wire::Writer call = callOf(Entry::getVersion);
-  if (!exchange(Entry::getVersion, call)) return scc::SCC_E_NONSPECIFICERROR;
-  return replyIn(frame_).i32();
+  return resultOf(Entry::getVersion, call);
 }
 
 scc::Long HostClient::openProject(void* context, char* user, char* projectName, char* localPath,
@@ -262,8 +265,7 @@ scc::Long HostClient::openProject(void* context, char* user, char* projectName, 
 scc::Long HostClient::closeProject(void* context) {
   wire::Writer call = callOf(Entry::closeProject);
   call.u32(handleOf(context));
-  if (!exchange(Entry::closeProject, call)) return scc::SCC_E_NONSPECIFICERROR;
-  return replyIn(frame_).i32();
+  return resultOf(Entry::closeProject, call);
 }
 
 scc::Long HostClient::getProjPath(void* context, char* user, char* projectName, char* localPath,
@@ -291,8 +293,7 @@ scc::Long HostClient::files(Entry entry, void* context, scc::Long count, char** 
   call.names(names, count);
   call.i32(flags);
   call.u32(handleOf(options));
-  if (!exchange(entry, call)) return scc::SCC_E_NONSPECIFICERROR;
-  return replyIn(frame_).i32();
+  return resultOf(entry, call);
 }
 
 scc::Long HostClient::commentedFiles(Entry entry, void* context, scc::Long count, char** names,
@@ -304,8 +305,7 @@ scc::Long HostClient::commentedFiles(Entry entry, void* context, scc::Long count
   call.text(comment);
   call.i32(flags);
   call.u32(handleOf(options));
-  if (!exchange(entry, call)) return scc::SCC_E_NONSPECIFICERROR;
-  return replyIn(frame_).i32();
+  return resultOf(entry, call);
 }
 
 scc::Long HostClient::add(void* context, scc::Long count, char** names, const char* comment,
@@ -330,16 +330,14 @@ scc::Long HostClient::diff(void* context, const char* name, scc::Long flags, scc
   call.text(name);
   call.i32(flags);
   call.u32(handleOf(options));
-  if (!exchange(Entry::diff, call)) return scc::SCC_E_NONSPECIFICERROR;
-  return replyIn(frame_).i32();
+  return resultOf(Entry::diff, call);
 }
 
 scc::Long HostClient::properties(void* context, const char* name) {
   wire::Writer call = callOf(Entry::properties);
   call.u32(handleOf(context));
   call.text(name);
-  if (!exchange(Entry::properties, call)) return scc::SCC_E_NONSPECIFICERROR;
-  return replyIn(frame_).i32();
+  return resultOf(Entry::properties, call);
 }
 
 scc::Long HostClient::queryInfo(void* context, scc::Long count, char** names, scc::Long* statuses) {
@@ -360,8 +358,7 @@ scc::Long HostClient::runScc(void* context, scc::Long count, char** names) {
   call.u32(handleOf(context));
   call.i32(count);
   call.names(names, count);
-  if (!exchange(Entry::runScc, call)) return scc::SCC_E_NONSPECIFICERROR;
-  return replyIn(frame_).i32();
+  return resultOf(Entry::runScc, call);
 }
 
 scc::Long HostClient::getCommandOptions(void* context, scc::Long command, scc::Options* options) {

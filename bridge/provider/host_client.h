@@ -77,6 +77,9 @@ class HostClient final : public EntryPoints {
   // Sends the call and serves callbacks until its reply, which is then in
   // frame_; false when the call could not be made.
   bool exchange(scc::Entry entry, wire::Writer& call);
+  // The call made through exchange, and the result its reply carries: the
+  // whole reply of a call that has nothing to copy back.
+  scc::Long resultOf(scc::Entry entry, wire::Writer& call);
   bool receive(const char* entry);
   void fail(const char* entry, const std::string& what, int waitMs);
 

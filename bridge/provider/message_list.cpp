@@ -99,6 +99,16 @@ void appendCopy(char* copy) {
   list.list.messageTexts[list.list.messageCount++] = copy;
 }
 
+// Puts `replacement` in the place of the list and returns the list it
+// replaced; whatever has to be allocated or freed is done outside the lock.
+ProviderMessageList swapList(ProviderMessageList replacement) {
+  SharedList& list = shared();
+  platform::ScopedLock guard(list.lock);
+  ProviderMessageList old = list.list;
+  list.list = replacement;
+  return old;
+}
+
 }  // namespace
 
 void appendMessage(const char* text) {
@@ -109,39 +119,16 @@ void appendMessage(const char* text) {
 }
 
 void clearMessages() {
-  ProviderMessageList old;
-  {
-    SharedList& list = shared();
-    platform::ScopedLock guard(list.lock);
-    old = list.list;
-    list.list = ProviderMessageList{};
-  }
+  ProviderMessageList old = swapList(ProviderMessageList{});
   release(old);
 }
 
 void resetMessages() {
-  ProviderMessageList fresh = freshList();
-  ProviderMessageList old;
-  {
-    SharedList& list = shared();
-    platform::ScopedLock guard(list.lock);
-    old = list.list;
-    list.list = fresh;
-  }
+  ProviderMessageList old = swapList(freshList());
   release(old);
 }
 
-MessageBatch takeMessages() {
-  ProviderMessageList fresh = freshList();
-  ProviderMessageList taken;
-  {
-    SharedList& list = shared();
-    platform::ScopedLock guard(list.lock);
-    taken = list.list;
-    list.list = fresh;
-  }
-  return MessageBatch(taken);
-}
+MessageBatch takeMessages() { return MessageBatch(swapList(freshList())); }
 
 std::int64_t messageListGrowths() {
   SharedList& list = shared();

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "bridge/provider/scc_api.h"
+#include "platform/ascii.h"
 #include "platform/registry.h"
 
 namespace {
@@ -59,12 +60,7 @@ Listing namesIn(platform::RegistryView view, std::vector<std::string>* names) {
 // Value names compare as the registry compares them: without regard to the
 // case of ASCII letters.
 bool sameName(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
+  return platform::foldAscii(a) == platform::foldAscii(b);
 }
 
 }  // namespace

@@ -54,28 +54,14 @@ BridgeLocale describe(locale_t handle) {
 // or kConversionFailed for a surrogate without its partner.
 std::size_t encodeUtf8(char* at, const std::uint16_t* units, std::size_t count) {
   std::size_t n = 0;
-  auto put = [&](char32_t bits) { at[n++] = static_cast<char>(bits); };
   for (std::size_t i = 0; i < count && units[i] != 0; ++i) {
     char32_t c = units[i];
-    if (c < 0x80) {
-      put(c);
-    } else if (c < 0x800) {
-      put(0xC0 | (c >> 6));
-      put(0x80 | (c & 0x3F));
-    } else if (isHighSurrogate(units[i]) && i + 1 < count && isLowSurrogate(units[i + 1])) {
-      c = combineSurrogates(units[i], units[i + 1]);
-      ++i;
-      put(0xF0 | (c >> 18));
-      put(0x80 | ((c >> 12) & 0x3F));
-      put(0x80 | ((c >> 6) & 0x3F));
-      put(0x80 | (c & 0x3F));
-    } else if (isSurrogate(units[i])) {
+    if (isHighSurrogate(c) && i + 1 < count && isLowSurrogate(units[i + 1])) {
+      c = combineSurrogates(c, units[++i]);
+    } else if (isSurrogate(c)) {
       return kConversionFailed;
-    } else {
-      put(0xE0 | (c >> 12));
-      put(0x80 | ((c >> 6) & 0x3F));
-      put(0x80 | (c & 0x3F));
     }
+    n += putUtf8(at + n, c);
   }
   at[n] = '\0';
   return n;

@@ -90,6 +90,18 @@ bool prepare(Context& context, Long count, char** names, Outcome& outcome, Batch
   return true;
 }
 
+// Calls `each(target, status)` for every target whose name resolved.
+template <typename Each>
+void forEachResolved(Batch& batch, Each each) {
+  for (std::size_t i = 0; i < batch.targets.size(); ++i) {
+    if (batch.targets[i].error == scc::SCC_OK) each(batch.targets[i], batch.statuses[i]);
+  }
+}
+
+void rejectUncontrolled(Context& context, Outcome& outcome, Target& target) {
+  reject(context, outcome, target, scc::SCC_E_FILENOTCONTROLLED, "not under git's control");
+}
+
 std::vector<std::string> relativesOf(const std::vector<Target*>& targets) {
   std::vector<std::string> result;
   for (const Target* target : targets) result.push_back(target->relative);
@@ -438,19 +450,16 @@ Long get(Context& context, Long count, char** names, Long flags) {
     return outcome.code;
   }
   std::vector<std::string> restore;
-  for (std::size_t i = 0; i < batch.targets.size(); ++i) {
-    Target& target = batch.targets[i];
-    Long status = batch.statuses[i];
-    if (target.error != scc::SCC_OK) continue;
+  forEachResolved(batch, [&](Target& target, Long status) {
     if (!has(status, scc::SCC_STATUS_CONTROLLED)) {
-      reject(context, outcome, target, scc::SCC_E_FILENOTCONTROLLED, "not under git's control");
+      rejectUncontrolled(context, outcome, target);
     } else if (has(status, scc::SCC_STATUS_OUTBYUSER)) {
       reject(context, outcome, target, scc::SCC_E_FILEISCHECKEDOUT,
              "checked out (or changed); check it in or undo the checkout first");
     } else {
       restore.push_back(target.relative);
     }
-  }
+  });
   restoreFromHead(context, restore, outcome);
   return outcome.code;
 }
@@ -464,13 +473,10 @@ Long checkout(Context& context, Long count, char** names) {
   std::vector<Checkout> checkouts = loadCheckouts(context);
   std::vector<std::string> missing, taken;
   std::vector<Target*> chosen;
-  for (std::size_t i = 0; i < batch.targets.size(); ++i) {
-    Target& target = batch.targets[i];
-    Long status = batch.statuses[i];
-    if (target.error != scc::SCC_OK) continue;
+  forEachResolved(batch, [&](Target& target, Long status) {
     const Checkout* out = checkoutOf(checkouts, target.relative);
     if (!has(status, scc::SCC_STATUS_CONTROLLED)) {
-      reject(context, outcome, target, scc::SCC_E_FILENOTCONTROLLED, "not under git's control");
+      rejectUncontrolled(context, outcome, target);
     } else if (out != nullptr) {
       reject(context, outcome, target, scc::SCC_E_ALREADYCHECKEDOUT,
              "already checked out by " + (out->user.empty() ? "you" : out->user));
@@ -478,7 +484,7 @@ Long checkout(Context& context, Long count, char** names) {
       if (has(status, scc::SCC_STATUS_DELETED)) missing.push_back(target.relative);
       chosen.push_back(&target);
     }
-  }
+  });
   if (!restoreFromHead(context, missing, outcome)) return outcome.code;
   for (Target* target : chosen) {
     if (!makeWritable(target->path)) {
@@ -500,14 +506,11 @@ Long checkin(Context& context, Long count, char** names, const char* comment, Lo
   Batch batch;
   if (!prepare(context, count, names, outcome, &batch)) return outcome.code;
   std::vector<Target*> chosen;
-  for (std::size_t i = 0; i < batch.targets.size(); ++i) {
-    Target& target = batch.targets[i];
-    Long status = batch.statuses[i];
-    if (target.error != scc::SCC_OK) continue;
+  forEachResolved(batch, [&](Target& target, Long status) {
     if (!isFile(target.path)) {
       reject(context, outcome, target, scc::SCC_E_FILENOTEXIST, "no such file");
     } else if (!has(status, scc::SCC_STATUS_CONTROLLED)) {
-      reject(context, outcome, target, scc::SCC_E_FILENOTCONTROLLED, "not under git's control");
+      rejectUncontrolled(context, outcome, target);
     } else if (has(status, scc::SCC_STATUS_MERGED)) {
       reject(context, outcome, target, scc::SCC_E_CHECKINCONFLICT, "has unresolved conflicts");
     } else if (!has(status, scc::SCC_STATUS_OUTBYUSER)) {
@@ -515,7 +518,7 @@ Long checkin(Context& context, Long count, char** names, const char* comment, Lo
     } else {
       chosen.push_back(&target);
     }
-  }
+  });
   if (chosen.empty()) return outcome.code;
   std::vector<std::string> paths = relativesOf(chosen);
   if (!commitPaths(context, paths, message, outcome)) return outcome.code;
@@ -534,18 +537,15 @@ Long uncheckout(Context& context, Long count, char** names) {
   Batch batch;
   if (!prepare(context, count, names, outcome, &batch)) return outcome.code;
   std::vector<Target*> chosen;
-  for (std::size_t i = 0; i < batch.targets.size(); ++i) {
-    Target& target = batch.targets[i];
-    Long status = batch.statuses[i];
-    if (target.error != scc::SCC_OK) continue;
+  forEachResolved(batch, [&](Target& target, Long status) {
     if (!has(status, scc::SCC_STATUS_CONTROLLED)) {
-      reject(context, outcome, target, scc::SCC_E_FILENOTCONTROLLED, "not under git's control");
+      rejectUncontrolled(context, outcome, target);
     } else if (!has(status, scc::SCC_STATUS_OUTBYUSER | scc::SCC_STATUS_DELETED)) {
       reject(context, outcome, target, scc::SCC_E_NOTCHECKEDOUT, "not checked out");
     } else {
       chosen.push_back(&target);
     }
-  }
+  });
   std::vector<std::string> paths = relativesOf(chosen);
   if (!restoreFromHead(context, paths, outcome)) return outcome.code;
   forgetCheckouts(context, std::set<std::string>(paths.begin(), paths.end()), outcome);
@@ -609,15 +609,13 @@ Long remove(Context& context, Long count, char** names, const char* comment) {
   Batch batch;
   if (!prepare(context, count, names, outcome, &batch)) return outcome.code;
   std::vector<Target*> chosen;
-  for (std::size_t i = 0; i < batch.targets.size(); ++i) {
-    Target& target = batch.targets[i];
-    if (target.error != scc::SCC_OK) continue;
-    if (!has(batch.statuses[i], scc::SCC_STATUS_CONTROLLED)) {
-      reject(context, outcome, target, scc::SCC_E_FILENOTCONTROLLED, "not under git's control");
+  forEachResolved(batch, [&](Target& target, Long status) {
+    if (!has(status, scc::SCC_STATUS_CONTROLLED)) {
+      rejectUncontrolled(context, outcome, target);
     } else {
       chosen.push_back(&target);
     }
-  }
+  });
   std::vector<std::string> paths = relativesOf(chosen);
   if (paths.empty()) return outcome.code;
   // The commit holds exactly their removal; the working files stay.
@@ -644,7 +642,7 @@ Long diff(Context& context, const char* name, Long flags) {
   Target& target = batch.targets[0];
   if (target.error != scc::SCC_OK) return outcome.code;
   if (!has(batch.statuses[0], scc::SCC_STATUS_CONTROLLED)) {
-    reject(context, outcome, target, scc::SCC_E_FILENOTCONTROLLED, "not under git's control");
+    rejectUncontrolled(context, outcome, target);
     return outcome.code;
   }
   if (!isFile(target.path)) {
@@ -670,12 +668,10 @@ Long history(Context& context, Long count, char** names) {
   Outcome outcome;
   Batch batch;
   if (!prepare(context, count, names, outcome, &batch)) return outcome.code;
-  for (std::size_t i = 0; i < batch.targets.size(); ++i) {
-    Target& target = batch.targets[i];
-    if (target.error != scc::SCC_OK) continue;
-    if (!has(batch.statuses[i], scc::SCC_STATUS_CONTROLLED | scc::SCC_STATUS_DELETED)) {
-      reject(context, outcome, target, scc::SCC_E_FILENOTCONTROLLED, "not under git's control");
-      continue;
+  forEachResolved(batch, [&](Target& target, Long status) {
+    if (!has(status, scc::SCC_STATUS_CONTROLLED | scc::SCC_STATUS_DELETED)) {
+      rejectUncontrolled(context, outcome, target);
+      return;
     }
     ProcessResult result =
         runGit(context, context.top,
@@ -683,7 +679,7 @@ Long history(Context& context, Long count, char** names) {
                          {target.relative}));
     if (!succeeded(result)) {
       outcome.fail(gitFailure(context, result, "log", scc::SCC_E_NONSPECIFICERROR));
-      continue;
+      return;
     }
     say(context, scc::SCC_MSG_INFO, "History of " + shown(context, target.relative) + ":");
     for (const std::string& record : splitOn(result.out, '\0')) {
@@ -692,7 +688,7 @@ Long history(Context& context, Long count, char** names) {
       say(context, scc::SCC_MSG_INFO,
           field[0] + "  " + field[1] + "  " + field[2] + "  " + field[3]);
     }
-  }
+  });
   return outcome.code;
 }
 

@@ -3,6 +3,7 @@
 // UTF-8.  posix/ and win32/ each implement it; paths are UTF-8 throughout.
 #pragma once
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <utility>
@@ -44,11 +45,16 @@ std::string pathKey(const std::string& relative);
 // The platform's spelling of a canonical path (Win32: backslashes).
 std::string nativePath(const std::string& path);
 
+// std::fopen of a UTF-8 path (Win32: through the wide name).
+std::FILE* openFile(const std::string& path, const char* mode);
+// Moves the file `from` over `to`, replacing it.
+bool moveFile(const std::string& from, const std::string& to);
+bool removeFile(const std::string& path);
+// files.cpp, over the three above.
 bool readFile(const std::string& path, std::string* content);
 // Writes a new file and moves it over `path`, so readers see either the
 // old or the new content.
 bool replaceFile(const std::string& path, const std::string& content);
-bool removeFile(const std::string& path);
 // A file name of `folder` for scratch files: the process and `token` (an
 // address of the caller's, a different one for every concurrent caller)
 // make it one no other caller gets.

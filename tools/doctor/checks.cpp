@@ -1,7 +1,6 @@
 #include "tools/doctor/checks.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -10,6 +9,7 @@
 #include "bridge/provider/entry_points.h"
 #include "bridge/provider/host_client.h"
 #include "bridge/provider/scc_api.h"
+#include "platform/ascii.h"
 #include "platform/host_process.h"
 #include "platform/module.h"
 #include "platform/registry.h"
@@ -82,10 +82,7 @@ std::string keyOf(const View& view, const std::string& name) {
 }
 
 bool sameText(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
+  return platform::foldAscii(a) == platform::foldAscii(b);
 }
 
 bool fileExists(const std::string& path) { return std::ifstream(path, std::ios::binary).good(); }

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "platform/utf16.h"
 #include "providers/git/system.h"
 
 extern char** environ;
@@ -184,28 +185,12 @@ std::string pathKey(const std::string& relative) { return relative; }
 
 std::string nativePath(const std::string& path) { return path; }
 
-bool readFile(const std::string& path, std::string* content) {
-  content->clear();
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return false;
-  char buffer[65536];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) content->append(buffer, got);
-  bool ok = std::ferror(file) == 0;
-  std::fclose(file);
-  return ok;
+std::FILE* openFile(const std::string& path, const char* mode) {
+  return std::fopen(path.c_str(), mode);
 }
 
-bool replaceFile(const std::string& path, const std::string& content) {
-  std::string temporary =
-      uniqueFileName(path.substr(0, path.find_last_of('/')), "revgit-new", &content);
-  FILE* file = std::fopen(temporary.c_str(), "wb");
-  if (file == nullptr) return false;
-  bool ok = std::fwrite(content.data(), 1, content.size(), file) == content.size();
-  ok = std::fclose(file) == 0 && ok;
-  if (ok && ::rename(temporary.c_str(), path.c_str()) == 0) return true;
-  ::unlink(temporary.c_str());
-  return false;
+bool moveFile(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
 bool removeFile(const std::string& path) { return ::unlink(path.c_str()) == 0 || errno == ENOENT; }
@@ -237,45 +222,6 @@ struct UsingLocale {
   ~UsingLocale() { ::uselocale(previous); }
 };
 
-void appendUtf8(std::string* out, std::uint32_t c) {
-  if (c < 0x80) {
-    out->push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out->push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out->push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out->push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
-// One character of UTF-8 at `text`; false for a malformed sequence.
-bool nextUtf8(const std::string& text, std::size_t* at, std::uint32_t* c) {
-  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  unsigned char lead = byte(*at);
-  std::size_t length = lead < 0x80         ? 1
-                       : (lead >> 5) == 6  ? 2
-                       : (lead >> 4) == 14 ? 3
-                       : (lead >> 3) == 30 ? 4
-                                           : 0;
-  if (length == 0 || *at + length > text.size()) return false;
-  std::uint32_t value = lead;
-  if (length > 1) value &= 0x7Fu >> length;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(*at + i) & 0xC0) != 0x80) return false;
-    value = (value << 6) | (byte(*at + i) & 0x3F);
-  }
-  *at += length;
-  *c = value;
-  return true;
-}
-
 }  // namespace
 
 bool LocalEncoding::toUtf8(const char* text, std::string* utf8) const {
@@ -288,7 +234,7 @@ bool LocalEncoding::toUtf8(const char* text, std::string* utf8) const {
     std::size_t used = std::mbrtowc(&c, text, left, &shift);
     if (used == static_cast<std::size_t>(-1) || used == static_cast<std::size_t>(-2)) return false;
     if (used == 0) break;
-    appendUtf8(utf8, static_cast<std::uint32_t>(c));
+    platform::appendUtf8(utf8, static_cast<char32_t>(c));
     text += used;
     left -= used;
   }
@@ -301,8 +247,8 @@ std::string LocalEncoding::fromUtf8(const std::string& utf8) const {
   std::mbstate_t shift{};
   char buffer[MB_LEN_MAX];
   for (std::size_t at = 0; at < utf8.size();) {
-    std::uint32_t c = 0;
-    if (!nextUtf8(utf8, &at, &c)) {
+    char32_t c = 0;
+    if (!platform::decodeUtf8(utf8, &at, &c)) {
       out.push_back('?');
       ++at;
       continue;

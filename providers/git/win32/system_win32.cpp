@@ -245,31 +245,12 @@ std::string nativePath(const std::string& path) {
   return result;
 }
 
-bool readFile(const std::string& path, std::string* content) {
-  content->clear();
-  FILE* file = _wfopen(wide(widen(path)), L"rb");
-  if (file == nullptr) return false;
-  char buffer[65536];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) content->append(buffer, got);
-  bool ok = std::ferror(file) == 0;
-  std::fclose(file);
-  return ok;
+std::FILE* openFile(const std::string& path, const char* mode) {
+  return _wfopen(wide(widen(path)), wide(widen(mode)));
 }
 
-bool replaceFile(const std::string& path, const std::string& content) {
-  std::string temporary =
-      uniqueFileName(path.substr(0, path.find_last_of('/')), "revgit-new", &content);
-  std::u16string wideTemporary = widen(temporary);
-  FILE* file = _wfopen(wide(wideTemporary), L"wb");
-  if (file == nullptr) return false;
-  bool ok = std::fwrite(content.data(), 1, content.size(), file) == content.size();
-  ok = std::fclose(file) == 0 && ok;
-  if (ok && MoveFileExW(wide(wideTemporary), wide(widen(path)), MOVEFILE_REPLACE_EXISTING)) {
-    return true;
-  }
-  DeleteFileW(wide(wideTemporary));
-  return false;
+bool moveFile(const std::string& from, const std::string& to) {
+  return MoveFileExW(wide(widen(from)), wide(widen(to)), MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
 bool removeFile(const std::string& path) {

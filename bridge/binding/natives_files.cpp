@@ -13,7 +13,7 @@ namespace {
 // handle, or a count that the array cannot hold (the provider would read
 // past it), calls nothing and gives -15.
 template <typename Call>
-jlong onFiles(JNIEnv* env, jlong handle, jlong count, jobjectArray files, Call call) {
+jlong onNames(JNIEnv* env, jlong handle, jlong count, jobjectArray files, Call call) {
   return onRecord<jlong>(handle, kNonSpecificError, [&](SccInterface& record) -> jlong {
     Marshalling marshalling;
     NativeStringArray names(env, files, marshalling);
@@ -25,7 +25,7 @@ jlong onFiles(JNIEnv* env, jlong handle, jlong count, jobjectArray files, Call c
 
 // The same for the natives of one file name.
 template <typename Call>
-jlong onFile(JNIEnv* env, jlong handle, jstring file, Call call) {
+jlong onName(JNIEnv* env, jlong handle, jstring file, Call call) {
   return onRecord<jlong>(handle, kNonSpecificError, [&](SccInterface& record) -> jlong {
     Marshalling marshalling;
     NativeString name(env, file, marshalling);
@@ -39,7 +39,7 @@ extern "C" {
 
 JNIEXPORT jlong JNICALL SCC_NATIVE(getFiles)(JNIEnv* env, jclass, jlong handle, jlong count,
                                              jobjectArray files) {
-  return onFiles(env, handle, count, files,
+  return onNames(env, handle, count, files,
                  [](SccInterface& record, scc::Long n, char** names, Marshalling&) {
                    return record.getFiles(n, names, 0);
                  });
@@ -47,7 +47,7 @@ JNIEXPORT jlong JNICALL SCC_NATIVE(getFiles)(JNIEnv* env, jclass, jlong handle, 
 
 JNIEXPORT jlong JNICALL SCC_NATIVE(checkout)(JNIEnv* env, jclass, jlong handle, jlong count,
                                              jobjectArray files, jstring comment) {
-  return onFiles(env, handle, count, files,
+  return onNames(env, handle, count, files,
                  [&](SccInterface& record, scc::Long n, char** names, Marshalling& marshalling) {
                    NativeString text(env, comment, marshalling);
                    return record.checkout(n, names, text.get(), 0);
@@ -56,7 +56,7 @@ JNIEXPORT jlong JNICALL SCC_NATIVE(checkout)(JNIEnv* env, jclass, jlong handle, 
 
 JNIEXPORT jlong JNICALL SCC_NATIVE(checkin)(JNIEnv* env, jclass, jlong handle, jlong count,
                                             jobjectArray files, jstring comment) {
-  return onFiles(env, handle, count, files,
+  return onNames(env, handle, count, files,
                  [&](SccInterface& record, scc::Long n, char** names, Marshalling& marshalling) {
                    NativeString text(env, comment, marshalling);
                    return record.checkin(n, names, text.get(), 0);
@@ -65,7 +65,7 @@ JNIEXPORT jlong JNICALL SCC_NATIVE(checkin)(JNIEnv* env, jclass, jlong handle, j
 
 JNIEXPORT jlong JNICALL SCC_NATIVE(uncheckout)(JNIEnv* env, jclass, jlong handle, jlong count,
                                                jobjectArray files) {
-  return onFiles(env, handle, count, files,
+  return onNames(env, handle, count, files,
                  [](SccInterface& record, scc::Long n, char** names, Marshalling&) {
                    return record.uncheckout(n, names, 0);
                  });
@@ -73,7 +73,7 @@ JNIEXPORT jlong JNICALL SCC_NATIVE(uncheckout)(JNIEnv* env, jclass, jlong handle
 
 JNIEXPORT jlong JNICALL SCC_NATIVE(add)(JNIEnv* env, jclass, jlong handle, jlong count,
                                         jobjectArray files, jstring comment) {
-  return onFiles(env, handle, count, files,
+  return onNames(env, handle, count, files,
                  [&](SccInterface& record, scc::Long n, char** names, Marshalling& marshalling) {
                    NativeString text(env, comment, marshalling);
                    // One option word per file, all 0.
@@ -84,7 +84,7 @@ JNIEXPORT jlong JNICALL SCC_NATIVE(add)(JNIEnv* env, jclass, jlong handle, jlong
 
 JNIEXPORT jlong JNICALL SCC_NATIVE(remove)(JNIEnv* env, jclass, jlong handle, jlong count,
                                            jobjectArray files, jstring comment) {
-  return onFiles(env, handle, count, files,
+  return onNames(env, handle, count, files,
                  [&](SccInterface& record, scc::Long n, char** names, Marshalling& marshalling) {
                    NativeString text(env, comment, marshalling);
                    return record.remove(n, names, text.get(), 0);
@@ -92,20 +92,20 @@ JNIEXPORT jlong JNICALL SCC_NATIVE(remove)(JNIEnv* env, jclass, jlong handle, jl
 }
 
 JNIEXPORT jlong JNICALL SCC_NATIVE(diff)(JNIEnv* env, jclass, jlong handle, jstring file) {
-  return onFile(env, handle, file,
+  return onName(env, handle, file,
                 [](SccInterface& record, const char* name) { return record.diff(name, 0); });
 }
 
 JNIEXPORT jlong JNICALL SCC_NATIVE(history)(JNIEnv* env, jclass, jlong handle, jlong count,
                                             jobjectArray files) {
-  return onFiles(env, handle, count, files,
+  return onNames(env, handle, count, files,
                  [](SccInterface& record, scc::Long n, char** names, Marshalling&) {
                    return record.history(n, names, 0);
                  });
 }
 
 JNIEXPORT jlong JNICALL SCC_NATIVE(properties)(JNIEnv* env, jclass, jlong handle, jstring file) {
-  return onFile(env, handle, file,
+  return onName(env, handle, file,
                 [](SccInterface& record, const char* name) { return record.properties(name); });
 }
 
@@ -131,7 +131,7 @@ JNIEXPORT jintArray JNICALL SCC_NATIVE(queryInfo)(JNIEnv* env, jclass, jlong han
 
 JNIEXPORT jlong JNICALL SCC_NATIVE(runScc)(JNIEnv* env, jclass, jlong handle, jlong count,
                                            jobjectArray files) {
-  return onFiles(env, handle, count, files,
+  return onNames(env, handle, count, files,
                  [](SccInterface& record, scc::Long n, char** names, Marshalling&) {
                    return record.runScc(n, names);
                  });

@@ -6,6 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string>
+
+#include "bridge/provider/scc_interface.h"
+#include "bridge/provider/text.h"
+#include "bridge/provider/trace.h"
 
 namespace {
 
@@ -152,4 +157,16 @@ scc::Long PLATFORM_CDECL textOutCallback(const char* text, scc::Long type) {
     std::free(message);
   }
   return scc::SCC_MSG_RTN_OK;
+}
+
+MessageBatch SccInterface::getErrList() {
+  MessageBatch messages = takeMessages();
+  if (traceLevel >= kLevelFiles && traceFile != nullptr) {
+    std::string lines = formatText("SCCIH errMsg> getErrList for %d messages\n", messages.count());
+    for (std::int32_t i = 0; i < messages.count(); ++i) {
+      lines += formatText("SCCIH errMsg> %s\n", messages.texts()[i]);
+    }
+    traceUnstamped(lines);
+  }
+  return messages;
 }

@@ -3,7 +3,6 @@
 #include <limits>
 #include <string>
 
-#include "bridge/provider/message_list.h"
 #include "bridge/provider/scc_interface.h"
 #include "bridge/provider/text.h"
 #include "bridge/provider/trace.h"
@@ -22,18 +21,6 @@ void releaseNames(char** list, std::int32_t count) {
   if (list == nullptr) return;
   for (std::int32_t i = 0; i < count && list[i] != nullptr; ++i) std::free(list[i]);
   std::free(list);
-}
-
-MessageBatch SccInterface::getErrList() {
-  MessageBatch messages = takeMessages();
-  if (traceLevel >= kLevelFiles && traceFile != nullptr) {
-    std::string lines = formatText("SCCIH errMsg> getErrList for %d messages\n", messages.count());
-    for (std::int32_t i = 0; i < messages.count(); ++i) {
-      lines += formatText("SCCIH errMsg> %s\n", messages.texts()[i]);
-    }
-    traceUnstamped(lines);
-  }
-  return messages;
 }
 
 scc::Long SccInterface::populateList(scc::Long command, scc::Long count, char** fileNames,

@@ -1,7 +1,15 @@
+#include <cstring>
+
 #include "bridge/provider/message_list.h"
 #include "bridge/provider/scc_interface.h"
 #include "bridge/provider/text.h"
 #include "bridge/provider/trace.h"
+
+void copyText(char* field, const char* text) {
+  std::size_t length = strnlen(text, scc::kTextLimit);
+  std::memcpy(field, text, length);
+  field[length] = '\0';
+}
 
 scc::Long SccInterface::openProject(const char* projectUser, const char* name, const char* path,
                                     const char* auxPath) {

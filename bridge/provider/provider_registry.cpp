@@ -8,7 +8,31 @@
 
 namespace {
 
+const char kProviderRoot[] = "Software\\SourceCodeControlProvider";
 const char kInstalledProviders[] = "Software\\SourceCodeControlProvider\\InstalledSCCProviders";
+const char kDefaultProviderValue[] = "ProviderRegKey";
+const char kServerPathValue[] = "SCCServerPath";
+const char kOutOfProcessValue[] = "OutOfProcess";
+
+// Reads a text value through a 260-byte buffer.  The extra byte keeps the
+// text terminated even when the value is binary data that fills the buffer.
+bool readTextValue(platform::RegistryKey* key, const char* name, char (&buffer)[scc::kTextSize]) {
+  std::memset(buffer, 0, sizeof buffer);
+  std::uint32_t size = scc::kTextLimit;
+  return platform::queryValue(key, name, buffer, &size) == platform::RegistryStatus::ok;
+}
+
+// A DWORD value that is 1.
+bool isDwordOne(platform::RegistryKey* key, const char* name) {
+  unsigned char value[4] = {};
+  std::uint32_t size = sizeof value;
+  if (platform::queryValue(key, name, reinterpret_cast<char*>(value), &size) !=
+          platform::RegistryStatus::ok ||
+      size != sizeof value) {
+    return false;
+  }
+  return value[0] == 1 && value[1] == 0 && value[2] == 0 && value[3] == 0;
+}
 
 enum class Listing { absent, listed, failed };
 
@@ -77,4 +101,43 @@ bool providerKey(const char* displayName, std::string* key) {
     return true;
   }
   return false;
+}
+
+bool defaultProviderKey(char (&key)[scc::kTextSize]) {
+  for (platform::RegistryView view : {platform::RegistryView::own, platform::RegistryView::other}) {
+    platform::ScopedRegistryKey root(kProviderRoot, view);
+    if (!root) continue;
+    std::memset(key, 0, sizeof key);
+    std::uint32_t size = scc::kTextLimit;
+    platform::RegistryStatus status =
+        platform::queryValue(root.get(), kDefaultProviderValue, key, &size);
+    if (status == platform::RegistryStatus::notFound) continue;
+    return status == platform::RegistryStatus::ok;
+  }
+  return false;
+}
+
+bool readProviderEntry(const char* key, ProviderEntry* entry) {
+  // Keys are held in a 260-byte buffer; a longer one cannot name a key.
+  if (key == nullptr || strnlen(key, scc::kTextLimit) >= scc::kTextLimit) return false;
+  platform::RegistryView view = platform::RegistryView::own;
+  {
+    platform::ScopedRegistryKey own(key);
+    if (!own) view = platform::RegistryView::other;
+  }
+  platform::ScopedRegistryKey registered(key, view);
+  if (!registered) return false;
+  if (!readTextValue(registered.get(), kServerPathValue, entry->serverPath)) return false;
+  entry->outOfProcess = isDwordOne(registered.get(), kOutOfProcessValue);
+  return true;
+}
+
+std::vector<std::string> registryFileProblems() {
+  std::vector<std::string> lines;
+  for (const platform::RegistrySource& source : platform::registrySources()) {
+    if (source.problem.empty()) continue;
+    std::string where = source.line > 0 ? ", line " + std::to_string(source.line) : "";
+    lines.push_back("Registry file " + source.path + " ignored" + where + ": " + source.problem);
+  }
+  return lines;
 }

@@ -5,65 +5,28 @@
 #include <string>
 
 #include "bridge/provider/message_list.h"
+#include "bridge/provider/provider_registry.h"
 #include "bridge/provider/text.h"
 #include "bridge/provider/trace.h"
 #include "platform/host_process.h"
-#include "platform/registry.h"
 
 namespace {
 
-const char kProviderRoot[] = "Software\\SourceCodeControlProvider";
-const char kDefaultProviderValue[] = "ProviderRegKey";
-const char kServerPathValue[] = "SCCServerPath";
-const char kOutOfProcessValue[] = "OutOfProcess";
-
-// Reads a text value through a 260-byte buffer.  The extra byte keeps the
-// text terminated even when the value is binary data that fills the buffer.
-bool readTextValue(platform::RegistryKey* key, const char* name, char (&buffer)[scc::kTextSize]) {
-  std::memset(buffer, 0, sizeof buffer);
-  std::uint32_t size = scc::kTextLimit;
-  return platform::queryValue(key, name, buffer, &size) == platform::RegistryStatus::ok;
-}
-
 // "OutOfProcess"=dword:1 under the provider's key, or
 // REVBRIDGE_OUT_OF_PROCESS=1 for every provider.
-bool wantsHost(platform::RegistryKey* key) {
+bool wantsHost(const ProviderEntry& entry) {
   const char* everyProvider = std::getenv("REVBRIDGE_OUT_OF_PROCESS");
   if (everyProvider != nullptr && std::strcmp(everyProvider, "1") == 0) return true;
-  unsigned char value[4] = {};
-  std::uint32_t size = sizeof value;
-  if (platform::queryValue(key, kOutOfProcessValue, reinterpret_cast<char*>(value), &size) !=
-          platform::RegistryStatus::ok ||
-      size != sizeof value) {
-    return false;
-  }
-  return value[0] == 1 && value[1] == 0 && value[2] == 0 && value[3] == 0;
-}
-
-// The registry files that were left out, as diagnostics.
-std::vector<std::string> registryProblems() {
-  std::vector<std::string> lines;
-  for (const platform::RegistrySource& source : platform::registrySources()) {
-    if (source.problem.empty()) continue;
-    std::string where = source.line > 0 ? ", line " + std::to_string(source.line) : "";
-    lines.push_back("Registry file " + source.path + " ignored" + where + ": " + source.problem);
-  }
-  return lines;
+  return entry.outOfProcess;
 }
 
 }  // namespace
 
-void copyText(char* field, const char* text) {
-  std::size_t length = strnlen(text, scc::kTextLimit);
-  std::memcpy(field, text, length);
-  field[length] = '\0';
-}
-
-SccInterface::SccInterface(const char* key) : loadDiagnostics(registryProblems()) {
+SccInterface::SccInterface(const char* key) : loadDiagnostics(registryFileProblems()) {
   construct(loadProvider(key, &loadDiagnostics));
 }
 
-SccInterface::SccInterface() : loadDiagnostics(registryProblems()) {
+SccInterface::SccInterface() : loadDiagnostics(registryFileProblems()) {
   construct(loadDefaultProvider(&loadDiagnostics));
 }
 
@@ -105,22 +68,12 @@ SccInterface::~SccInterface() {
 SccInterface::LoadedProvider SccInterface::loadProvider(const char* key,
                                                         std::vector<std::string>* diagnostics) {
   LoadedProvider loaded;
-  // Keys are held in a 260-byte buffer; a longer one cannot name a key.
-  if (key == nullptr || strnlen(key, scc::kTextLimit) >= scc::kTextLimit) return loaded;
-  // A key only in the other registry view (a provider of the other
-  // bitness) is opened there.
-  platform::RegistryView view = platform::RegistryView::own;
-  {
-    platform::ScopedRegistryKey own(key);
-    if (!own) view = platform::RegistryView::other;
-  }
-  platform::ScopedRegistryKey providerKey(key, view);
-  if (!providerKey) return loaded;
-  char path[scc::kTextSize];
-  if (!readTextValue(providerKey.get(), kServerPathValue, path)) return loaded;
+  ProviderEntry entry;
+  if (!readProviderEntry(key, &entry)) return loaded;
+  const char* path = entry.serverPath;
   platform::Machine machine = platform::libraryMachine(path);
   bool foreign = machine != platform::Machine::unknown && machine != platform::ownMachine();
-  if (foreign || wantsHost(providerKey.get())) {
+  if (foreign || wantsHost(entry)) {
     loaded.host = HostClient::start(foreign ? machine : platform::ownMachine(), path);
     if (loaded.host == nullptr && diagnostics != nullptr) {
       diagnostics->push_back(formatText(
@@ -140,19 +93,8 @@ SccInterface::LoadedProvider SccInterface::loadProvider(const char* key,
 SccInterface::LoadedProvider SccInterface::loadDefaultProvider(
     std::vector<std::string>* diagnostics) {
   char key[scc::kTextSize];
-  // The own view's ProviderRegKey, or else the other view's.
-  for (platform::RegistryView view : {platform::RegistryView::own, platform::RegistryView::other}) {
-    platform::ScopedRegistryKey root(kProviderRoot, view);
-    if (!root) continue;
-    std::memset(key, 0, sizeof key);
-    std::uint32_t size = scc::kTextLimit;
-    platform::RegistryStatus status =
-        platform::queryValue(root.get(), kDefaultProviderValue, key, &size);
-    if (status == platform::RegistryStatus::notFound) continue;
-    if (status != platform::RegistryStatus::ok) return {};
-    return loadProvider(key, diagnostics);
-  }
-  return {};
+  if (!defaultProviderKey(key)) return {};
+  return loadProvider(key, diagnostics);
 }
 
 EntryPoints& SccInterface::entryPoints() {

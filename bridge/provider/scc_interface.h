@@ -140,8 +140,9 @@ struct SccInterface {
 };
 
 // Frees the first `count` names of a populate list, stopping early at a null
-// slot, and then the list itself.
+// slot, and then the list itself (populate_lists.cpp).
 void releaseNames(char** list, std::int32_t count);
 
-// Copies at most 260 bytes of text and a terminator into a 261-byte field.
+// Copies at most 260 bytes of text and a terminator into a 261-byte field,
+// as the project identity is held (project_operations.cpp).
 void copyText(char* field, const char* text);

@@ -10,6 +10,7 @@
 #   SCCTEST_DIR          the recording test providers' configuration and journal
 #   -Dtest.work          a scratch folder
 #   -Dtest.providers     the folder of the test provider libraries
+#   -Dtest.version       the project's version
 # The locale is C.UTF-8 unless ENV gives another LC_ALL.
 find_package(Java 17 REQUIRED COMPONENTS Development Runtime)
 find_file(JUNIT_CONSOLE_JAR junit-platform-console-standalone.jar
@@ -60,7 +61,8 @@ function(revbridge_add_jvm_test)
             "${work}"
             "-Djava.library.path=$<TARGET_FILE_DIR:revbridge>:$<TARGET_FILE_DIR:revutil>"
             "-Dtest.providers=$<TARGET_FILE_DIR:recording_provider>"
-            "-Dtest.work=${work}/scratch")
+            "-Dtest.work=${work}/scratch"
+            "-Dtest.version=${PROJECT_VERSION}")
   set_tests_properties(${arg_NAME} PROPERTIES
     ENVIRONMENT "REVBRIDGE_REGISTRY=${work}/registry;SCCTEST_DIR=${work}/provider;LC_ALL=C.UTF-8;${jvm_sanitizer_env};${arg_ENV}")
   if(arg_LABELS)

@@ -6,10 +6,13 @@ import com.google.gson.JsonObject;
 import com.google.gson.JsonPrimitive;
 import com.obrek.vantae.managedprojects.scci.JavaSCCInterface;
 import java.io.File;
+import java.io.IOException;
+import java.io.InputStream;
 import java.io.PrintStream;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.List;
+import java.util.Properties;
 
 /**
  * scc: drives a source-control provider through the bridge's natives, the
@@ -49,6 +52,7 @@ public final class Main {
             "  --trace FILE             writes the bridge's trace log to FILE",
             "  --level N                the trace level, 1 to 4 (default 4; 0 is off)",
             "  --json                   prints one JSON object instead of text",
+            "  --version                the version of scc and the libraries it ships with",
             "",
             "Exit status: 0 success, 1 the provider returned an SCC_E_ code, 2 the command could not run.");
 
@@ -75,6 +79,7 @@ public final class Main {
             out.println(USAGE);
             return 0;
         }
+        if (options.version) return version(options.json);
         Report report = new Report(options.json, out, options.command);
         try {
             if (options.command == null) throw new Failure("Name a command; scc --help lists them.");
@@ -87,6 +92,29 @@ public final class Main {
                     + System.getProperty("java.library.path") + ": " + e.getMessage()
                     + ". Set REVBRIDGE_LIB to the folder that holds it."), err);
         }
+    }
+
+    /** The release's version, which the build writes into the jar beside the classes. */
+    private int version(boolean json) {
+        Properties release = new Properties();
+        try (InputStream in = Main.class.getResourceAsStream("/revbridge/version.properties")) {
+            if (in != null) release.load(in);
+        } catch (IOException e) {
+            // reported below as an unknown version
+        }
+        String number = release.getProperty("version");
+        if (number == null) {
+            err.println("scc: this scc.jar carries no version (revbridge/version.properties is missing).");
+            return 2;
+        }
+        if (json) {
+            JsonObject result = new JsonObject();
+            result.addProperty("version", number);
+            out.println(result);
+        } else {
+            out.println("scc " + number);
+        }
+        return 0;
     }
 
     private int dispatch(Options options, Report report) throws Failure {

@@ -17,6 +17,7 @@ final class Options {
     String user;
     String auxProjPath;
     boolean help;
+    boolean version;
 
     static Options parse(String[] args) throws Failure {
         Options options = new Options();
@@ -41,6 +42,9 @@ final class Options {
                 case "-h":
                 case "--help":
                     options.help = true;
+                    break;
+                case "--version":
+                    options.version = true;
                     break;
                 case "--provider":
                     options.provider = value(args, ++i, arg);

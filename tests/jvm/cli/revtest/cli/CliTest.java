@@ -67,6 +67,15 @@ class CliTest {
     }
 
     @Test
+    void versionIsTheProjectsVersion() {
+        String release = System.getProperty("test.version");
+        Scc text = scc("--version");
+        assertEquals(0, text.status, text.err);
+        assertEquals("scc " + release, text.out.strip());
+        assertEquals(release, scc("--version", "--json").json().get("version").getAsString());
+    }
+
+    @Test
     void providersListsNamesKeysLibrariesAndTheDefault() {
         Registry.install("minimal.reg", "Minimal", "Software\\RevbridgeTests\\Minimal", Provider.library(Provider.MINIMAL));
         Scc text = scc("providers");

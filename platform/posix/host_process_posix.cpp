@@ -2,6 +2,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <string.h>
@@ -212,6 +213,44 @@ HostChannel* inheritedChannel(int argc, char** argv) {
 
 bool sendToBridge(HostChannel* channel, const void* data, std::size_t size) {
   return channel != nullptr && sendAll(channel->socket, data, size);
+}
+
+namespace {
+
+struct Watch {
+  int socket;
+  const std::atomic<bool>* busy;
+};
+
+void* watchChannel(void* argument) {
+  const Watch watch = *static_cast<Watch*>(argument);
+  delete static_cast<Watch*>(argument);
+  for (;;) {
+    // No events asked for: poll reports only the end of the other side.
+    pollfd wanted{watch.socket, 0, 0};
+    int ready = poll(&wanted, 1, -1);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) return nullptr;
+    if (watch.busy->load()) _exit(0);
+    // Not in a call: the reader shuts down; look again in case a call is
+    // still being started.
+    timespec pause{0, 20 * 1000 * 1000};
+    nanosleep(&pause, nullptr);
+  }
+}
+
+}  // namespace
+
+void endWithTheBridge(HostChannel* channel, const std::atomic<bool>* busy) {
+  if (channel == nullptr) return;
+  auto* watch = new (std::nothrow) Watch{channel->socket, busy};
+  if (watch == nullptr) return;
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+  pthread_t thread;
+  if (pthread_create(&thread, &attributes, watchChannel, watch) != 0) delete watch;
+  pthread_attr_destroy(&attributes);
 }
 
 bool receiveFromBridge(HostChannel* channel, void* data, std::size_t size) {

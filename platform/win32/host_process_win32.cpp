@@ -320,6 +320,41 @@ bool sendToBridge(HostChannel* channel, const void* data, std::size_t size) {
   return channel != nullptr && writeAll(channel->out, data, size);
 }
 
+namespace {
+
+struct Watch {
+  HANDLE in;
+  const std::atomic<bool>* busy;
+};
+
+DWORD WINAPI watchChannel(void* argument) {
+  const Watch watch = *static_cast<Watch*>(argument);
+  delete static_cast<Watch*>(argument);
+  // Anonymous pipes cannot be waited on: look now and then whether the
+  // bridge's end is still there.
+  for (;;) {
+    DWORD available = 0;
+    if (!PeekNamedPipe(watch.in, nullptr, 0, nullptr, &available, nullptr) && watch.busy->load()) {
+      TerminateProcess(GetCurrentProcess(), 0);
+    }
+    Sleep(50);
+  }
+}
+
+}  // namespace
+
+void endWithTheBridge(HostChannel* channel, const std::atomic<bool>* busy) {
+  if (channel == nullptr) return;
+  auto* watch = new (std::nothrow) Watch{channel->in, busy};
+  if (watch == nullptr) return;
+  HANDLE thread = CreateThread(nullptr, 0, watchChannel, watch, 0, nullptr);
+  if (thread == nullptr) {
+    delete watch;
+    return;
+  }
+  CloseHandle(thread);
+}
+
 bool receiveFromBridge(HostChannel* channel, void* data, std::size_t size) {
   if (channel == nullptr) return false;
   char* next = static_cast<char*>(data);

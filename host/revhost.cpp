@@ -294,6 +294,9 @@ void serveCall(wire::Reader& in) {
       break;
     }
   }
+  // The call is over before its reply is sent: a bridge that ends the host
+  // right after the reply must see the library unloaded in order.
+  host.inCall = false;
   send(out);
 }
 

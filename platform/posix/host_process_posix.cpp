@@ -169,12 +169,18 @@ ReceiveStatus receiveFromHost(HostProcess* host, void* data, std::size_t size, i
 
 std::string endHost(HostProcess* host, int waitMs) {
   if (host == nullptr) return "";
-  if (host->socket >= 0) close(host->socket);
   std::string how;
   int status = 0;
-  long long deadline = nowMs() + waitMs;
   pid_t done = 0;
-  for (;;) {
+  // A host that is not given time is ended before its channel closes, so
+  // that it is not seen to end of itself when it notices the close.
+  if (waitMs <= 0) {
+    done = waitpid(host->pid, &status, WNOHANG);
+    if (done == 0) kill(host->pid, SIGKILL);
+  }
+  if (host->socket >= 0) close(host->socket);
+  long long deadline = nowMs() + waitMs;
+  while (done == 0 && waitMs > 0) {
     done = waitpid(host->pid, &status, WNOHANG);
     if (done != 0 || nowMs() >= deadline) break;
     timespec pause{0, 2 * 1000 * 1000};

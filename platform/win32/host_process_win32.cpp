@@ -270,10 +270,15 @@ ReceiveStatus receiveFromHost(HostProcess* host, void* data, std::size_t size, i
 
 std::string endHost(HostProcess* host, int waitMs) {
   if (host == nullptr) return "";
+  // A host that is not given time is ended before its channel closes, so
+  // that it is not seen to end of itself when it notices the close.
+  bool ended = WaitForSingleObject(host->process, 0) == WAIT_OBJECT_0;
+  if (waitMs <= 0 && !ended) TerminateProcess(host->process, 1);
   closeHandle(&host->toHost);
   closeHandle(&host->fromHost);
   std::string how;
-  if (WaitForSingleObject(host->process, static_cast<DWORD>(waitMs)) == WAIT_OBJECT_0) {
+  if (ended || (waitMs > 0 &&
+                WaitForSingleObject(host->process, static_cast<DWORD>(waitMs)) == WAIT_OBJECT_0)) {
     DWORD code = 0;
     GetExitCodeProcess(host->process, &code);
     char text[48];

@@ -339,7 +339,8 @@ DWORD WINAPI watchChannel(void* argument) {
   // bridge's end is still there.
   for (;;) {
     DWORD available = 0;
-    if (!PeekNamedPipe(watch.in, nullptr, 0, nullptr, &available, nullptr) && watch.busy->load()) {
+    if (!PeekNamedPipe(watch.in, nullptr, 0, nullptr, &available, nullptr) &&
+        GetLastError() == ERROR_BROKEN_PIPE && watch.busy->load()) {
       TerminateProcess(GetCurrentProcess(), 0);
     }
     Sleep(50);

@@ -4,6 +4,7 @@
 // The text-out and populate-list callbacks the provider calls are sent to
 // the bridge, and the provider waits for the bridge's answer.  The host ends
 // when the channel closes, or at the first frame that breaks the rules.
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -33,7 +34,7 @@ struct Host {
   std::vector<void*> pointers;
   std::unordered_map<void*, std::uint32_t> handles;
   // The callbacks reach the bridge only while one of its calls runs here.
-  bool inCall = false;
+  std::atomic<bool> inCall{false};
   bool populating = false;
   void* callerData = nullptr;  // what SccPopulateList handed the provider
 };
@@ -293,6 +294,9 @@ void serveCall(wire::Reader& in) {
       break;
     }
   }
+  // The call is over before its reply is sent: a bridge that ends the host
+  // right after the reply must see the library unloaded in order.
+  host.inCall = false;
   send(out);
 }
 
@@ -302,6 +306,7 @@ int main(int argc, char** argv) {
   platform::prepareHostProcess();
   host.channel = platform::inheritedChannel(argc, argv);
   if (host.channel == nullptr) return kNoChannel;
+  platform::endWithTheBridge(host.channel, &host.inCall);
 
   if (!receiveFrame(&host.frame)) return 0;
   wire::Reader hello(host.frame.data(), host.frame.size());

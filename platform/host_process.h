@@ -4,6 +4,7 @@
 // of a library, and the folder the host program is found in.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <string>
 
@@ -55,6 +56,11 @@ void prepareHostProcess();
 // null when there is none.
 HostChannel* inheritedChannel(int argc, char** argv);
 bool sendToBridge(HostChannel* channel, const void* data, std::size_t size);
+// Watches the channel from a thread of its own and ends the process at once
+// when the bridge's end closes while `busy` is set: a provider stuck in a
+// call must not outlive a bridge that was killed.  When `busy` is not set,
+// the reader of the channel sees the end and shuts down in order.
+void endWithTheBridge(HostChannel* channel, const std::atomic<bool>* busy);
 // Reads exactly `size` bytes; false at the end of the channel or on error.
 bool receiveFromBridge(HostChannel* channel, void* data, std::size_t size);
 

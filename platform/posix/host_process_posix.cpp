@@ -2,6 +2,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <string.h>
@@ -168,12 +169,18 @@ ReceiveStatus receiveFromHost(HostProcess* host, void* data, std::size_t size, i
 
 std::string endHost(HostProcess* host, int waitMs) {
   if (host == nullptr) return "";
-  if (host->socket >= 0) close(host->socket);
   std::string how;
   int status = 0;
-  long long deadline = nowMs() + waitMs;
   pid_t done = 0;
-  for (;;) {
+  // A host that is not given time is ended before its channel closes, so
+  // that it is not seen to end of itself when it notices the close.
+  if (waitMs <= 0) {
+    done = waitpid(host->pid, &status, WNOHANG);
+    if (done == 0) kill(host->pid, SIGKILL);
+  }
+  if (host->socket >= 0) close(host->socket);
+  long long deadline = nowMs() + waitMs;
+  while (done == 0 && waitMs > 0) {
     done = waitpid(host->pid, &status, WNOHANG);
     if (done != 0 || nowMs() >= deadline) break;
     timespec pause{0, 2 * 1000 * 1000};
@@ -212,6 +219,44 @@ HostChannel* inheritedChannel(int argc, char** argv) {
 
 bool sendToBridge(HostChannel* channel, const void* data, std::size_t size) {
   return channel != nullptr && sendAll(channel->socket, data, size);
+}
+
+namespace {
+
+struct Watch {
+  int socket;
+  const std::atomic<bool>* busy;
+};
+
+void* watchChannel(void* argument) {
+  const Watch watch = *static_cast<Watch*>(argument);
+  delete static_cast<Watch*>(argument);
+  for (;;) {
+    // No events asked for: poll reports only the end of the other side.
+    pollfd wanted{watch.socket, 0, 0};
+    int ready = poll(&wanted, 1, -1);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) return nullptr;
+    if (watch.busy->load()) _exit(0);
+    // Not in a call: the reader shuts down; look again in case a call is
+    // still being started.
+    timespec pause{0, 20 * 1000 * 1000};
+    nanosleep(&pause, nullptr);
+  }
+}
+
+}  // namespace
+
+void endWithTheBridge(HostChannel* channel, const std::atomic<bool>* busy) {
+  if (channel == nullptr) return;
+  auto* watch = new (std::nothrow) Watch{channel->socket, busy};
+  if (watch == nullptr) return;
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+  pthread_t thread;
+  if (pthread_create(&thread, &attributes, watchChannel, watch) != 0) delete watch;
+  pthread_attr_destroy(&attributes);
 }
 
 bool receiveFromBridge(HostChannel* channel, void* data, std::size_t size) {

@@ -270,10 +270,15 @@ ReceiveStatus receiveFromHost(HostProcess* host, void* data, std::size_t size, i
 
 std::string endHost(HostProcess* host, int waitMs) {
   if (host == nullptr) return "";
+  // A host that is not given time is ended before its channel closes, so
+  // that it is not seen to end of itself when it notices the close.
+  bool ended = WaitForSingleObject(host->process, 0) == WAIT_OBJECT_0;
+  if (waitMs <= 0 && !ended) TerminateProcess(host->process, 1);
   closeHandle(&host->toHost);
   closeHandle(&host->fromHost);
   std::string how;
-  if (WaitForSingleObject(host->process, static_cast<DWORD>(waitMs)) == WAIT_OBJECT_0) {
+  if (ended || (waitMs > 0 &&
+                WaitForSingleObject(host->process, static_cast<DWORD>(waitMs)) == WAIT_OBJECT_0)) {
     DWORD code = 0;
     GetExitCodeProcess(host->process, &code);
     char text[48];
@@ -318,6 +323,42 @@ HostChannel* inheritedChannel(int argc, char** argv) {
 
 bool sendToBridge(HostChannel* channel, const void* data, std::size_t size) {
   return channel != nullptr && writeAll(channel->out, data, size);
+}
+
+namespace {
+
+struct Watch {
+  HANDLE in;
+  const std::atomic<bool>* busy;
+};
+
+DWORD WINAPI watchChannel(void* argument) {
+  const Watch watch = *static_cast<Watch*>(argument);
+  delete static_cast<Watch*>(argument);
+  // Anonymous pipes cannot be waited on: look now and then whether the
+  // bridge's end is still there.
+  for (;;) {
+    DWORD available = 0;
+    if (!PeekNamedPipe(watch.in, nullptr, 0, nullptr, &available, nullptr) &&
+        GetLastError() == ERROR_BROKEN_PIPE && watch.busy->load()) {
+      TerminateProcess(GetCurrentProcess(), 0);
+    }
+    Sleep(50);
+  }
+}
+
+}  // namespace
+
+void endWithTheBridge(HostChannel* channel, const std::atomic<bool>* busy) {
+  if (channel == nullptr) return;
+  auto* watch = new (std::nothrow) Watch{channel->in, busy};
+  if (watch == nullptr) return;
+  HANDLE thread = CreateThread(nullptr, 0, watchChannel, watch, 0, nullptr);
+  if (thread == nullptr) {
+    delete watch;
+    return;
+  }
+  CloseHandle(thread);
 }
 
 bool receiveFromBridge(HostChannel* channel, void* data, std::size_t size) {

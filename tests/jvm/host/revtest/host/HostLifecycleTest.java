@@ -84,6 +84,47 @@ class HostLifecycleTest {
     }
 
     @Test
+    void aJvmKilledDuringACallThatNeverReturnsLeavesNoHostBehind() throws Exception {
+        Provider.set("fault.SccCheckout", "hang");
+        String java = Path.of(System.getProperty("java.home"), "bin", "java").toString();
+        String classes = Path.of(ExitDuringCall.class.getProtectionDomain().getCodeSource()
+                .getLocation().toURI()).toString();
+        Process jvm = new ProcessBuilder(java, "-cp", classes,
+                "-Djava.library.path=" + System.getProperty("java.library.path"),
+                ExitDuringCall.class.getName(), key)
+                .redirectErrorStream(true)
+                .start();
+        String line = new java.io.BufferedReader(new java.io.InputStreamReader(jvm.getInputStream(),
+                StandardCharsets.UTF_8)).readLine();
+        long pid = Long.parseLong(String.valueOf(line).trim());
+        assertNotEquals(0L, pid, line);
+        try {
+            long deadline = System.nanoTime() + TimeUnit.SECONDS.toNanos(20);
+            while (!Provider.entries().contains("SccCheckout") && System.nanoTime() < deadline) Thread.sleep(20);
+            assertTrue(Provider.entries().contains("SccCheckout"), Provider.entries().toString());
+            // Killed, the JVM runs nothing of the bridge: the host sees its
+            // channel close while the provider is still in the call, and ends.
+            jvm.destroyForcibly();
+            assertTrue(jvm.waitFor(60, TimeUnit.SECONDS));
+            deadline = System.nanoTime() + TimeUnit.SECONDS.toNanos(20);
+            while (running(pid) && System.nanoTime() < deadline) Thread.sleep(20);
+            assertTrue(!running(pid), "host " + pid + " still runs");
+        } finally {
+            ProcessHandle.of(pid).ifPresent(ProcessHandle::destroyForcibly);
+        }
+    }
+
+    /** Whether a process runs (an ended one that its new parent has not collected does not). */
+    private static boolean running(long pid) {
+        try {
+            String stat = java.nio.file.Files.readString(Path.of("/proc", Long.toString(pid), "stat"));
+            return stat.charAt(stat.lastIndexOf(')') + 2) != 'Z';
+        } catch (java.io.IOException gone) {
+            return false;
+        }
+    }
+
+    @Test
     void aFailedStartLeavesNoHost() {
         for (String fault : new String[] {"result.SccInitialize=-3", "fault.SccInitialize=crash",
                 "fault.SccInitialize=exit 4"}) {

@@ -2,6 +2,7 @@
 // contexts share nothing, so they may be used on different threads.
 #pragma once
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,9 @@ struct Checkout {
   std::string user;
 };
 std::vector<Checkout> loadCheckouts(const Context& context);
+// Held across a load, change and save of the list, so that contexts of this
+// process working on one repository do not lose each other's changes.
+std::unique_lock<std::mutex> lockCheckouts();
 bool saveCheckouts(const Context& context, const std::vector<Checkout>& checkouts);
 
 // Copies `utf8` in the locale's encoding into `buffer` of `size` bytes;

@@ -311,6 +311,11 @@ bool queryStatuses(Context& context, const std::vector<Target>& targets,
   return true;
 }
 
+std::unique_lock<std::mutex> lockCheckouts() {
+  static std::mutex mutex;
+  return std::unique_lock<std::mutex>(mutex);
+}
+
 std::vector<Checkout> loadCheckouts(const Context& context) {
   std::vector<Checkout> checkouts;
   std::string content;

@@ -217,6 +217,49 @@ TEST(Revgit, TwoContextsOnTwoThreads) {
   EXPECT_EQ(second, 0);
 }
 
+// Two contexts on one repository check out files at the same time: the
+// list of checked-out files in .git loses none of them.
+TEST(Revgit, ConcurrentCheckoutsAreAllRemembered) {
+  Session session("sharedlist", nullptr);
+  shell(session.top,
+        "for i in $(seq 0 39); do echo $i > f$i; done && git add -A && "
+        "git commit -qm files");
+  auto open = [&](void** context) {
+    char sccName[32], label[32];
+    Long caps = 0, a = 0, b = 0;
+    revgit().entry<scc::SccInitializeProc>("SccInitialize")(context, nullptr, "t", sccName, &caps,
+                                                            label, &a, &b);
+    char user[32] = "tess", project[261] = "", local[261], aux[261] = "";
+    std::snprintf(local, sizeof local, "%s", session.top.c_str());
+    return revgit().entry<scc::SccOpenProjectProc>("SccOpenProject")(
+        *context, nullptr, user, project, local, aux, "", nullptr, 0);
+  };
+  void* other = nullptr;
+  ASSERT_EQ(open(&other), 0);
+  auto work = [&](void* context, int first, int* failures) {
+    auto checkout = revgit().entry<scc::SccCommentedFilesProc>("SccCheckout");
+    for (int i = first; i < 40; i += 2) {
+      std::string file = session.path("f" + std::to_string(i));
+      char* names[] = {&file[0]};
+      if (checkout(context, nullptr, 1, names, nullptr, 0, nullptr) != 0) ++*failures;
+    }
+  };
+  int failures = 0, otherFailures = 0;
+  std::thread one(work, session.context, 0, &failures);
+  std::thread two(work, other, 1, &otherFailures);
+  one.join();
+  two.join();
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(otherFailures, 0);
+  int remembered = 0;
+  for (int i = 0; i < 40; ++i) {
+    if (session.status("f" + std::to_string(i)) == kMine) ++remembered;
+  }
+  EXPECT_EQ(remembered, 40);
+  revgit().entry<scc::SccCloseProjectProc>("SccCloseProject")(other);
+  revgit().entry<scc::SccUninitializeProc>("SccUninitialize")(other);
+}
+
 }  // namespace
 
 namespace {

@@ -260,6 +260,56 @@ TEST(Revgit, ConcurrentCheckoutsAreAllRemembered) {
   revgit().entry<scc::SccUninitializeProc>("SccUninitialize")(other);
 }
 
+// One context adds files while another checks in: no commit undoes the
+// other context's commits.
+TEST(Revgit, ConcurrentAddAndCheckinKeepEachOthersCommits) {
+  Session session("sharedhead", nullptr);
+  void* other = nullptr;
+  char sccName[32], label[32];
+  Long caps = 0, a = 0, b = 0;
+  revgit().entry<scc::SccInitializeProc>("SccInitialize")(&other, nullptr, "t", sccName, &caps,
+                                                          label, &a, &b);
+  char user[32] = "tess", project[261] = "", local[261], aux[261] = "";
+  std::snprintf(local, sizeof local, "%s", session.top.c_str());
+  ASSERT_EQ(revgit().entry<scc::SccOpenProjectProc>("SccOpenProject")(other, nullptr, user, project,
+                                                                      local, aux, "", nullptr, 0),
+            0);
+  std::vector<std::string> added;
+  std::string lastCheckin = "a.txt\n";
+  std::thread adding([&] {
+    for (int i = 0; i < 10; ++i) {
+      std::string file = session.path("n" + std::to_string(i));
+      writeFile(file, "new\n");
+      char* names[] = {&file[0]};
+      Long flags[] = {0};
+      if (revgit().entry<scc::SccAddProc>("SccAdd")(session.context, nullptr, 1, names, "add",
+                                                    flags, nullptr) == 0) {
+        added.push_back("n" + std::to_string(i));
+      }
+    }
+  });
+  std::thread checkingIn([&] {
+    std::string file = session.path("a.txt");
+    char* names[] = {&file[0]};
+    for (int i = 0; i < 10; ++i) {
+      std::string content = "round " + std::to_string(i) + "\n";
+      writeFile(file, content);
+      if (revgit().entry<scc::SccCommentedFilesProc>("SccCheckin")(other, nullptr, 1, names, "edit",
+                                                                   0, nullptr) == 0) {
+        lastCheckin = content;
+      }
+    }
+  });
+  adding.join();
+  checkingIn.join();
+  EXPECT_EQ(session.git("show HEAD:a.txt"), lastCheckin);
+  for (const std::string& file : added) {
+    EXPECT_EQ(session.git("show HEAD:" + file), "new\n") << file;
+  }
+  revgit().entry<scc::SccCloseProjectProc>("SccCloseProject")(other);
+  revgit().entry<scc::SccUninitializeProc>("SccUninitialize")(other);
+}
+
 }  // namespace
 
 namespace {

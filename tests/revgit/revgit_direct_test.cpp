@@ -1,5 +1,6 @@
 // revgit's entry points called directly on real repositories.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -308,6 +309,25 @@ TEST(Revgit, ConcurrentAddAndCheckinKeepEachOthersCommits) {
   }
   revgit().entry<scc::SccCloseProjectProc>("SccCloseProject")(other);
   revgit().entry<scc::SccUninitializeProc>("SccUninitialize")(other);
+}
+
+// A host that ignores SIGCHLD leaves no exit status to collect: a git that
+// refused is then no success.
+TEST(Revgit, UnknownExitStatusIsNoSuccess) {
+  Session session("nochild");
+  std::string name = session.path("a.txt");
+  char* names[] = {&name[0]};
+  auto checkout = revgit().entry<scc::SccCommentedFilesProc>("SccCheckout");
+  ASSERT_EQ(checkout(session.context, nullptr, 1, names, nullptr, 0, nullptr), 0);
+  struct sigaction ignore = {}, previous = {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGCHLD, &ignore, &previous);
+  // Checked out but unchanged: git has nothing to commit.
+  Long code = revgit().entry<scc::SccCommentedFilesProc>("SccCheckin")(session.context, nullptr, 1,
+                                                                       names, "x", 0, nullptr);
+  sigaction(SIGCHLD, &previous, nullptr);
+  EXPECT_NE(code, scc::SCC_OK);
+  EXPECT_EQ(session.git("rev-list --count HEAD"), "1\n");
 }
 
 }  // namespace

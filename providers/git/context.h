@@ -2,11 +2,11 @@
 // contexts share nothing, so they may be used on different threads.
 #pragma once
 
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "bridge/provider/scc_api.h"
+#include "platform/mutex.h"
 #include "providers/git/system.h"
 
 namespace revgit {
@@ -66,7 +66,7 @@ struct Checkout {
 std::vector<Checkout> loadCheckouts(const Context& context);
 // Held across a load, change and save of the list, so that contexts of this
 // process working on one repository do not lose each other's changes.
-std::unique_lock<std::mutex> lockCheckouts();
+platform::Mutex& checkoutsMutex();
 bool saveCheckouts(const Context& context, const std::vector<Checkout>& checkouts);
 
 // Copies `utf8` in the locale's encoding into `buffer` of `size` bytes;

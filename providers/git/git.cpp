@@ -311,9 +311,9 @@ bool queryStatuses(Context& context, const std::vector<Target>& targets,
   return true;
 }
 
-std::unique_lock<std::mutex> lockCheckouts() {
-  static std::mutex mutex;
-  return std::unique_lock<std::mutex>(mutex);
+platform::Mutex& checkoutsMutex() {
+  static platform::Mutex mutex;
+  return mutex;
 }
 
 std::vector<Checkout> loadCheckouts(const Context& context) {

@@ -202,7 +202,7 @@ bool commitFromScratchIndex(Context& context, const std::vector<std::vector<std:
 }
 
 void forgetCheckouts(Context& context, const std::set<std::string>& paths, Outcome& outcome) {
-  std::unique_lock<std::mutex> lock = lockCheckouts();
+  platform::ScopedLock lock(checkoutsMutex());
   std::vector<Checkout> checkouts = loadCheckouts(context);
   std::size_t before = checkouts.size();
   checkouts.erase(std::remove_if(checkouts.begin(), checkouts.end(),
@@ -220,7 +220,7 @@ void forgetCheckouts(Context& context, const std::set<std::string>& paths, Outco
 }
 
 void rememberCheckouts(Context& context, const std::vector<std::string>& paths, Outcome& outcome) {
-  std::unique_lock<std::mutex> lock = lockCheckouts();
+  platform::ScopedLock lock(checkoutsMutex());
   std::vector<Checkout> checkouts = loadCheckouts(context);
   for (const std::string& path : paths) {
     bool known = std::any_of(checkouts.begin(), checkouts.end(), [&](const Checkout& c) {

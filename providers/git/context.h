@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bridge/provider/scc_api.h"
+#include "platform/mutex.h"
 #include "providers/git/system.h"
 
 namespace revgit {
@@ -63,6 +64,9 @@ struct Checkout {
   std::string user;
 };
 std::vector<Checkout> loadCheckouts(const Context& context);
+// Held across a load, change and save of the list, so that contexts of this
+// process working on one repository do not lose each other's changes.
+platform::Mutex& checkoutsMutex();
 bool saveCheckouts(const Context& context, const std::vector<Checkout>& checkouts);
 
 // Copies `utf8` in the locale's encoding into `buffer` of `size` bytes;

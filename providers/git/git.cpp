@@ -311,6 +311,11 @@ bool queryStatuses(Context& context, const std::vector<Target>& targets,
   return true;
 }
 
+platform::Mutex& checkoutsMutex() {
+  static platform::Mutex mutex;
+  return mutex;
+}
+
 std::vector<Checkout> loadCheckouts(const Context& context) {
   std::vector<Checkout> checkouts;
   std::string content;

@@ -157,15 +157,18 @@ bool restoreFromHead(Context& context, const std::vector<std::string>& paths, Ou
 
 // Makes a commit from a scratch index that starts as HEAD and is changed by
 // `steps`, so the commit holds exactly those changes whatever else is staged
-// in the real index, which stays as it is.
+// in the real index, which stays as it is.  The commit's parent is the HEAD
+// the scratch index started from, and HEAD moves only if it is still there:
+// a commit another context made meanwhile is never undone.
 bool commitFromScratchIndex(Context& context, const std::vector<std::vector<std::string>>& steps,
                             const std::string& message, Outcome& outcome) {
   std::string scratch = uniqueFileName(context.gitDir, "revgit-index", &context);
   Environment index = {{"GIT_INDEX_FILE", scratch}};
-  bool hasHead = succeeded(runGit(context, context.top, {"rev-parse", "-q", "--verify", "HEAD"}));
+  ProcessResult head = runGit(context, context.top, {"rev-parse", "-q", "--verify", "HEAD"});
+  std::string parent = succeeded(head) ? trimmed(head.out) : "";
   ProcessResult result = runGit(context, context.top,
-                                hasHead ? std::vector<std::string>{"read-tree", "HEAD"}
-                                        : std::vector<std::string>{"read-tree", "--empty"},
+                                parent.empty() ? std::vector<std::string>{"read-tree", "--empty"}
+                                               : std::vector<std::string>{"read-tree", parent},
                                 index);
   std::string what = "read-tree";
   for (std::size_t i = 0; i < steps.size() && succeeded(result); ++i) {
@@ -173,20 +176,33 @@ bool commitFromScratchIndex(Context& context, const std::vector<std::vector<std:
     what = steps[i].size() > 4 && steps[i][0] == "-c" ? steps[i][4] : steps[i][0];
   }
   if (succeeded(result)) {
-    result =
-        runGit(context, context.top, {"commit", "--allow-empty-message", "-m", message}, index);
-    what = "commit";
+    result = runGit(context, context.top, {"write-tree"}, index);
+    what = "write-tree";
   }
   removeFile(scratch);
+  std::string commit;
+  if (succeeded(result)) {
+    std::vector<std::string> args = {"commit-tree", trimmed(result.out), "-m", message};
+    if (!parent.empty()) args.insert(args.end(), {"-p", parent});
+    result = runGit(context, context.top, args);
+    what = "commit-tree";
+    commit = trimmed(result.out);
+  }
+  if (succeeded(result)) {
+    result = runGit(context, context.top,
+                    {"update-ref", "-m", "commit: " + message, "HEAD", commit, parent});
+    what = "update-ref";
+  }
   if (!succeeded(result)) {
     outcome.fail(gitFailure(context, result, what, scc::SCC_E_NONSPECIFICERROR));
     return false;
   }
-  say(context, scc::SCC_MSG_INFO, result.out);
+  say(context, scc::SCC_MSG_INFO, "revgit: committed " + commit);
   return true;
 }
 
 void forgetCheckouts(Context& context, const std::set<std::string>& paths, Outcome& outcome) {
+  platform::ScopedLock lock(checkoutsMutex());
   std::vector<Checkout> checkouts = loadCheckouts(context);
   std::size_t before = checkouts.size();
   checkouts.erase(std::remove_if(checkouts.begin(), checkouts.end(),
@@ -204,6 +220,7 @@ void forgetCheckouts(Context& context, const std::set<std::string>& paths, Outco
 }
 
 void rememberCheckouts(Context& context, const std::vector<std::string>& paths, Outcome& outcome) {
+  platform::ScopedLock lock(checkoutsMutex());
   std::vector<Checkout> checkouts = loadCheckouts(context);
   for (const std::string& path : paths) {
     bool known = std::any_of(checkouts.begin(), checkouts.end(), [&](const Checkout& c) {

@@ -1,5 +1,6 @@
 // revgit's entry points called directly on real repositories.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -215,6 +216,118 @@ TEST(Revgit, TwoContextsOnTwoThreads) {
   two.join();
   EXPECT_EQ(first, 0);
   EXPECT_EQ(second, 0);
+}
+
+// Two contexts on one repository check out files at the same time: the
+// list of checked-out files in .git loses none of them.
+TEST(Revgit, ConcurrentCheckoutsAreAllRemembered) {
+  Session session("sharedlist", nullptr);
+  shell(session.top,
+        "for i in $(seq 0 39); do echo $i > f$i; done && git add -A && "
+        "git commit -qm files");
+  auto open = [&](void** context) {
+    char sccName[32], label[32];
+    Long caps = 0, a = 0, b = 0;
+    revgit().entry<scc::SccInitializeProc>("SccInitialize")(context, nullptr, "t", sccName, &caps,
+                                                            label, &a, &b);
+    char user[32] = "tess", project[261] = "", local[261], aux[261] = "";
+    std::snprintf(local, sizeof local, "%s", session.top.c_str());
+    return revgit().entry<scc::SccOpenProjectProc>("SccOpenProject")(
+        *context, nullptr, user, project, local, aux, "", nullptr, 0);
+  };
+  void* other = nullptr;
+  ASSERT_EQ(open(&other), 0);
+  auto work = [&](void* context, int first, int* failures) {
+    auto checkout = revgit().entry<scc::SccCommentedFilesProc>("SccCheckout");
+    for (int i = first; i < 40; i += 2) {
+      std::string file = session.path("f" + std::to_string(i));
+      char* names[] = {&file[0]};
+      if (checkout(context, nullptr, 1, names, nullptr, 0, nullptr) != 0) ++*failures;
+    }
+  };
+  int failures = 0, otherFailures = 0;
+  std::thread one(work, session.context, 0, &failures);
+  std::thread two(work, other, 1, &otherFailures);
+  one.join();
+  two.join();
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(otherFailures, 0);
+  int remembered = 0;
+  for (int i = 0; i < 40; ++i) {
+    if (session.status("f" + std::to_string(i)) == kMine) ++remembered;
+  }
+  EXPECT_EQ(remembered, 40);
+  revgit().entry<scc::SccCloseProjectProc>("SccCloseProject")(other);
+  revgit().entry<scc::SccUninitializeProc>("SccUninitialize")(other);
+}
+
+// One context adds files while another checks in: no commit undoes the
+// other context's commits.
+TEST(Revgit, ConcurrentAddAndCheckinKeepEachOthersCommits) {
+  Session session("sharedhead", nullptr);
+  void* other = nullptr;
+  char sccName[32], label[32];
+  Long caps = 0, a = 0, b = 0;
+  revgit().entry<scc::SccInitializeProc>("SccInitialize")(&other, nullptr, "t", sccName, &caps,
+                                                          label, &a, &b);
+  char user[32] = "tess", project[261] = "", local[261], aux[261] = "";
+  std::snprintf(local, sizeof local, "%s", session.top.c_str());
+  ASSERT_EQ(revgit().entry<scc::SccOpenProjectProc>("SccOpenProject")(other, nullptr, user, project,
+                                                                      local, aux, "", nullptr, 0),
+            0);
+  std::vector<std::string> added;
+  std::string lastCheckin = "a.txt\n";
+  std::thread adding([&] {
+    for (int i = 0; i < 10; ++i) {
+      std::string file = session.path("n" + std::to_string(i));
+      writeFile(file, "new\n");
+      char* names[] = {&file[0]};
+      Long flags[] = {0};
+      if (revgit().entry<scc::SccAddProc>("SccAdd")(session.context, nullptr, 1, names, "add",
+                                                    flags, nullptr) == 0) {
+        added.push_back("n" + std::to_string(i));
+      }
+    }
+  });
+  std::thread checkingIn([&] {
+    std::string file = session.path("a.txt");
+    char* names[] = {&file[0]};
+    for (int i = 0; i < 10; ++i) {
+      std::string content = "round " + std::to_string(i) + "\n";
+      writeFile(file, content);
+      if (revgit().entry<scc::SccCommentedFilesProc>("SccCheckin")(other, nullptr, 1, names, "edit",
+                                                                   0, nullptr) == 0) {
+        lastCheckin = content;
+      }
+    }
+  });
+  adding.join();
+  checkingIn.join();
+  EXPECT_EQ(session.git("show HEAD:a.txt"), lastCheckin);
+  for (const std::string& file : added) {
+    EXPECT_EQ(session.git("show HEAD:" + file), "new\n") << file;
+  }
+  revgit().entry<scc::SccCloseProjectProc>("SccCloseProject")(other);
+  revgit().entry<scc::SccUninitializeProc>("SccUninitialize")(other);
+}
+
+// A host that ignores SIGCHLD leaves no exit status to collect: a git that
+// refused is then no success.
+TEST(Revgit, UnknownExitStatusIsNoSuccess) {
+  Session session("nochild");
+  std::string name = session.path("a.txt");
+  char* names[] = {&name[0]};
+  auto checkout = revgit().entry<scc::SccCommentedFilesProc>("SccCheckout");
+  ASSERT_EQ(checkout(session.context, nullptr, 1, names, nullptr, 0, nullptr), 0);
+  struct sigaction ignore = {}, previous = {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGCHLD, &ignore, &previous);
+  // Checked out but unchanged: git has nothing to commit.
+  Long code = revgit().entry<scc::SccCommentedFilesProc>("SccCheckin")(session.context, nullptr, 1,
+                                                                       names, "x", 0, nullptr);
+  sigaction(SIGCHLD, &previous, nullptr);
+  EXPECT_NE(code, scc::SCC_OK);
+  EXPECT_EQ(session.git("rev-list --count HEAD"), "1\n");
 }
 
 }  // namespace

@@ -126,10 +126,16 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
   }
   drain(outRead.fd, errRead.fd, &result.out, &result.err);
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  pid_t waited;
+  while ((waited = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
   }
   result.started = true;
-  if (WIFEXITED(status)) {
+  if (waited != pid) {
+    // A host that ignores SIGCHLD has the child reaped unseen: its exit
+    // status is unknown, so it counts as a failure.
+    result.exitCode = -1;
+    result.err += "the exit status of git is unknown (is SIGCHLD ignored?)\n";
+  } else if (WIFEXITED(status)) {
     result.exitCode = WEXITSTATUS(status);
   } else if (WIFSIGNALED(status)) {
     result.exitCode = 128 + WTERMSIG(status);

@@ -64,11 +64,11 @@ void reject(Context& context, Outcome& outcome, Target& target, Long code, const
   say(context, scc::SCC_MSG_ERROR, "revgit: " + display(context, target) + ": " + why);
 }
 
-bool requireOpen(Context& context, Long* code) {
-  if (context.projectOpen) return true;
+// SCC_OK when a project is open; otherwise says so and gives the code to return.
+Long requireOpen(Context& context) {
+  if (context.projectOpen) return scc::SCC_OK;
   say(context, scc::SCC_MSG_ERROR, "revgit: no project is open");
-  *code = scc::SCC_E_PROJNOTOPEN;
-  return false;
+  return scc::SCC_E_PROJNOTOPEN;
 }
 
 // Names resolved, their errors counted, and their statuses from one git call.
@@ -454,8 +454,7 @@ Long getProjPath(Context& context, char* user, char* projectName, const char* lo
 }
 
 Long get(Context& context, Long count, char** names, Long flags) {
-  Long code = scc::SCC_OK;
-  if (!requireOpen(context, &code)) return code;
+  if (Long refused = requireOpen(context)) return refused;
   Outcome outcome;
   Batch batch;
   if ((flags & scc::SCC_GET_ALL) != 0) {
@@ -485,8 +484,7 @@ Long get(Context& context, Long count, char** names, Long flags) {
 }
 
 Long checkout(Context& context, Long count, char** names) {
-  Long code = scc::SCC_OK;
-  if (!requireOpen(context, &code)) return code;
+  if (Long refused = requireOpen(context)) return refused;
   Outcome outcome;
   Batch batch;
   if (!prepare(context, count, names, outcome, &batch)) return outcome.code;
@@ -518,8 +516,7 @@ Long checkout(Context& context, Long count, char** names) {
 }
 
 Long checkin(Context& context, Long count, char** names, const char* comment, Long flags) {
-  Long code = scc::SCC_OK;
-  if (!requireOpen(context, &code)) return code;
+  if (Long refused = requireOpen(context)) return refused;
   Outcome outcome;
   std::string message;
   if (!commentText(context, comment, &message, outcome)) return outcome.code;
@@ -551,8 +548,7 @@ Long checkin(Context& context, Long count, char** names, const char* comment, Lo
 }
 
 Long uncheckout(Context& context, Long count, char** names) {
-  Long code = scc::SCC_OK;
-  if (!requireOpen(context, &code)) return code;
+  if (Long refused = requireOpen(context)) return refused;
   Outcome outcome;
   Batch batch;
   if (!prepare(context, count, names, outcome, &batch)) return outcome.code;
@@ -573,8 +569,7 @@ Long uncheckout(Context& context, Long count, char** names) {
 }
 
 Long add(Context& context, Long count, char** names, const char* comment, const Long* fileFlags) {
-  Long code = scc::SCC_OK;
-  if (!requireOpen(context, &code)) return code;
+  if (Long refused = requireOpen(context)) return refused;
   Outcome outcome;
   std::string message;
   if (!commentText(context, comment, &message, outcome)) return outcome.code;
@@ -621,8 +616,7 @@ Long add(Context& context, Long count, char** names, const char* comment, const 
 }
 
 Long remove(Context& context, Long count, char** names, const char* comment) {
-  Long code = scc::SCC_OK;
-  if (!requireOpen(context, &code)) return code;
+  if (Long refused = requireOpen(context)) return refused;
   Outcome outcome;
   std::string message;
   if (!commentText(context, comment, &message, outcome)) return outcome.code;
@@ -653,8 +647,7 @@ Long remove(Context& context, Long count, char** names, const char* comment) {
 }
 
 Long diff(Context& context, const char* name, Long flags) {
-  Long code = scc::SCC_OK;
-  if (!requireOpen(context, &code)) return code;
+  if (Long refused = requireOpen(context)) return refused;
   Outcome outcome;
   char* names[] = {const_cast<char*>(name)};
   Batch batch;
@@ -683,8 +676,7 @@ Long diff(Context& context, const char* name, Long flags) {
 }
 
 Long history(Context& context, Long count, char** names) {
-  Long code = scc::SCC_OK;
-  if (!requireOpen(context, &code)) return code;
+  if (Long refused = requireOpen(context)) return refused;
   Outcome outcome;
   Batch batch;
   if (!prepare(context, count, names, outcome, &batch)) return outcome.code;
@@ -713,8 +705,7 @@ Long history(Context& context, Long count, char** names) {
 }
 
 Long properties(Context& context, const char* name) {
-  Long code = scc::SCC_OK;
-  if (!requireOpen(context, &code)) return code;
+  if (Long refused = requireOpen(context)) return refused;
   Outcome outcome;
   char* names[] = {const_cast<char*>(name)};
   Batch batch;
@@ -823,8 +814,7 @@ Long populateList(Context& context, Long command, Long count, char** names,
 }
 
 Long runScc(Context& context, Long /*count*/, char** /*names*/) {
-  Long code = scc::SCC_OK;
-  if (!requireOpen(context, &code)) return code;
+  if (Long refused = requireOpen(context)) return refused;
   ProcessResult result =
       runGit(context, context.top,
              {"status", "--porcelain=v2", "-z", "--branch", "--untracked-files=normal"});

@@ -1,8 +1,10 @@
 #include "bridge/provider/host_client.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "host/wire.h"
 
@@ -23,35 +25,6 @@ int timeoutFromEnvironment() {
   long value = std::strtol(text, &end, 10);
   if (*end != '\0' || value <= 0 || value > 0x7fffffffL) return -1;
   return static_cast<int>(value);
-}
-
-// Handles of the host's pointers, kept where the record keeps a pointer.
-std::uint32_t handleOf(const void* pointer) {
-  return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(pointer));
-}
-void* pointerOf(std::uint32_t handle) {
-  return reinterpret_cast<void*>(static_cast<std::uintptr_t>(handle));
-}
-
-wire::Writer callOf(Entry entry) {
-  return wire::Writer(wire::Kind::call, static_cast<std::uint8_t>(entry));
-}
-
-// The reply's fields, read after its kind and code.
-wire::Reader replyIn(const std::vector<std::uint8_t>& frame) {
-  return wire::Reader(frame.data(), frame.size());
-}
-
-// Copies a words field of a reply back into the caller's array, which has
-// room for `count` entries.
-void copyWords(wire::Reader& in, scc::Long* values, scc::Long count) {
-  std::vector<std::int32_t> words;
-  bool present = false;
-  in.words(&words, &present);
-  if (values == nullptr || count <= 0) return;
-  std::size_t n = words.size() < static_cast<std::size_t>(count) ? words.size()
-                                                                 : static_cast<std::size_t>(count);
-  if (n > 0) std::memcpy(values, words.data(), n * sizeof(scc::Long));
 }
 
 }  // namespace
@@ -77,19 +50,19 @@ std::unique_ptr<HostClient> HostClient::greet(platform::HostProcess* host,
     platform::endHost(host, 0);
     return nullptr;
   }
-  wire::Writer hello(wire::Kind::hello, 0);
-  hello.u32(wire::kMagic);
-  hello.u32(wire::kVersion);
-  hello.text(libraryPath);
-  if (!hello.finish() || !platform::sendToHost(host, hello.bytes().data(), hello.bytes().size()) ||
-      !client->receive("start")) {
+  wire::Hello hello;
+  hello.library.value = libraryPath;
+  wire::Writer frame(wire::Kind::hello, 0);
+  if (!wire::encode(hello, frame, wire::Side::request) ||
+      !platform::sendToHost(host, frame.data(), frame.size()) || !client->receive("start")) {
     return nullptr;
   }
-  wire::Reader in = replyIn(client->frame_);
-  bool loaded = in.kind() == wire::Kind::hello && in.u32() == wire::kMagic &&
-                in.u32() == wire::kVersion && in.u8() != 0;
-  client->exported_ = in.u32();
-  if (!loaded) return nullptr;
+  wire::Reader in(client->frame_.data(), client->frame_.size());
+  if (in.kind() != wire::Kind::hello || !wire::decode(hello, in, wire::Side::response) ||
+      hello.magic != wire::kMagic || hello.version != wire::kVersion || !hello.loaded) {
+    return nullptr;
+  }
+  client->exported_ = hello.exported;
   return client;
 }
 
@@ -118,12 +91,21 @@ bool HostClient::receive(const char* entry) {
       platform::receiveFromHost(host_, header, sizeof header, timeoutMs_);
   std::uint32_t length = 0;
   if (status == platform::ReceiveStatus::ok) {
-    if (!wire::bodyLength(header, &length, true)) {
+    if (!wire::bodyLength(header, &length)) {
       fail(entry, "a message of a wrong length", 0);
       return false;
     }
+    // Taken in steps that double, so that a header promising more than
+    // arrives costs no more memory than what did arrive.
+    std::size_t have = 0;
+    while (have < length && status == platform::ReceiveStatus::ok) {
+      std::size_t step =
+          std::min<std::size_t>(length - have, std::max<std::size_t>(have, 1u << 20));
+      frame_.resize(have + step);
+      status = platform::receiveFromHost(host_, frame_.data() + have, step, timeoutMs_);
+      have += step;
+    }
     frame_.resize(length);
-    status = platform::receiveFromHost(host_, frame_.data(), length, timeoutMs_);
   }
   switch (status) {
     case platform::ReceiveStatus::ok:
@@ -145,256 +127,256 @@ bool HostClient::receive(const char* entry) {
   return true;
 }
 
-bool HostClient::exchange(Entry entry, wire::Writer& call) {
-  if (host_ == nullptr) return false;
+bool HostClient::exchange(Entry entry, const wire::Writer& call) {
   const char* name = scc::entryName(entry);
-  if (!call.finish()) {
-    // Too large to send: the call is not made, and the host goes on.
-    if (report_) {
-      report_(std::string("Provider host not called for ") + name +
-              ": the call is larger than the channel takes");
-    }
-    return false;
-  }
-  if (!platform::sendToHost(host_, call.bytes().data(), call.bytes().size())) {
+  if (!platform::sendToHost(host_, call.data(), call.size())) {
     fail(name, "the host ended", kFailedWaitMs);
     return false;
   }
   for (;;) {
     if (!receive(name)) return false;
-    wire::Reader in = replyIn(frame_);
-    scc::Long answer = 0;
-    switch (in.kind()) {
-      case wire::Kind::reply:
-        if (in.code() == static_cast<std::uint8_t>(entry)) return true;
-        fail(name, "a reply to another call", 0);
-        return false;
-      case wire::Kind::textOut: {
-        std::string text;
-        bool present = false;
-        in.text(&text, &present);
-        scc::Long type = in.i32();
-        answer = textOut_ != nullptr ? textOut_(present ? text.c_str() : nullptr, type)
-                                     : scc::SCC_MSG_RTN_OK;
-        break;
-      }
-      case wire::Kind::populate: {
-        bool ours = in.u8() != 0;
-        scc::Bool keep = in.i32();
-        scc::Long status = in.i32();
-        std::string fileName;
-        bool present = false;
-        in.text(&fileName, &present);
-        // Only the caller data of this call reaches the callback: any other
-        // value the provider made up is not an address in this process.
-        answer = populate_ != nullptr ? populate_(ours ? callerData_ : nullptr, keep, status,
-                                                  present ? fileName.c_str() : nullptr)
-                                      : 1;
-        break;
-      }
-      default:
-        fail(name, "a message out of turn", 0);
-        return false;
-    }
-    wire::Writer reply(wire::Kind::callbackReply, 0);
-    reply.i32(answer);
-    if (!reply.finish() ||
-        !platform::sendToHost(host_, reply.bytes().data(), reply.bytes().size())) {
-      fail(name, "the host ended", kFailedWaitMs);
+    wire::Reader in(frame_.data(), frame_.size());
+    if (in.kind() == wire::Kind::reply) {
+      if (in.code() == static_cast<std::uint8_t>(entry)) return true;
+      fail(name, "a reply to another call", 0);
       return false;
     }
+    if (in.kind() != wire::Kind::callback) {
+      fail(name, "a message out of turn", 0);
+      return false;
+    }
+    if (!serveCallback(name)) return false;
   }
 }
 
-scc::Long HostClient::resultOf(Entry entry, wire::Writer& call) {
-  if (!exchange(entry, call)) return scc::SCC_E_NONSPECIFICERROR;
-  return replyIn(frame_).i32();
+bool HostClient::serveCallback(const char* entry) {
+  wire::Reader in(frame_.data(), frame_.size());
+  auto callback = static_cast<wire::Callback>(in.code());
+  wire::Writer answer(wire::Kind::callbackReply, in.code());
+  // The frame was checked when it came: it decodes.
+  if (callback == wire::Callback::textOut) {
+    wire::TextOut m;
+    wire::decode(m, in, wire::Side::request);
+    m.answer = textOut_ != nullptr ? textOut_(m.text.value, m.type) : scc::SCC_MSG_RTN_OK;
+    wire::encode(m, answer, wire::Side::response);
+  } else {
+    wire::Populate m;
+    wire::decode(m, in, wire::Side::request);
+    // Only the caller data of this call reaches the callback: any other
+    // value the provider made up is not an address in this process.
+    m.answer = populate_ != nullptr
+                   ? populate_(m.ours ? callerData_ : nullptr, m.keep, m.status, m.fileName.value)
+                   : 1;
+    wire::encode(m, answer, wire::Side::response);
+  }
+  if (!platform::sendToHost(host_, answer.data(), answer.size())) {
+    fail(entry, "the host ended", kFailedWaitMs);
+    return false;
+  }
+  return true;
+}
+
+template <typename M>
+bool HostClient::call(Entry entry, M& message) {
+  if (host_ == nullptr) return false;
+  const char* name = scc::entryName(entry);
+  // Both frames of the call must fit the channel's limit, which the host
+  // checks too: a call over it is not made, and the host goes on.
+  std::uint64_t replyBytes = wire::measure(message, wire::Side::response);
+  std::string refused;
+  try {
+    wire::Writer frame(wire::Kind::call, static_cast<std::uint8_t>(entry));
+    bool fits = wire::encode(message, frame, wire::Side::request);
+    if (!fits) {
+      refused = "the call needs " + std::to_string(frame.needed());
+    } else if (replyBytes > wire::kMaxFrame) {
+      refused = "its reply needs " + std::to_string(replyBytes);
+    } else {
+      if (!exchange(entry, frame)) return false;
+    }
+  } catch (const std::bad_alloc&) {
+    refused = "there is no memory for the message of";
+  }
+  if (!refused.empty()) {
+    if (report_) {
+      report_(std::string("Provider host not called for ") + name + ": " + refused +
+              " bytes, more than the channel's limit of " + std::to_string(wire::kMaxFrame) +
+              " bytes");
+    }
+    return false;
+  }
+  // Checked when it came: it decodes.
+  wire::Reader in(frame_.data(), frame_.size());
+  wire::decode(message, in, wire::Side::response);
+  return true;
 }
 
 scc::Long HostClient::initialize(void** context, const char* callerName, char* providerName,
                                  scc::Long* capabilities, char* auxPathLabel,
                                  scc::Long* checkoutCommentLength, scc::Long* commentLength) {
-  wire::Writer call = callOf(Entry::initialize);
-  call.u32(handleOf(*context));
-  call.text(callerName);
-  call.buffer(providerName);
-  call.i32(*capabilities);
-  call.buffer(auxPathLabel);
-  call.i32(*checkoutCommentLength);
-  call.i32(*commentLength);
-  if (!exchange(Entry::initialize, call)) return scc::SCC_E_NONSPECIFICERROR;
-  wire::Reader in = replyIn(frame_);
-  scc::Long result = in.i32();
-  *context = pointerOf(in.u32());
-  in.buffer(providerName);
-  *capabilities = in.i32();
-  in.buffer(auxPathLabel);
-  *checkoutCommentLength = in.i32();
-  *commentLength = in.i32();
-  return result;
+  wire::Initialize m;
+  m.context = *context;
+  m.callerName.value = callerName;
+  m.providerName.value = providerName;
+  m.capabilities = *capabilities;
+  m.auxPathLabel.value = auxPathLabel;
+  m.checkoutCommentLength = *checkoutCommentLength;
+  m.commentLength = *commentLength;
+  if (!call(Entry::initialize, m)) return scc::SCC_E_NONSPECIFICERROR;
+  *context = m.context;
+  *capabilities = m.capabilities;
+  *checkoutCommentLength = m.checkoutCommentLength;
+  *commentLength = m.commentLength;
+  return m.result;
 }
 
 scc::Long HostClient::uninitialize(void* context) {
-  wire::Writer call = callOf(Entry::uninitialize);
-  call.u32(handleOf(context));
-  return resultOf(Entry::uninitialize, call);
+  wire::ContextOnly m;
+  m.context = context;
+  return call(Entry::uninitialize, m) ? m.result : scc::SCC_E_NONSPECIFICERROR;
 }
 
 scc::Long HostClient::getVersion() {
-  wire::Writer call = callOf(Entry::getVersion);
-  return resultOf(Entry::getVersion, call);
+  wire::GetVersion m;
+  return call(Entry::getVersion, m) ? m.result : scc::SCC_E_NONSPECIFICERROR;
 }
 
 scc::Long HostClient::openProject(void* context, char* user, char* projectName, char* localPath,
                                   char* auxProjPath, const char* comment, scc::TextOutProc textOut,
                                   scc::Long flags) {
   textOut_ = textOut;
-  wire::Writer call = callOf(Entry::openProject);
-  call.u32(handleOf(context));
-  for (char* buffer : {user, projectName, localPath, auxProjPath}) call.buffer(buffer);
-  call.text(comment);
-  call.u8(textOut != nullptr ? 1 : 0);
-  call.i32(flags);
-  if (!exchange(Entry::openProject, call)) return scc::SCC_E_NONSPECIFICERROR;
-  wire::Reader in = replyIn(frame_);
-  scc::Long result = in.i32();
-  for (char* buffer : {user, projectName, localPath, auxProjPath}) in.buffer(buffer);
-  return result;
+  wire::OpenProject m;
+  m.context = context;
+  m.user.value = user;
+  m.projectName.value = projectName;
+  m.localPath.value = localPath;
+  m.auxProjPath.value = auxProjPath;
+  m.comment.value = comment;
+  m.textOut = textOut != nullptr;
+  m.flags = flags;
+  return call(Entry::openProject, m) ? m.result : scc::SCC_E_NONSPECIFICERROR;
 }
 
 scc::Long HostClient::closeProject(void* context) {
-  wire::Writer call = callOf(Entry::closeProject);
-  call.u32(handleOf(context));
-  return resultOf(Entry::closeProject, call);
+  wire::ContextOnly m;
+  m.context = context;
+  return call(Entry::closeProject, m) ? m.result : scc::SCC_E_NONSPECIFICERROR;
 }
 
 scc::Long HostClient::getProjPath(void* context, char* user, char* projectName, char* localPath,
                                   char* auxProjPath, scc::Bool allowChangePath, scc::Bool* isNew) {
-  wire::Writer call = callOf(Entry::getProjPath);
-  call.u32(handleOf(context));
-  for (char* buffer : {user, projectName, localPath, auxProjPath}) call.buffer(buffer);
-  call.i32(allowChangePath);
-  call.u8(isNew != nullptr ? 1 : 0);
-  call.i32(isNew != nullptr ? *isNew : 0);
-  if (!exchange(Entry::getProjPath, call)) return scc::SCC_E_NONSPECIFICERROR;
-  wire::Reader in = replyIn(frame_);
-  scc::Long result = in.i32();
-  for (char* buffer : {user, projectName, localPath, auxProjPath}) in.buffer(buffer);
-  scc::Bool written = in.i32();
-  if (isNew != nullptr) *isNew = written;
-  return result;
+  wire::GetProjPath m;
+  m.context = context;
+  m.user.value = user;
+  m.projectName.value = projectName;
+  m.localPath.value = localPath;
+  m.auxProjPath.value = auxProjPath;
+  m.allowChangePath = allowChangePath;
+  m.hasIsNew = isNew != nullptr;
+  m.isNew = isNew != nullptr ? *isNew : 0;
+  if (!call(Entry::getProjPath, m)) return scc::SCC_E_NONSPECIFICERROR;
+  if (isNew != nullptr) *isNew = m.isNew;
+  return m.result;
 }
 
 scc::Long HostClient::files(Entry entry, void* context, scc::Long count, char** names,
                             scc::Long flags, scc::Options options) {
-  wire::Writer call = callOf(entry);
-  call.u32(handleOf(context));
-  call.i32(count);
-  call.names(names, count);
-  call.i32(flags);
-  call.u32(handleOf(options));
-  return resultOf(entry, call);
+  wire::Files m;
+  m.context = context;
+  m.count = count;
+  m.names.value = names;
+  m.flags = flags;
+  m.options = options;
+  return call(entry, m) ? m.result : scc::SCC_E_NONSPECIFICERROR;
 }
 
 scc::Long HostClient::commentedFiles(Entry entry, void* context, scc::Long count, char** names,
                                      const char* comment, scc::Long flags, scc::Options options) {
-  wire::Writer call = callOf(entry);
-  call.u32(handleOf(context));
-  call.i32(count);
-  call.names(names, count);
-  call.text(comment);
-  call.i32(flags);
-  call.u32(handleOf(options));
-  return resultOf(entry, call);
+  wire::CommentedFiles m;
+  m.context = context;
+  m.count = count;
+  m.names.value = names;
+  m.comment.value = comment;
+  m.flags = flags;
+  m.options = options;
+  return call(entry, m) ? m.result : scc::SCC_E_NONSPECIFICERROR;
 }
 
 scc::Long HostClient::add(void* context, scc::Long count, char** names, const char* comment,
                           scc::Long* fileFlags, scc::Options options) {
-  wire::Writer call = callOf(Entry::add);
-  call.u32(handleOf(context));
-  call.i32(count);
-  call.names(names, count);
-  call.text(comment);
-  call.words(fileFlags, count);
-  call.u32(handleOf(options));
-  if (!exchange(Entry::add, call)) return scc::SCC_E_NONSPECIFICERROR;
-  wire::Reader in = replyIn(frame_);
-  scc::Long result = in.i32();
-  copyWords(in, fileFlags, count);
-  return result;
+  wire::Add m;
+  m.context = context;
+  m.count = count;
+  m.names.value = names;
+  m.comment.value = comment;
+  m.fileFlags.value = fileFlags;
+  m.fileFlags.room = count;
+  m.options = options;
+  return call(Entry::add, m) ? m.result : scc::SCC_E_NONSPECIFICERROR;
 }
 
 scc::Long HostClient::diff(void* context, const char* name, scc::Long flags, scc::Options options) {
-  wire::Writer call = callOf(Entry::diff);
-  call.u32(handleOf(context));
-  call.text(name);
-  call.i32(flags);
-  call.u32(handleOf(options));
-  return resultOf(Entry::diff, call);
+  wire::Diff m;
+  m.context = context;
+  m.name.value = name;
+  m.flags = flags;
+  m.options = options;
+  return call(Entry::diff, m) ? m.result : scc::SCC_E_NONSPECIFICERROR;
 }
 
 scc::Long HostClient::properties(void* context, const char* name) {
-  wire::Writer call = callOf(Entry::properties);
-  call.u32(handleOf(context));
-  call.text(name);
-  return resultOf(Entry::properties, call);
+  wire::Properties m;
+  m.context = context;
+  m.name.value = name;
+  return call(Entry::properties, m) ? m.result : scc::SCC_E_NONSPECIFICERROR;
 }
 
 scc::Long HostClient::queryInfo(void* context, scc::Long count, char** names, scc::Long* statuses) {
-  wire::Writer call = callOf(Entry::queryInfo);
-  call.u32(handleOf(context));
-  call.i32(count);
-  call.names(names, count);
-  call.words(statuses, count);
-  if (!exchange(Entry::queryInfo, call)) return scc::SCC_E_NONSPECIFICERROR;
-  wire::Reader in = replyIn(frame_);
-  scc::Long result = in.i32();
-  copyWords(in, statuses, count);
-  return result;
+  wire::QueryInfo m;
+  m.context = context;
+  m.count = count;
+  m.names.value = names;
+  m.statuses.value = statuses;
+  m.statuses.room = count;
+  return call(Entry::queryInfo, m) ? m.result : scc::SCC_E_NONSPECIFICERROR;
 }
 
 scc::Long HostClient::runScc(void* context, scc::Long count, char** names) {
-  wire::Writer call = callOf(Entry::runScc);
-  call.u32(handleOf(context));
-  call.i32(count);
-  call.names(names, count);
-  return resultOf(Entry::runScc, call);
+  wire::RunScc m;
+  m.context = context;
+  m.count = count;
+  m.names.value = names;
+  return call(Entry::runScc, m) ? m.result : scc::SCC_E_NONSPECIFICERROR;
 }
 
 scc::Long HostClient::getCommandOptions(void* context, scc::Long command, scc::Options* options) {
-  wire::Writer call = callOf(Entry::getCommandOptions);
-  call.u32(handleOf(context));
-  call.i32(command);
-  call.u8(options != nullptr ? 1 : 0);
-  call.u32(options != nullptr ? handleOf(*options) : 0);
-  if (!exchange(Entry::getCommandOptions, call)) return scc::SCC_E_NONSPECIFICERROR;
-  wire::Reader in = replyIn(frame_);
-  scc::Long result = in.i32();
-  std::uint32_t slot = in.u32();
-  if (options != nullptr) *options = pointerOf(slot);
-  return result;
+  wire::GetCommandOptions m;
+  m.context = context;
+  m.command = command;
+  m.hasSlot = options != nullptr;
+  m.options = options != nullptr ? *options : nullptr;
+  if (!call(Entry::getCommandOptions, m)) return scc::SCC_E_NONSPECIFICERROR;
+  if (options != nullptr) *options = m.options;
+  return m.result;
 }
 
 scc::Long HostClient::populateList(void* context, scc::Long command, scc::Long count, char** names,
                                    scc::PopulateListProc callback, void* callerData,
                                    scc::Long* statuses, scc::Long flags) {
-  wire::Writer call = callOf(Entry::populateList);
-  call.u32(handleOf(context));
-  call.i32(command);
-  call.i32(count);
-  call.names(names, count);
-  call.u8(callback != nullptr ? 1 : 0);
-  call.u64(reinterpret_cast<std::uintptr_t>(callerData));
-  call.words(statuses, count);
-  call.i32(flags);
+  wire::PopulateList m;
+  m.context = context;
+  m.command = command;
+  m.count = count;
+  m.names.value = names;
+  m.callback = callback != nullptr;
+  m.callerData = reinterpret_cast<std::uintptr_t>(callerData);
+  m.statuses.value = statuses;
+  m.statuses.room = count;
+  m.flags = flags;
   populate_ = callback;
   callerData_ = callerData;
-  bool made = exchange(Entry::populateList, call);
+  bool made = call(Entry::populateList, m);
   populate_ = nullptr;
   callerData_ = nullptr;
-  if (!made) return scc::SCC_E_NONSPECIFICERROR;
-  wire::Reader in = replyIn(frame_);
-  scc::Long result = in.i32();
-  copyWords(in, statuses, count);
-  return result;
+  return made ? m.result : scc::SCC_E_NONSPECIFICERROR;
 }

@@ -74,12 +74,15 @@ class HostClient final : public EntryPoints {
   explicit HostClient(platform::HostProcess* host);
   static std::unique_ptr<HostClient> greet(platform::HostProcess* host, const char* libraryPath);
 
+  // Sends the call's message and reads its reply into it; false when the
+  // call could not be made (too large for the channel, or the host failed).
+  template <typename M>
+  bool call(scc::Entry entry, M& message);
   // Sends the call and serves callbacks until its reply, which is then in
-  // frame_; false when the call could not be made.
-  bool exchange(scc::Entry entry, wire::Writer& call);
-  // The call made through exchange, and the result its reply carries: the
-  // whole reply of a call that has nothing to copy back.
-  scc::Long resultOf(scc::Entry entry, wire::Writer& call);
+  // frame_; false when the host failed.
+  bool exchange(scc::Entry entry, const wire::Writer& call);
+  // Answers the callback in frame_.
+  bool serveCallback(const char* entry);
   bool receive(const char* entry);
   void fail(const char* entry, const std::string& what, int waitMs);
 

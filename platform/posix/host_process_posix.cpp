@@ -24,6 +24,10 @@ namespace platform {
 
 // The host finds its channel at this descriptor.
 constexpr int kChannelDescriptor = 3;
+// Socket buffers for a large call (10,000 names are about 600 KB) to cross
+// in one send rather than in many small turns between the two processes;
+// the system caps it at its own maximum.
+constexpr int kChannelBufferBytes = 4 << 20;
 
 class HostProcess {
  public:
@@ -93,6 +97,11 @@ HostProcess* startHost(Machine machine) {
 HostProcess* startHostProgram(const char* path) {
   int ends[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return nullptr;
+  for (int end : ends) {
+    for (int option : {SO_SNDBUF, SO_RCVBUF}) {
+      setsockopt(end, SOL_SOCKET, option, &kChannelBufferBytes, sizeof kChannelBufferBytes);
+    }
+  }
   // The child's end is moved above the descriptor it is given at, so that
   // dup2 always makes a fresh, inheritable copy there.
   int childEnd = fcntl(ends[1], F_DUPFD_CLOEXEC, kChannelDescriptor + 1);

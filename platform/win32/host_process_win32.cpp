@@ -139,8 +139,11 @@ HostProcess* startLocked(const std::wstring& path) {
   HANDLE toHost = nullptr;
   HANDLE fromHost = nullptr;
   HANDLE childOut = nullptr;
-  if (!CreatePipe(&childIn, &toHost, &inheritable, 0)) return nullptr;
-  if (!CreatePipe(&fromHost, &childOut, &inheritable, 0)) {
+  // Pipe buffers for a large call (10,000 names are about 600 KB) to cross
+  // in few turns between the two processes.
+  constexpr DWORD kChannelBufferBytes = 4 << 20;
+  if (!CreatePipe(&childIn, &toHost, &inheritable, kChannelBufferBytes)) return nullptr;
+  if (!CreatePipe(&fromHost, &childOut, &inheritable, kChannelBufferBytes)) {
     CloseHandle(childIn);
     CloseHandle(toHost);
     return nullptr;

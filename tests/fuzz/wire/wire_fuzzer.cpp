@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "host/wire.h"
+#include "core/wire.h"
 
 namespace {
 

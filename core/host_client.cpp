@@ -1,4 +1,4 @@
-#include "bridge/provider/host_client.h"
+#include "core/host_client.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -6,7 +6,7 @@
 #include <new>
 #include <string>
 
-#include "host/wire.h"
+#include "core/wire.h"
 
 namespace {
 

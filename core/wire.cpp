@@ -1,4 +1,4 @@
-#include "host/wire.h"
+#include "core/wire.h"
 
 #include <algorithm>
 

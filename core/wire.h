@@ -41,7 +41,7 @@
 #include <string>
 #include <vector>
 
-#include "bridge/provider/entry_points.h"
+#include "core/entry_points.h"
 
 #if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
 #error "the channel's integers are copied as they are: a little-endian machine is needed"

@@ -17,6 +17,8 @@ constexpr int kEndWaitMs = 5000;
 // How long a host that has failed may take to be collected before it is
 // ended by force.
 constexpr int kFailedWaitMs = 2000;
+// The largest frame whose memory is kept for the next call.
+constexpr std::size_t kKeptFrameBytes = 16u << 20;
 
 int timeoutFromEnvironment() {
   const char* text = std::getenv("REVBRIDGE_HOST_TIMEOUT_MS");
@@ -182,29 +184,29 @@ bool HostClient::call(Entry entry, M& message) {
   const char* name = scc::entryName(entry);
   // Both frames of the call must fit the channel's limit, which the host
   // checks too: a call over it is not made, and the host goes on.
-  std::uint64_t replyBytes = wire::measure(message, wire::Side::response);
   std::string refused;
+  std::uint64_t replyBytes = wire::measure(message, wire::Side::response);
+  wire::Writer frame(wire::Kind::call, static_cast<std::uint8_t>(entry), std::move(spare_));
   try {
-    wire::Writer frame(wire::Kind::call, static_cast<std::uint8_t>(entry));
-    bool fits = wire::encode(message, frame, wire::Side::request);
-    if (!fits) {
-      refused = "the call needs " + std::to_string(frame.needed());
+    if (!wire::encode(message, frame, wire::Side::request)) {
+      refused = "the call needs " + std::to_string(frame.needed()) + " bytes";
     } else if (replyBytes > wire::kMaxFrame) {
-      refused = "its reply needs " + std::to_string(replyBytes);
-    } else {
-      if (!exchange(entry, frame)) return false;
+      refused = "its reply needs " + std::to_string(replyBytes) + " bytes";
+    }
+    if (!refused.empty()) {
+      refused += ", more than the channel's limit of " + std::to_string(wire::kMaxFrame) + " bytes";
     }
   } catch (const std::bad_alloc&) {
-    refused = "there is no memory for the message of";
+    refused = "there is no memory for its " + std::to_string(frame.needed()) + " bytes";
   }
   if (!refused.empty()) {
-    if (report_) {
-      report_(std::string("Provider host not called for ") + name + ": " + refused +
-              " bytes, more than the channel's limit of " + std::to_string(wire::kMaxFrame) +
-              " bytes");
-    }
+    spare_ = frame.release(kKeptFrameBytes);
+    if (report_) report_(std::string("Provider host not called for ") + name + ": " + refused);
     return false;
   }
+  bool made = exchange(entry, frame);
+  spare_ = frame.release(kKeptFrameBytes);
+  if (!made) return false;
   // Checked when it came: it decodes.
   wire::Reader in(frame_.data(), frame_.size());
   wire::decode(message, in, wire::Side::response);

@@ -19,9 +19,7 @@
 #include "core/entry_points.h"
 #include "platform/host_process.h"
 
-namespace wire {
-class Writer;
-}
+#include "core/wire.h"
 
 class HostClient final : public EntryPoints {
  public:
@@ -90,6 +88,8 @@ class HostClient final : public EntryPoints {
   std::uint32_t exported_ = 0;
   int timeoutMs_ = -1;
   std::vector<std::uint8_t> frame_;
+  // The memory of the last call's frame, for the next one.
+  wire::Storage spare_;
   FaultReport report_;
   // The text-out callback of the last SccOpenProject, which the provider
   // may call during any later call.

@@ -45,9 +45,30 @@ Handles& keptInPointers() {
 }
 
 Writer::Writer(Kind kind, std::uint8_t code, bool counting) : counting_(counting) {
+  start(kind, code);
+}
+
+Writer::Writer(Kind kind, std::uint8_t code, Storage reused)
+    : bytes_(std::move(reused.bytes)), capacity_(bytes_ != nullptr ? reused.capacity : 0) {
+  start(kind, code);
+}
+
+void Writer::start(Kind kind, std::uint8_t code) {
   grow(kHeaderSize);
   u8(static_cast<std::uint8_t>(kind));
   u8(code);
+}
+
+Storage Writer::release(std::size_t keepAtMost) {
+  Storage kept;
+  if (capacity_ <= keepAtMost) {
+    kept.bytes = std::move(bytes_);
+    kept.capacity = capacity_;
+  }
+  bytes_.reset();
+  size_ = 0;
+  capacity_ = 0;
+  return kept;
 }
 
 std::uint8_t* Writer::grow(std::size_t size) {

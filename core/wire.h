@@ -120,6 +120,13 @@ struct Words {
   scc::Long none = 0;
 };
 
+// The memory of a frame, kept from one frame to the next by an end that
+// sends many: a large frame then costs no fresh pages each time.
+struct Storage {
+  std::unique_ptr<std::uint8_t[]> bytes;
+  std::size_t capacity = 0;
+};
+
 // Builds one frame.  Nothing is written once the frame would exceed
 // kMaxFrame: the frame is then refused by finish(), and needed() says how
 // large it would have been.  With `counting`, nothing is ever written and
@@ -127,6 +134,7 @@ struct Words {
 class Writer {
  public:
   Writer(Kind kind, std::uint8_t code, bool counting = false);
+  Writer(Kind kind, std::uint8_t code, Storage reused);
   void u8(std::uint8_t value);
   void u32(std::uint32_t value);
   void u64(std::uint64_t value);
@@ -144,17 +152,22 @@ class Writer {
   std::size_t size() const { return size_; }
   // Body bytes the frame needs (while or after writing).
   std::uint64_t needed() const { return needed_ - kHeaderSize; }
+  // Hands the memory back for the next frame (none when it grew past
+  // `keepAtMost` bytes).
+  Storage release(std::size_t keepAtMost);
 
  private:
   // Room for `size` more bytes at the end, or null when the frame would
   // exceed the limit (or only counts).
   std::uint8_t* grow(std::size_t size);
 
+  void start(Kind kind, std::uint8_t code);
+
   std::unique_ptr<std::uint8_t[]> bytes_;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
   std::uint64_t needed_ = 0;
-  bool counting_;
+  bool counting_ = false;
 };
 
 // Reads the fields of one frame body.  Any read past the end or against a

@@ -144,7 +144,7 @@ void Writer::names(const char* const* values, std::int32_t count) {
   }
   std::uint64_t size = 1 + 4 + 4 + block + 4 + 4 * static_cast<std::uint64_t>(nulls);
   if (size > kMaxFrame) {
-    needed_ += size;
+    needed_ += size;  // not a size_t on a 32-bit machine
     return;
   }
   std::uint8_t* at = grow(static_cast<std::size_t>(size));
@@ -177,7 +177,12 @@ void Writer::words(const std::int32_t* values, std::int32_t count) {
     return;
   }
   std::uint32_t n = entries(count);
-  std::uint8_t* at = grow(5 + 4 * static_cast<std::size_t>(n));
+  std::uint64_t size = 5 + 4 * static_cast<std::uint64_t>(n);
+  if (size > kMaxFrame) {
+    needed_ += size;  // not a size_t on a 32-bit machine
+    return;
+  }
+  std::uint8_t* at = grow(static_cast<std::size_t>(size));
   if (at == nullptr) return;
   at[0] = 1;
   put32(at + 1, n);

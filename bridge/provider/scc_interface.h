@@ -12,6 +12,7 @@
 #include "bridge/provider/host_client.h"
 #include "bridge/provider/message_list.h"
 #include "bridge/provider/scc_api.h"
+#include "bridge/provider/serial_entry_points.h"
 #include "platform/module.h"
 
 struct SccInterface {
@@ -135,6 +136,8 @@ struct SccInterface {
   void construct(LoadedProvider provider);
   InProcessEntryPoints inProcess_;
   std::unique_ptr<HostClient> host_;
+  // The host's entry points, one call at a time.
+  std::unique_ptr<SerialEntryPoints> hostCalls_;
   EntryPoints* entryPoints_ = nullptr;
   void growList(std::int32_t* capacity, char*** list, std::int32_t count);
 };

@@ -23,7 +23,7 @@ Machine libraryMachine(const char* path);
 
 class HostProcess;
 
-enum class ReceiveStatus { ok, closed, timedOut, failed };
+enum class ChannelStatus { ok, closed, timedOut, failed };
 
 // Starts the host program for libraries of `machine` (revhost, or
 // revhost32.exe / revhost64.exe) from the folder of the module that holds
@@ -34,11 +34,12 @@ HostProcess* startHostProgram(const char* path);
 // The host's file name and the full path it is started from.
 std::string hostProgramPath(Machine machine);
 
-// Writes all bytes; false when the channel is broken.
-bool sendToHost(HostProcess* host, const void* data, std::size_t size);
+// Writes all bytes, waiting at most timeoutMs in all for a host that does
+// not read (no limit when it is negative).
+ChannelStatus sendToHost(HostProcess* host, const void* data, std::size_t size, int timeoutMs);
 // Reads exactly `size` bytes, waiting at most timeoutMs in all (no limit
 // when it is negative).
-ReceiveStatus receiveFromHost(HostProcess* host, void* data, std::size_t size, int timeoutMs);
+ChannelStatus receiveFromHost(HostProcess* host, void* data, std::size_t size, int timeoutMs);
 // Closes the bridge's end of the channel, waits up to waitMs for the host
 // to exit, ends it by force when it has not, collects it (no zombie is left)
 // and frees `host`.  Returns how it ended: "exit code 3", "signal 11

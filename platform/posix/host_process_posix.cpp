@@ -139,12 +139,38 @@ HostProcess* startHostProgram(const char* path) {
   return host;
 }
 
-bool sendToHost(HostProcess* host, const void* data, std::size_t size) {
-  return host != nullptr && host->socket >= 0 && sendAll(host->socket, data, size);
+ChannelStatus sendToHost(HostProcess* host, const void* data, std::size_t size, int timeoutMs) {
+  if (host == nullptr || host->socket < 0) return ChannelStatus::failed;
+  // A host that has stopped reading fills the socket's buffer: wait for room
+  // only as long as the call may still take.
+  const char* next = static_cast<const char*>(data);
+  long long deadline = timeoutMs >= 0 ? nowMs() + timeoutMs : 0;
+  while (size > 0) {
+    // No SIGPIPE for the process when the other end has gone.
+    ssize_t sent = send(host->socket, next, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      long long left = -1;
+      if (timeoutMs >= 0) {
+        left = deadline - nowMs();
+        if (left <= 0) return ChannelStatus::timedOut;
+      }
+      pollfd wanted{host->socket, POLLOUT, 0};
+      if (poll(&wanted, 1, static_cast<int>(left)) < 0 && errno != EINTR) {
+        return ChannelStatus::failed;
+      }
+      continue;
+    }
+    if (sent < 0 && (errno == EPIPE || errno == ECONNRESET)) return ChannelStatus::closed;
+    if (sent <= 0) return ChannelStatus::failed;
+    next += sent;
+    size -= static_cast<std::size_t>(sent);
+  }
+  return ChannelStatus::ok;
 }
 
-ReceiveStatus receiveFromHost(HostProcess* host, void* data, std::size_t size, int timeoutMs) {
-  if (host == nullptr || host->socket < 0) return ReceiveStatus::failed;
+ChannelStatus receiveFromHost(HostProcess* host, void* data, std::size_t size, int timeoutMs) {
+  if (host == nullptr || host->socket < 0) return ChannelStatus::failed;
   char* next = static_cast<char*>(data);
   long long deadline = timeoutMs >= 0 ? nowMs() + timeoutMs : 0;
   while (size > 0) {
@@ -154,17 +180,17 @@ ReceiveStatus receiveFromHost(HostProcess* host, void* data, std::size_t size, i
       pollfd wanted{host->socket, POLLIN, 0};
       int ready = poll(&wanted, 1, static_cast<int>(left));
       if (ready < 0 && errno == EINTR) continue;
-      if (ready < 0) return ReceiveStatus::failed;
-      if (ready == 0) return ReceiveStatus::timedOut;
+      if (ready < 0) return ChannelStatus::failed;
+      if (ready == 0) return ChannelStatus::timedOut;
     }
     ssize_t got = recv(host->socket, next, size, 0);
     if (got < 0 && errno == EINTR) continue;
-    if (got == 0 || (got < 0 && errno == ECONNRESET)) return ReceiveStatus::closed;
-    if (got < 0) return ReceiveStatus::failed;
+    if (got == 0 || (got < 0 && errno == ECONNRESET)) return ChannelStatus::closed;
+    if (got < 0) return ChannelStatus::failed;
     next += got;
     size -= static_cast<std::size_t>(got);
   }
-  return ReceiveStatus::ok;
+  return ChannelStatus::ok;
 }
 
 std::string endHost(HostProcess* host, int waitMs) {

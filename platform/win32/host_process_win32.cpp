@@ -234,12 +234,13 @@ HostProcess* startHostProgram(const char* path) {
   return startProgram(wide);
 }
 
-bool sendToHost(HostProcess* host, const void* data, std::size_t size) {
-  return host != nullptr && host->toHost != nullptr && writeAll(host->toHost, data, size);
+ChannelStatus sendToHost(HostProcess* host, const void* data, std::size_t size, int) {
+  if (host == nullptr || host->toHost == nullptr) return ChannelStatus::failed;
+  return writeAll(host->toHost, data, size) ? ChannelStatus::ok : ChannelStatus::closed;
 }
 
-ReceiveStatus receiveFromHost(HostProcess* host, void* data, std::size_t size, int timeoutMs) {
-  if (host == nullptr || host->fromHost == nullptr) return ReceiveStatus::failed;
+ChannelStatus receiveFromHost(HostProcess* host, void* data, std::size_t size, int timeoutMs) {
+  if (host == nullptr || host->fromHost == nullptr) return ChannelStatus::failed;
   char* next = static_cast<char*>(data);
   ULONGLONG deadline = timeoutMs >= 0 ? GetTickCount64() + static_cast<ULONGLONG>(timeoutMs) : 0;
   while (size > 0) {
@@ -248,10 +249,10 @@ ReceiveStatus receiveFromHost(HostProcess* host, void* data, std::size_t size, i
       // Anonymous pipes have no timed read: wait until bytes are there.
       DWORD available = 0;
       if (!PeekNamedPipe(host->fromHost, nullptr, 0, nullptr, &available, nullptr)) {
-        return GetLastError() == ERROR_BROKEN_PIPE ? ReceiveStatus::closed : ReceiveStatus::failed;
+        return GetLastError() == ERROR_BROKEN_PIPE ? ChannelStatus::closed : ChannelStatus::failed;
       }
       if (available == 0) {
-        if (GetTickCount64() >= deadline) return ReceiveStatus::timedOut;
+        if (GetTickCount64() >= deadline) return ChannelStatus::timedOut;
         Sleep(1);
         continue;
       }
@@ -259,13 +260,13 @@ ReceiveStatus receiveFromHost(HostProcess* host, void* data, std::size_t size, i
     }
     DWORD got = 0;
     if (!ReadFile(host->fromHost, next, chunk, &got, nullptr)) {
-      return GetLastError() == ERROR_BROKEN_PIPE ? ReceiveStatus::closed : ReceiveStatus::failed;
+      return GetLastError() == ERROR_BROKEN_PIPE ? ChannelStatus::closed : ChannelStatus::failed;
     }
-    if (got == 0) return ReceiveStatus::closed;
+    if (got == 0) return ChannelStatus::closed;
     next += got;
     size -= got;
   }
-  return ReceiveStatus::ok;
+  return ChannelStatus::ok;
 }
 
 std::string endHost(HostProcess* host, int waitMs) {

@@ -4,7 +4,6 @@
 // of a library, and the folder the host program is found in.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <string>
 
@@ -57,11 +56,18 @@ void prepareHostProcess();
 // null when there is none.
 HostChannel* inheritedChannel(int argc, char** argv);
 bool sendToBridge(HostChannel* channel, const void* data, std::size_t size);
+// How long a host whose channel has closed may take to unload its library
+// before it is ended: by the bridge that closed the channel, or by the host
+// itself when the bridge has gone.
+constexpr int kUnloadMs = 5000;
+
 // Watches the channel from a thread of its own and ends the process at once
-// when the bridge's end closes while `busy` is set: a provider stuck in a
-// call must not outlive a bridge that was killed.  When `busy` is not set,
-// the reader of the channel sees the end and shuts down in order.
-void endWithTheBridge(HostChannel* channel, const std::atomic<bool>* busy);
+// when the bridge's end closes while `busy` answers true (the library being
+// loaded, a call): a provider stuck there must not outlive a bridge that was
+// killed.  When it answers false, the reader of the channel sees the end
+// and shuts down in order, and the process ends when that takes longer than
+// kUnloadMs.  `busy` is asked from the watching thread.
+void endWithTheBridge(HostChannel* channel, bool (*busy)());
 // Reads exactly `size` bytes; false at the end of the channel or on error.
 bool receiveFromBridge(HostChannel* channel, void* data, std::size_t size);
 

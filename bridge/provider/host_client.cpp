@@ -11,7 +11,7 @@ namespace {
 using scc::Entry;
 
 // How long a host that is asked to end may take to unload its library.
-constexpr int kEndWaitMs = 5000;
+constexpr int kEndWaitMs = platform::kUnloadMs;
 // How long a host that has failed may take to be collected before it is
 // ended by force.
 constexpr int kFailedWaitMs = 2000;

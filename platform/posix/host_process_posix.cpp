@@ -251,21 +251,24 @@ namespace {
 
 struct Watch {
   int socket;
-  const std::atomic<bool>* busy;
+  bool (*busy)();
 };
 
 void* watchChannel(void* argument) {
   const Watch watch = *static_cast<Watch*>(argument);
   delete static_cast<Watch*>(argument);
+  long long closedAt = -1;
   for (;;) {
     // No events asked for: poll reports only the end of the other side.
     pollfd wanted{watch.socket, 0, 0};
     int ready = poll(&wanted, 1, -1);
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) return nullptr;
-    if (watch.busy->load()) _exit(0);
-    // Not in a call: the reader shuts down; look again in case a call is
-    // still being started.
+    if (watch.busy()) _exit(0);
+    // Not busy: the reader shuts down, unless a call that came before the
+    // end is still being started; look again.
+    if (closedAt < 0) closedAt = nowMs();
+    if (nowMs() - closedAt > kUnloadMs) _exit(0);
     timespec pause{0, 20 * 1000 * 1000};
     nanosleep(&pause, nullptr);
   }
@@ -273,7 +276,7 @@ void* watchChannel(void* argument) {
 
 }  // namespace
 
-void endWithTheBridge(HostChannel* channel, const std::atomic<bool>* busy) {
+void endWithTheBridge(HostChannel* channel, bool (*busy)()) {
   if (channel == nullptr) return;
   auto* watch = new (std::nothrow) Watch{channel->socket, busy};
   if (watch == nullptr) return;

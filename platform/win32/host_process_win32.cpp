@@ -330,7 +330,7 @@ namespace {
 
 struct Watch {
   HANDLE in;
-  const std::atomic<bool>* busy;
+  bool (*busy)();
 };
 
 DWORD WINAPI watchChannel(void* argument) {
@@ -338,11 +338,18 @@ DWORD WINAPI watchChannel(void* argument) {
   delete static_cast<Watch*>(argument);
   // Anonymous pipes cannot be waited on: look now and then whether the
   // bridge's end is still there.
+  ULONGLONG closedAt = 0;
   for (;;) {
     DWORD available = 0;
     if (!PeekNamedPipe(watch.in, nullptr, 0, nullptr, &available, nullptr) &&
-        GetLastError() == ERROR_BROKEN_PIPE && watch.busy->load()) {
-      TerminateProcess(GetCurrentProcess(), 0);
+        GetLastError() == ERROR_BROKEN_PIPE) {
+      if (watch.busy()) TerminateProcess(GetCurrentProcess(), 0);
+      // Not busy: the reader shuts down, unless a call that came before the
+      // end is still being started.
+      if (closedAt == 0) closedAt = GetTickCount64();
+      if (GetTickCount64() - closedAt > static_cast<ULONGLONG>(kUnloadMs)) {
+        TerminateProcess(GetCurrentProcess(), 0);
+      }
     }
     Sleep(50);
   }
@@ -350,7 +357,7 @@ DWORD WINAPI watchChannel(void* argument) {
 
 }  // namespace
 
-void endWithTheBridge(HostChannel* channel, const std::atomic<bool>* busy) {
+void endWithTheBridge(HostChannel* channel, bool (*busy)()) {
   if (channel == nullptr) return;
   auto* watch = new (std::nothrow) Watch{channel->in, busy};
   if (watch == nullptr) return;

@@ -1,7 +1,8 @@
 // A provider host: a program of ours started with one end of a private
-// two-way channel (a socketpair on POSIX, two anonymous pipes inherited by
-// the child on Win32; no name another process could open), the machine type
-// of a library, and the folder the host program is found in.
+// two-way channel (on POSIX a socketpair, inherited by the child and by no
+// one else; on Win32 two pipes of a name made for that host, which only the
+// same user can open and which the bridge checks the host has opened), the
+// machine type of a library, and the folder the host program is found in.
 #pragma once
 
 #include <cstddef>

@@ -1,8 +1,8 @@
 // revbridge.dll under Wine: the natives called through the JNI host, with
 // the cross-built recording providers behind them and the registry fixtures
 // that run-wine.sh imports.
-#include <windows.h>
 #include <tlhelp32.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <atomic>
@@ -661,7 +661,8 @@ std::vector<DWORD> hostsOf(DWORD parent) {
   if (snapshot == INVALID_HANDLE_VALUE) return hosts;
   PROCESSENTRY32W entry{};
   entry.dwSize = sizeof entry;
-  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+  for (BOOL more = Process32FirstW(snapshot, &entry); more;
+       more = Process32NextW(snapshot, &entry)) {
     if (entry.th32ParentProcessID == parent && std::wcsncmp(entry.szExeFile, L"revhost", 7) == 0) {
       hosts.push_back(entry.th32ProcessID);
     }
@@ -735,8 +736,9 @@ TEST_CASE(host_stopped_before_the_call_is_sent) {
   jintArray statuses = bridge().queryInfo(env(), receiver(), handle, 100000, jvm().strings(names));
   CHECK(jvm().ints(statuses) == std::vector<std::int32_t>(100000, -1));
   std::vector<std::u16string> messages = texts(bridge().getErrList(env(), receiver(), handle));
-  CHECK(messages == std::vector<std::u16string>{u"3 Provider host failed in SccQueryInfo: no answer "
-                                                u"within 3000 ms (ended by the bridge)"});
+  CHECK(messages ==
+        std::vector<std::u16string>{u"3 Provider host failed in SccQueryInfo: no answer "
+                                    u"within 3000 ms (ended by the bridge)"});
   CHECK(!running(hosts[0]));
   CHECK_EQ(bridge().getVersion(env(), receiver(), handle), -15);
   expectAllReleased();
@@ -769,9 +771,11 @@ TEST_CASE(host_channel_not_inherited) {
         bridge().checkout(env(), receiver(), handle, 1, jvm().strings({u"a.txt"}), jvm().utf8("c")),
         -15);
     std::vector<std::u16string> messages = texts(bridge().getErrList(env(), receiver(), handle));
-    if (!CHECK(messages == std::vector<std::u16string>{u"3 Provider host failed in SccCheckout: the "
-                                                       u"host ended (exit code 7)"})) {
-      for (const auto& message : messages) std::printf("    round %d: %s\n", round, check::show(message).c_str());
+    if (!CHECK(messages ==
+               std::vector<std::u16string>{u"3 Provider host failed in SccCheckout: the "
+                                           u"host ended (exit code 7)"})) {
+      for (const auto& message : messages)
+        std::printf("    round %d: %s\n", round, check::show(message).c_str());
       break;
     }
   }
@@ -871,6 +875,7 @@ int main(int argc, char** argv) {
     Sleep(static_cast<DWORD>(std::atoi(argv[2])));
     return 0;
   }
-  if (argc == 3 && std::strcmp(argv[1], "--initialize") == 0) return initialize(argv[2]) != 0 ? 0 : 1;
+  if (argc == 3 && std::strcmp(argv[1], "--initialize") == 0)
+    return initialize(argv[2]) != 0 ? 0 : 1;
   return check::runMain(argc, argv);
 }

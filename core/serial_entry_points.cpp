@@ -1,4 +1,4 @@
-#include "bridge/provider/serial_entry_points.h"
+#include "core/serial_entry_points.h"
 
 using platform::ScopedLock;
 using scc::Entry;

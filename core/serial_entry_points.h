@@ -4,7 +4,7 @@
 // another's reply, so the second waits until the first has returned.
 #pragma once
 
-#include "bridge/provider/entry_points.h"
+#include "core/entry_points.h"
 #include "platform/mutex.h"
 
 class SerialEntryPoints final : public EntryPoints {

@@ -1,8 +1,9 @@
 // revbridge.dll under Wine: the natives called through the JNI host, with
 // the cross-built recording providers behind them and the registry fixtures
 // that run-wine.sh imports.
-#include <tlhelp32.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <atomic>
@@ -720,6 +721,17 @@ HANDLE startThisProgram(const std::string& arguments) {
   return started.hProcess;
 }
 
+// Starts programs that sleep a while, one after the other, until told to
+// stop.
+DWORD WINAPI startSleepers(void* stop) {
+  while (!*static_cast<std::atomic<bool>*>(stop)) {
+    HANDLE sleeper = startThisProgram("--sleep 4000");
+    if (sleeper == nullptr) return 1;
+    CloseHandle(sleeper);
+  }
+  return 0;
+}
+
 }  // namespace
 
 // A host whose threads are all stopped takes no call: a call larger than the
@@ -750,19 +762,8 @@ TEST_CASE(host_stopped_before_the_call_is_sent) {
 TEST_CASE(host_channel_not_inherited) {
   Provider::reset();
   Provider::set("fault.SccCheckout", "exit 7");
-  static std::atomic<bool> done;
-  done = false;
-  HANDLE starter = CreateThread(
-      nullptr, 0,
-      [](void*) -> DWORD {
-        while (!done) {
-          HANDLE sleeper = startThisProgram("--sleep 4000");
-          if (sleeper == nullptr) return 1;
-          CloseHandle(sleeper);
-        }
-        return 0;
-      },
-      nullptr, 0, nullptr);
+  std::atomic<bool> done{false};
+  HANDLE starter = CreateThread(nullptr, 0, startSleepers, &done, 0, nullptr);
   REQUIRE(starter != nullptr);
   for (int round = 0; round < 20; ++round) {
     jlong handle = openRecordingProject();

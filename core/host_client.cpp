@@ -62,11 +62,11 @@ HostClient::HostClient(platform::HostProcess* host)
 HostClient::~HostClient() { end(); }
 
 std::unique_ptr<HostClient> HostClient::start(platform::Machine machine, const char* libraryPath) {
-  return greet(platform::startHost(machine), libraryPath);
+  return greet(platform::startHost(machine, timeoutFromEnvironment()), libraryPath);
 }
 
 std::unique_ptr<HostClient> HostClient::startProgram(const char* program, const char* libraryPath) {
-  return greet(platform::startHostProgram(program), libraryPath);
+  return greet(platform::startHostProgram(program, timeoutFromEnvironment()), libraryPath);
 }
 
 std::unique_ptr<HostClient> HostClient::greet(platform::HostProcess* host,

@@ -27,10 +27,11 @@ enum class ChannelStatus { ok, closed, timedOut, failed };
 
 // Starts the host program for libraries of `machine` (revhost, or
 // revhost32.exe / revhost64.exe) from the folder of the module that holds
-// this code; null when it cannot be started.
-HostProcess* startHost(Machine machine);
+// this code, waiting at most timeoutMs (no limit when negative) for it to
+// take its end of the channel; null when it cannot be started.
+HostProcess* startHost(Machine machine, int timeoutMs);
 // Starts the program at `path` (UTF-8) the same way.
-HostProcess* startHostProgram(const char* path);
+HostProcess* startHostProgram(const char* path, int timeoutMs);
 // The host's file name and the full path it is started from.
 std::string hostProgramPath(Machine machine);
 

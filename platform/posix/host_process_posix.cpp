@@ -86,11 +86,12 @@ Machine libraryMachine(const char*) { return Machine::unknown; }
 
 std::string hostProgramPath(Machine) { return ownFolder() + "revhost"; }
 
-HostProcess* startHost(Machine machine) {
-  return startHostProgram(hostProgramPath(machine).c_str());
+HostProcess* startHost(Machine machine, int timeoutMs) {
+  return startHostProgram(hostProgramPath(machine).c_str(), timeoutMs);
 }
 
-HostProcess* startHostProgram(const char* path) {
+// A socketpair is connected from the start: there is nothing to wait for.
+HostProcess* startHostProgram(const char* path, int) {
   int ends[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return nullptr;
   // The child's end is moved above the descriptor it is given at, so that

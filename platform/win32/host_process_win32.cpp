@@ -100,6 +100,18 @@ void closeHandle(HANDLE* handle) {
   *handle = nullptr;
 }
 
+// A deadline on GetTickCount64 for a timeout in milliseconds; 0 for none.
+ULONGLONG deadlineOf(int timeoutMs) {
+  return timeoutMs >= 0 ? GetTickCount64() + static_cast<ULONGLONG>(timeoutMs) + 1 : 0;
+}
+
+// What a wait may take until the deadline.
+DWORD waitUntil(ULONGLONG deadline) {
+  if (deadline == 0) return INFINITE;
+  ULONGLONG now = GetTickCount64();
+  return now >= deadline ? 0 : static_cast<DWORD>(deadline - now);
+}
+
 // A security descriptor that lets only the user this process runs as open
 // what it is given to.
 class UserOnly {
@@ -156,9 +168,10 @@ HANDLE makePipe(const std::wstring& name, DWORD direction, UserOnly* security) {
   return pipe == INVALID_HANDLE_VALUE ? nullptr : pipe;
 }
 
-// Waits until the host has opened the pipe, or has ended first; true only
-// when the one who opened it is the host.
-bool connect(HANDLE pipe, HANDLE event, HANDLE process) {
+// Waits until the host has opened the pipe, or has ended first, or until
+// the deadline (GetTickCount64; none when it is 0); true only when the one
+// who opened it is the host.
+bool connect(HANDLE pipe, HANDLE event, HANDLE process, ULONGLONG deadline) {
   OVERLAPPED overlapped{};
   overlapped.hEvent = event;
   if (!ConnectNamedPipe(pipe, &overlapped)) {
@@ -166,7 +179,7 @@ bool connect(HANDLE pipe, HANDLE event, HANDLE process) {
     if (error == ERROR_IO_PENDING) {
       HANDLE waits[] = {event, process};
       DWORD moved = 0;
-      if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0) {
+      if (WaitForMultipleObjects(2, waits, FALSE, waitUntil(deadline)) != WAIT_OBJECT_0) {
         CancelIoEx(pipe, &overlapped);
         GetOverlappedResult(pipe, &overlapped, &moved, TRUE);
         return false;
@@ -192,8 +205,9 @@ void closeHost(HostProcess* host) {
 // The host inherits nothing: it opens the two pipes by the name on its
 // command line, which only this user can open.  So no process that another
 // thread starts meanwhile can hold an end of the channel.
-HostProcess* startProgram(const std::wstring& path) {
+HostProcess* startProgram(const std::wstring& path, int timeoutMs) {
   if (path.empty()) return nullptr;
+  ULONGLONG deadline = deadlineOf(timeoutMs);
   UserOnly security;
   if (!security.make()) return nullptr;
   auto* host = new (std::nothrow) HostProcess;
@@ -223,8 +237,8 @@ HostProcess* startProgram(const std::wstring& path) {
   }
   CloseHandle(started.hThread);
   host->process = started.hProcess;
-  if (!connect(host->toHost, host->sent, host->process) ||
-      !connect(host->fromHost, host->received, host->process)) {
+  if (!connect(host->toHost, host->sent, host->process, deadline) ||
+      !connect(host->fromHost, host->received, host->process, deadline)) {
     TerminateProcess(host->process, 1);
     WaitForSingleObject(host->process, INFINITE);
     closeHost(host);
@@ -248,22 +262,13 @@ ChannelStatus transfer(HANDLE pipe, HANDLE event, bool writing, void* data, DWOR
   BOOL done = writing ? WriteFile(pipe, data, size, nullptr, &overlapped)
                       : ReadFile(pipe, data, size, nullptr, &overlapped);
   if (!done && GetLastError() != ERROR_IO_PENDING) return statusOf(GetLastError());
-  DWORD wait = INFINITE;
-  if (deadline != 0) {
-    ULONGLONG now = GetTickCount64();
-    wait = now >= deadline ? 0 : static_cast<DWORD>(deadline - now);
-  }
-  if (WaitForSingleObject(event, wait) != WAIT_OBJECT_0) {
+  if (WaitForSingleObject(event, waitUntil(deadline)) != WAIT_OBJECT_0) {
     CancelIoEx(pipe, &overlapped);
     GetOverlappedResult(pipe, &overlapped, moved, TRUE);
     return ChannelStatus::timedOut;
   }
   if (!GetOverlappedResult(pipe, &overlapped, moved, FALSE)) return statusOf(GetLastError());
   return ChannelStatus::ok;
-}
-
-ULONGLONG deadlineOf(int timeoutMs) {
-  return timeoutMs >= 0 ? GetTickCount64() + static_cast<ULONGLONG>(timeoutMs) + 1 : 0;
 }
 
 LONG WINAPI endWithTheFault(EXCEPTION_POINTERS* fault) {
@@ -307,22 +312,22 @@ std::string hostProgramPath(Machine machine) {
   return name != nullptr ? utf8Of(ownFolder() + name) : std::string();
 }
 
-HostProcess* startHost(Machine machine) {
+HostProcess* startHost(Machine machine, int timeoutMs) {
   const wchar_t* name = programName(machine);
   if (name == nullptr) return nullptr;
   std::wstring folder = ownFolder();
   if (folder.empty()) return nullptr;
-  return startProgram(folder + name);
+  return startProgram(folder + name, timeoutMs);
 }
 
-HostProcess* startHostProgram(const char* path) {
+HostProcess* startHostProgram(const char* path, int timeoutMs) {
   if (path == nullptr) return nullptr;
   int size = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, nullptr, 0);
   if (size <= 0) return nullptr;
   std::wstring wide(static_cast<std::size_t>(size), L'\0');
   MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, &wide[0], size);
   wide.resize(static_cast<std::size_t>(size - 1));
-  return startProgram(wide);
+  return startProgram(wide, timeoutMs);
 }
 
 ChannelStatus sendToHost(HostProcess* host, const void* data, std::size_t size, int timeoutMs) {

@@ -5,7 +5,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+
+#include "platform/text_buffer.h"
 
 namespace platform {
 
@@ -22,6 +25,34 @@ struct KeptLocale {
 
 // The locale of the conversions now.
 const KeptLocale& currentLocale();
+
+// The fast paths of both sides for a locale that keepsAscii: text of ASCII
+// characters alone copied unit by unit.  Each gives false, and leaves the
+// text to the side's conversion, when the text holds anything else.
+
+// Appends the units up to `count` or a U+0000, and the terminator, to `out`,
+// which has room for count + 1 more bytes.
+inline bool appendAscii(TextBuffer<char>& out, const std::uint16_t* units, std::size_t count) {
+  std::size_t start = out.size();
+  char* at = out.data() + start;
+  std::size_t i = 0;
+  for (; i < count && units[i] != 0 && units[i] < 0x80; ++i) at[i] = static_cast<char>(units[i]);
+  if (i < count && units[i] != 0) return false;
+  at[i] = '\0';
+  out.resize(start + i + 1);
+  return true;
+}
+
+// Replaces `out` with the units of at most `maxChars` characters of `text`.
+inline bool asciiToUnits(TextBuffer<std::uint16_t>& out, const char* text, std::size_t maxChars) {
+  std::size_t n = 0;
+  while (n < maxChars && text[n] != '\0' && static_cast<unsigned char>(text[n]) < 0x80) ++n;
+  if (n < maxChars && text[n] != '\0') return false;
+  out.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) out.data()[i] = static_cast<std::uint16_t>(text[i]);
+  out.resize(n);
+  return true;
+}
 
 // The calls of one side.
 namespace locale_side {

@@ -114,16 +114,7 @@ bool Conversions::appendMultibyte(TextBuffer<char>& out, const std::uint16_t* un
   std::size_t start = out.size();
   out.reserve(start + count + 1);
   const auto& bridge = *static_cast<const KeptLocale*>(chosen());
-  if (bridge.keepsAscii) {
-    char* at = out.data() + start;
-    std::size_t i = 0;
-    for (; i < count && units[i] != 0 && units[i] < 0x80; ++i) at[i] = static_cast<char>(units[i]);
-    if (i == count || units[i] == 0) {
-      at[i] = '\0';
-      out.resize(start + i + 1);
-      return true;
-    }
-  }
+  if (bridge.keepsAscii && appendAscii(out, units, count)) return true;
   if (bridge.utf8) {
     out.reserve(start + 3 * count + 1);
     std::size_t written = encodeUtf8(out.data() + start, units, count);
@@ -172,15 +163,8 @@ bool Conversions::appendMultibyte(TextBuffer<char>& out, const std::uint16_t* un
 
 bool Conversions::toUnits(TextBuffer<std::uint16_t>& out, const char* text, std::size_t maxChars) {
   out.clear();
-  if (static_cast<const KeptLocale*>(chosen())->keepsAscii) {
-    std::size_t n = 0;
-    while (n < maxChars && text[n] != '\0' && static_cast<unsigned char>(text[n]) < 0x80) ++n;
-    if (n == maxChars || text[n] == '\0') {
-      out.reserve(n);
-      for (std::size_t i = 0; i < n; ++i) out.data()[i] = static_cast<std::uint16_t>(text[i]);
-      out.resize(n);
-      return true;
-    }
+  if (static_cast<const KeptLocale*>(chosen())->keepsAscii && asciiToUnits(out, text, maxChars)) {
+    return true;
   }
   enter();
   wide_.reserve(maxChars + 1);

@@ -13,6 +13,7 @@
 #include "platform/host_process.h"
 #include "platform/module.h"
 #include "platform/registry.h"
+#include "providers/git/git_program.h"
 #include "tools/doctor/diagnostics.h"
 #include "tools/doctor/scc_names.h"
 
@@ -381,6 +382,24 @@ void checkProvider(const Views& views, ProviderReport* provider, const Request& 
         "revdoctor checks it in its own process.");
   }
   if (!request.listOnly) checkLibrary(provider, report);
+  if (!request.listOnly && sameText(provider->key, revgit::kRegistryKey)) {
+    // revgit reads its key in the view of its own bitness: the one it was found in.
+    revgit::GitProgram git = revgit::findGit(
+        view == &views.own ? platform::RegistryView::own : platform::RegistryView::other, nullptr);
+    std::string looked;
+    for (const std::string& place : git.looked) looked += (looked.empty() ? "" : ", then ") + place;
+    looked = "it looked at " + looked;
+    if (git.found) {
+      add(&findings, Severity::ok, "git-found",
+          "revgit runs " + git.path + ", named by " + git.foundIn + " (" + looked + ").");
+    } else {
+      add(&findings, Severity::problem, "git-missing",
+          "revgit finds no git program (" + looked + ").",
+          "Install Git for Windows, put git on the PATH, or set the value " +
+              std::string(revgit::kGitPathValue) + " under " + kLocalMachine +
+              revgit::kRegistryKey + " to the full path of git.exe.");
+    }
+  }
 }
 
 std::string viewName(int bits) { return "the " + std::to_string(bits) + "-bit registry view"; }

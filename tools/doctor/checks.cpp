@@ -388,13 +388,16 @@ void checkProvider(const Views& views, ProviderReport* provider, const Request& 
         view == &views.own ? platform::RegistryView::own : platform::RegistryView::other, nullptr);
     std::string looked;
     for (const std::string& place : git.looked) looked += (looked.empty() ? "" : ", then ") + place;
-    looked = "it looked at " + looked;
     if (git.found) {
+      std::string before;
+      for (std::size_t i = 0; i + 1 < git.looked.size(); ++i) {
+        before += (before.empty() ? "; it looked first at " : ", then at ") + git.looked[i];
+      }
       add(&findings, Severity::ok, "git-found",
-          "revgit runs " + git.path + ", named by " + git.foundIn + " (" + looked + ").");
+          "revgit runs " + git.path + ", named by " + git.foundIn + before + ".");
     } else {
       add(&findings, Severity::problem, "git-missing",
-          "revgit finds no git program (" + looked + ").",
+          "revgit finds no git program (it looked at " + looked + ").",
           "Install Git for Windows, put git on the PATH, or set the value " +
               std::string(revgit::kGitPathValue) + " under " + kLocalMachine +
               revgit::kRegistryKey + " to the full path of git.exe.");

@@ -4,8 +4,9 @@
 # PATH, revdoctor from the installed folders), the installed bridge serving
 # the installed revgit of the other bitness (x64), an uninstall that leaves
 # nothing of ours and another provider untouched, a second install beside an
-# existing default provider, an upgrade from a lower version, and an
-# install without the PATH feature.
+# existing default provider, an upgrade from a lower version, an install
+# without the PATH feature, and the zip unpacked there with its sample
+# registry file imported.
 # usage: msi-wine.sh --arch x86|x64 --msi FILE --older FILE --root ZIP_ROOT
 #                    --work DIR --double GIT_EXE [--bridge-tests EXE]
 set -u
@@ -245,6 +246,25 @@ case "$(value 64 "$ENVIRONMENT" PATH)" in
 esac
 run_msiexec "uninstall of that install" /x "$(windows_path "$msi")"
 check_removed
+
+# --- the zip's sample registry file, for the zip unpacked where the MSI puts it
+own_view=$([ "$arch" = x64 ] && echo 64 || echo 32)
+mkdir -p "$(dirname "$main")"
+cp -R "$root" "$main"
+if wine reg import "$main_windows\\share\\doc\\revbridge\\revgit.reg" "/reg:$own_view" >"$work/import.log" 2>&1; then
+  set_value "$own_view" "$REVGIT" GitPath "$double_windows"
+  wine "$main_windows\\bin\\revdoctor.exe" --provider Git >"$work/doctor-zip.txt" 2>&1
+  status=$?
+  tr -d '\r' <"$work/doctor-zip.txt" >"$work/doctor.txt"
+  if [ $status -eq 0 ] && grep -q "^  ok  *Starts as \"Git\"" "$work/doctor.txt"; then
+    pass "the unpacked zip with its sample registry file is sound"
+  else
+    fail "the unpacked zip with its sample registry file (exit $status):"
+    cat "$work/doctor.txt"
+  fi
+else
+  fail "reg import of the zip's revgit.reg: $(cat "$work/import.log")"
+fi
 
 wineserver -k >/dev/null 2>&1
 printf '%d failed\n' "$failures"

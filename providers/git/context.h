@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "bridge/provider/scc_api.h"
 #include "platform/mutex.h"
 #include "providers/git/git_program.h"
 #include "providers/git/system.h"
+#include "revbridge/scc_api.h"
 
 namespace revgit {
 

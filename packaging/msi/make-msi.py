@@ -6,9 +6,9 @@ usage: make-msi.py --arch x86|x64 --version V --root ZIP_ROOT [--x86-bin DIR]
 
 ZIP_ROOT is the unpacked windows-<arch> zip; its tree is installed as it is
 into Program Files\\revbridge (the 64-bit one for x64).  --x86-bin (x64
-only) holds what a 32-bit IDE needs, which goes into the bin folder of
-Program Files (x86)\\revbridge: the 32-bit DLLs, revhost32.exe and
-revdoctor.exe (revhost64.exe is taken from ZIP_ROOT).
+only) is the runtime folder of the 32-bit build (its DLLs, revhost32.exe,
+revdoctor.exe): what a 32-bit IDE needs, installed with ZIP_ROOT's
+revhost64.exe into the bin folder of Program Files (x86)\\revbridge.
 
 The MSI registers revgit in the registry view of each bitness it installs
 (InstalledSCCProviders\\Git, and SCCServerPath under its key naming that
@@ -19,7 +19,9 @@ of it on uninstall.  Feature CommandPath puts the 64-bit (x64) or the 32-bit
 ADDLOCAL=Providers.
 
 wixl builds the MSI from WiX source; what it cannot express is added to the
-built MSI with msibuild: component conditions and the Environment table.
+built MSI with msibuild: component conditions, the Environment table, the
+removal of folders other than a component's own, and of a registry key with
+what lies below it.
 """
 import argparse
 import os
@@ -37,9 +39,6 @@ UPGRADE_CODES = {
 PROVIDERS = r"Software\SourceCodeControlProvider"
 INSTALLED = PROVIDERS + r"\InstalledSCCProviders"
 REVGIT_KEY = r"Software\revbridge\revgit"
-# What a 32-bit IDE needs beside the 64-bit installation.
-X86_FILES = ["revbridge.dll", "revutil.dll", "revicons.dll", "revgit.dll", "revhost32.exe",
-             "revdoctor.exe"]
 
 
 def identifier(prefix, text, used):
@@ -182,7 +181,8 @@ def write_source(args, wxs):
         s.add(4, '<Directory Id="INSTALLDIR32" Name="revbridge">')
         s.add(5, '<Directory Id="BINDIR32" Name="bin">')
         s.ids.add("BINDIR32")
-        for name in X86_FILES + ["revhost64.exe"]:
+        # The 32-bit runtime as it is, and the 64-bit host for 64-bit providers.
+        for name in sorted(os.listdir(args.x86_bin)) + ["revhost64.exe"]:
             folder = os.path.join(args.root, "bin") if name == "revhost64.exe" else args.x86_bin
             fid = identifier("f_", "x86/" + name, s.ids)
             s.component("Providers", "x86/" + name, 6,

@@ -268,4 +268,7 @@ fi
 
 wineserver -k >/dev/null 2>&1
 printf '%d failed\n' "$failures"
-[ $failures -eq 0 ]
+[ $failures -eq 0 ] || exit 1
+# A prefix is over a gigabyte: kept only to look into after a failure.
+wineserver -w
+rm -rf "$WINEPREFIX"

@@ -13,6 +13,7 @@
 #include "platform/host_process.h"
 #include "platform/module.h"
 #include "platform/registry.h"
+#include "providers/git/git_program.h"
 #include "revbridge/scc_api.h"
 #include "tools/doctor/scc_names.h"
 
@@ -308,6 +309,27 @@ void checkProvider(const ViewNames& views, ProviderReport* provider, const Reque
         "revdoctor checks it in its own process.");
   }
   if (!request.listOnly) checkLibrary(provider, report);
+  if (!request.listOnly && sameText(provider->key, revgit::kRegistryKey)) {
+    // revgit reads its key in the view of its own bitness: the one it was found in.
+    revgit::GitProgram git = revgit::findGit(
+        view == &views.own ? platform::RegistryView::own : platform::RegistryView::other, nullptr);
+    std::string looked;
+    for (const std::string& place : git.looked) looked += (looked.empty() ? "" : ", then ") + place;
+    if (git.found) {
+      std::string before;
+      for (std::size_t i = 0; i + 1 < git.looked.size(); ++i) {
+        before += (before.empty() ? "; it looked first at " : ", then at ") + git.looked[i];
+      }
+      add(&findings, Severity::ok, "git-found",
+          "revgit runs " + git.path + ", named by " + git.foundIn + before + ".");
+    } else {
+      add(&findings, Severity::problem, "git-missing",
+          "revgit finds no git program (it looked at " + looked + ").",
+          "Install Git for Windows, put git on the PATH, or set the value " +
+              std::string(revgit::kGitPathValue) + " under " + kLocalMachine +
+              revgit::kRegistryKey + " to the full path of git.exe.");
+    }
+  }
 }
 
 // What the bridge cannot read of a view's listing.

@@ -33,7 +33,9 @@ ALLOWED = {
     "host": ["core", "platform", "include/revbridge"],
     # The benchmark of the bridge's record against revhost.
     "host/bench": ["bridge/provider", "core", "platform", "include/revbridge"],
-    "tools/doctor": ["core", "platform", "include/revbridge"],
+    # revdoctor reports the git that revgit would run, from revgit's own
+    # search: that one header of the provider, not a copy of its rules.
+    "tools/doctor": ["core", "platform", "include/revbridge", "providers/git/git_program.h"],
     "providers/git": ["platform", "include/revbridge"],
     # revutil stands alone: nothing of revbridge is linked into it, so only
     # header-only helpers of the platform.

@@ -311,8 +311,7 @@ void checkProvider(const ViewNames& views, ProviderReport* provider, const Reque
   if (!request.listOnly) checkLibrary(provider, report);
   if (!request.listOnly && sameText(provider->key, revgit::kRegistryKey)) {
     // revgit reads its key in the view of its own bitness: the one it was found in.
-    revgit::GitProgram git = revgit::findGit(
-        view == &views.own ? platform::RegistryView::own : platform::RegistryView::other, nullptr);
+    revgit::GitProgram git = revgit::findGit(facts.view, nullptr);
     std::string looked;
     for (const std::string& place : git.looked) looked += (looked.empty() ? "" : ", then ") + place;
     if (git.found) {

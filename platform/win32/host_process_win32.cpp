@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/host_process.h"
+#include "platform/win32/spawn_win32.h"
 
 namespace platform {
 
@@ -96,63 +97,30 @@ void closeHandle(HANDLE* handle) {
   *handle = nullptr;
 }
 
-// Starts the program with the two handles as its only inherited ones, where
-// the system can say so (PROC_THREAD_ATTRIBUTE_HANDLE_LIST), else with every
-// inheritable handle of the process.
-BOOL createWithHandles(const std::wstring& path, std::wstring* command, HANDLE first, HANDLE second,
-                       PROCESS_INFORMATION* started) {
-  HANDLE handles[] = {first, second};
-  SIZE_T size = 0;
-  InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
-  std::vector<unsigned char> storage(size);
-  auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
-  bool listed = size > 0 && InitializeProcThreadAttributeList(attributes, 1, 0, &size) &&
-                UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles,
-                                          sizeof handles, nullptr, nullptr);
-  STARTUPINFOEXW startup{};
-  startup.StartupInfo.cb = listed ? sizeof startup : sizeof startup.StartupInfo;
-  startup.lpAttributeList = listed ? attributes : nullptr;
-  DWORD flags = CREATE_NO_WINDOW | (listed ? EXTENDED_STARTUPINFO_PRESENT : 0);
-  BOOL ok = CreateProcessW(path.c_str(), &(*command)[0], nullptr, nullptr, TRUE, flags, nullptr,
-                           nullptr, &startup.StartupInfo, started);
-  if (listed) DeleteProcThreadAttributeList(attributes);
-  return ok;
-}
-
-HostProcess* startLocked(const std::wstring& path);
-
 HostProcess* startProgram(const std::wstring& path) {
   if (path.empty()) return nullptr;
-  // The child's ends are inheritable from their making until the child has
-  // them: hosts started on other threads meanwhile must not inherit them,
-  // or the end of a host would go unseen while the other one lives.
-  static SRWLOCK starting = SRWLOCK_INIT;
-  AcquireSRWLockExclusive(&starting);
-  HostProcess* host = startLocked(path);
-  ReleaseSRWLockExclusive(&starting);
-  return host;
-}
-
-HostProcess* startLocked(const std::wstring& path) {
-  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  // The child's ends are made inheritable only while it starts (under the
+  // lock of every start), so no host started on another thread inherits
+  // them, and the end of a host never goes unseen while another one lives.
   HANDLE childIn = nullptr;
   HANDLE toHost = nullptr;
   HANDLE fromHost = nullptr;
   HANDLE childOut = nullptr;
-  if (!CreatePipe(&childIn, &toHost, &inheritable, 0)) return nullptr;
-  if (!CreatePipe(&fromHost, &childOut, &inheritable, 0)) {
+  if (!CreatePipe(&childIn, &toHost, nullptr, 0)) return nullptr;
+  if (!CreatePipe(&fromHost, &childOut, nullptr, 0)) {
     CloseHandle(childIn);
     CloseHandle(toHost);
     return nullptr;
   }
-  // Only the child's ends are inherited.
-  SetHandleInformation(toHost, HANDLE_FLAG_INHERIT, 0);
-  SetHandleInformation(fromHost, HANDLE_FLAG_INHERIT, 0);
   std::wstring command = L"\"" + path + L"\" --channel " +
                          std::to_wstring(reinterpret_cast<std::uintptr_t>(childIn)) + L" " +
                          std::to_wstring(reinterpret_cast<std::uintptr_t>(childOut));
+  win32::Spawn spawn;
+  spawn.application = path.c_str();
+  spawn.commandLine = command;
+  spawn.inherited = {childIn, childOut};
   PROCESS_INFORMATION started{};
-  BOOL ok = createWithHandles(path, &command, childIn, childOut, &started);
+  bool ok = win32::startProcess(spawn, &started);
   CloseHandle(childIn);
   CloseHandle(childOut);
   if (!ok) {

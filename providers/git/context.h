@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "bridge/provider/scc_api.h"
 #include "platform/files.h"
 #include "platform/local_text.h"
 #include "platform/process.h"
+#include "revbridge/scc_api.h"
 
 namespace revgit {
 

@@ -436,8 +436,7 @@ bool queryStatuses(Context& context, const std::vector<Target>& targets,
   statuses->assign(targets.size(), scc::SCC_STATUS_NOTCONTROLLED);
   TargetIndex index(targets);
   if (index.inside().empty()) return true;
-  std::vector<std::string> args = {
-      "status", "--porcelain=v2", "-z", "--untracked-files=normal", "--ignored=traditional", "--"};
+  std::vector<std::string> args = {"status", "--porcelain=v2", "-z", "--untracked-files=no", "--"};
   std::vector<std::string> specs = index.pathspecs();
   args.insert(args.end(), specs.begin(), specs.end());
 

@@ -159,15 +159,17 @@ class CheckoutsLock {
   ~CheckoutsLock();
   CheckoutsLock(const CheckoutsLock&) = delete;
   CheckoutsLock& operator=(const CheckoutsLock&) = delete;
-  // False after the wait: the message is out, and the code to give is
-  // SCC_E_FILEISLOCKED.
+  // False after the wait (the code to give is SCC_E_FILEISLOCKED) or when
+  // the lock file cannot be made (SCC_E_ACCESSFAILURE); the message is out.
   bool held() const { return held_; }
+  scc::Long failure() const { return failure_; }
 
  private:
   Context& context_;
   std::string path_;
   std::string mine_;
   bool held_ = false;
+  scc::Long failure_ = scc::SCC_E_FILEISLOCKED;
 };
 
 // Copies `utf8` in the locale's encoding into `buffer` of `size` bytes;

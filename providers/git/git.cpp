@@ -582,7 +582,13 @@ CheckoutsLock::CheckoutsLock(Context& context)
       held_ = true;
       return;
     }
-    if (made == platform::CreateStatus::failed) break;
+    if (made == platform::CreateStatus::failed) {
+      processLock().unlock();
+      failure_ = scc::SCC_E_ACCESSFAILURE;
+      say(context_, scc::SCC_MSG_ERROR,
+          "revgit: the lock file " + shown(context_, path_) + " could not be created");
+      return;
+    }
     if (readFile(path_, &content)) {
       LockHolder holder = holderOf(content);
       if (holder.known && holder.machine == machine && !platform::processRuns(holder.process)) {

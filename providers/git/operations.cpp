@@ -275,7 +275,7 @@ bool commitFromScratchIndex(Context& context, const std::vector<std::vector<std:
 
 bool lockFailed(Outcome& outcome, const CheckoutsLock& lock) {
   if (lock.held()) return false;
-  outcome.fail(scc::SCC_E_FILEISLOCKED);
+  outcome.fail(lock.failure());
   return true;
 }
 
@@ -288,15 +288,15 @@ void saveOrSay(Context& context, const std::vector<Checkout>& checkouts, Outcome
 void forgetCheckouts(Context& context, const std::set<std::string>& paths, Outcome& outcome) {
   std::set<std::string> keys;
   for (const std::string& path : paths) keys.insert(platform::pathKey(path));
+  auto listed = [&](const Checkout& c) { return keys.count(platform::pathKey(c.relative)) != 0; };
+  // Nothing to forget needs no lock: a checkout made meanwhile is a new one.
+  std::vector<Checkout> now = loadCheckouts(context);
+  if (std::none_of(now.begin(), now.end(), listed)) return;
   CheckoutsLock lock(context);
   if (lockFailed(outcome, lock)) return;
   std::vector<Checkout> checkouts = loadCheckouts(context);
   std::size_t before = checkouts.size();
-  checkouts.erase(std::remove_if(checkouts.begin(), checkouts.end(),
-                                 [&](const Checkout& c) {
-                                   return keys.count(platform::pathKey(c.relative)) != 0;
-                                 }),
-                  checkouts.end());
+  checkouts.erase(std::remove_if(checkouts.begin(), checkouts.end(), listed), checkouts.end());
   if (checkouts.size() != before) saveOrSay(context, checkouts, outcome);
 }
 
@@ -754,8 +754,10 @@ Long diff(Context& context, const char* name, Long flags) {
   if (quick) args.push_back("--quiet");
   args.push_back("HEAD");
   ShownText text(context, scc::SCC_MSG_INFO, "diff");
-  ProcessResult result =
-      runGit(context, context.top, withPaths(args, {target.relative}), {}, text.consumer());
+  // A quick diff shows nothing, whatever the program writes.
+  OutputConsumer dropped = [](const char*, std::size_t) {};
+  ProcessResult result = runGit(context, context.top, withPaths(args, {target.relative}), {},
+                                quick ? dropped : text.consumer());
   if (!result.tooMuch) text.finish();
   if (result.started && !result.tooMuch && (result.exitCode == 0 || result.exitCode == 1)) {
     return result.exitCode == 0 ? scc::SCC_OK : scc::SCC_I_FILEDIFFERS;

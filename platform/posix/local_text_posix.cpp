@@ -6,6 +6,7 @@
 #include <cwchar>
 
 #include "platform/local_text.h"
+#include "platform/posix/kept_locale.h"
 #include "platform/utf16.h"
 
 namespace platform {
@@ -14,14 +15,10 @@ struct LocalEncoding::State {
   locale_t locale = nullptr;
 };
 
-LocalEncoding::LocalEncoding() : state_(new State) {
-  state_->locale = ::newlocale(LC_CTYPE_MASK, "", nullptr);
-  if (state_->locale == nullptr) state_->locale = ::newlocale(LC_CTYPE_MASK, "C", nullptr);
-}
+// Kept locales: another context's conversions may use the same one.
+LocalEncoding::LocalEncoding() : state_(new State) { state_->locale = keptUserDefaultLocale(); }
 
-LocalEncoding::~LocalEncoding() {
-  if (state_->locale != nullptr) ::freelocale(state_->locale);
-}
+LocalEncoding::~LocalEncoding() = default;
 
 namespace {
 

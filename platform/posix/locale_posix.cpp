@@ -3,6 +3,7 @@
 // the JVM and of every other library stays as it was.
 #include "platform/locale.h"
 #include "platform/mutex.h"
+#include "platform/posix/kept_locale.h"
 #include "platform/utf16.h"
 
 #include <langinfo.h>
@@ -116,26 +117,49 @@ class UseBridgeLocale {
 
 }  // namespace
 
+namespace {
+
+// The kept locale of `made`, which is freed when one of its name is kept
+// already; null when none could be kept.
+const BridgeLocale* keep(locale_t made) {
+  KeptLocales& locales = kept();
+  platform::ScopedLock guard(locales.lock);
+  try {
+    std::string name = nameOf(made);
+    auto entry = locales.byName.find(name);
+    if (entry != locales.byName.end()) {
+      // Only a locale that no thread has seen yet may be freed.
+      freelocale(made);
+    } else {
+      entry = locales.byName.emplace(name, describe(made)).first;
+    }
+    return &entry->second;
+  } catch (...) {
+    freelocale(made);
+    return nullptr;
+  }
+}
+
+}  // namespace
+
 void selectUserDefaultLocale() {
   // Like setlocale(LC_ALL, ""): a name the system does not know leaves the
   // locale as it was.
   locale_t chosen = newlocale(LC_ALL_MASK, "", static_cast<locale_t>(nullptr));
   if (chosen == static_cast<locale_t>(nullptr)) return;
-  KeptLocales& locales = kept();
-  platform::ScopedLock guard(locales.lock);
-  try {
-    std::string name = nameOf(chosen);
-    auto entry = locales.byName.find(name);
-    if (entry != locales.byName.end()) {
-      // Only a locale that no thread has seen yet may be freed.
-      freelocale(chosen);
-    } else {
-      entry = locales.byName.emplace(name, describe(chosen)).first;
-    }
-    published().store(&entry->second, std::memory_order_release);
-  } catch (...) {
-    freelocale(chosen);
+  if (const BridgeLocale* entry = keep(chosen)) {
+    published().store(entry, std::memory_order_release);
   }
+}
+
+locale_t keptUserDefaultLocale() {
+  locale_t made = newlocale(LC_ALL_MASK, "", static_cast<locale_t>(nullptr));
+  // The character type alone, where another category names no locale.
+  if (made == static_cast<locale_t>(nullptr)) {
+    made = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
+  }
+  const BridgeLocale* entry = made != static_cast<locale_t>(nullptr) ? keep(made) : nullptr;
+  return entry != nullptr ? entry->handle : published().load()->handle;
 }
 
 std::size_t maxCharBytes() {

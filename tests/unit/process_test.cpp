@@ -63,8 +63,7 @@ TEST(Process, AReaderThatStopsEndsTheProgramAndWhatItStarted) {
 
 TEST(Process, AMissingProgramIsNotStarted) {
   Kept kept;
-  platform::ProgramResult result =
-      platform::runProgram("/no/such/program", {}, "/", {}, kept);
+  platform::ProgramResult result = platform::runProgram("/no/such/program", {}, "/", {}, kept);
   EXPECT_FALSE(result.started);
   EXPECT_NE(result.error.find("/no/such/program"), std::string::npos) << result.error;
   EXPECT_EQ(kept.calls, 0);

@@ -770,13 +770,15 @@ Long history(Context& context, Long count, char** names) {
   Outcome outcome;
   Batch batch;
   if (!prepare(context, count, names, outcome, &batch)) return outcome.code;
+  // One limit for all files of the call.
+  ShownText text(context, scc::SCC_MSG_INFO, "history");
   forEachResolved(batch, [&](Target& target, Long status) {
     if (!has(status, scc::SCC_STATUS_CONTROLLED | scc::SCC_STATUS_DELETED)) {
       rejectUncontrolled(context, outcome, target);
       return;
     }
-    say(context, scc::SCC_MSG_INFO, "History of " + shown(context, target.relative) + ":");
-    ShownText text(context, scc::SCC_MSG_INFO, "history");
+    std::string heading = "History of " + shown(context, target.relative) + ":\n";
+    text.feed(heading.data(), heading.size());
     Records records('\0', [&](const std::string& record) {
       std::vector<std::string> field = splitOn(record, '\x1f');
       if (field.size() < 4) return;
@@ -793,8 +795,8 @@ Long history(Context& context, Long count, char** names) {
       return;
     }
     records.finish();
-    text.finish();
   });
+  text.finish();
   return outcome.code;
 }
 

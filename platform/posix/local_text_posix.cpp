@@ -5,8 +5,8 @@
 #include <cstring>
 #include <cwchar>
 
+#include "platform/kept_locales.h"
 #include "platform/local_text.h"
-#include "platform/posix/kept_locale.h"
 #include "platform/utf16.h"
 
 namespace platform {
@@ -16,7 +16,9 @@ struct LocalEncoding::State {
 };
 
 // Kept locales: another context's conversions may use the same one.
-LocalEncoding::LocalEncoding() : state_(new State) { state_->locale = keptUserDefaultLocale(); }
+LocalEncoding::LocalEncoding() : state_(new State) {
+  state_->locale = static_cast<locale_t>(keptUserDefaultLocale());
+}
 
 LocalEncoding::~LocalEncoding() = default;
 

@@ -10,16 +10,12 @@
 #include "platform/files.h"
 #include "platform/local_text.h"
 #include "platform/process.h"
+#include "providers/git/git_program.h"
 #include "revbridge/scc_api.h"
 
 namespace revgit {
 
 using platform::Environment;
-
-// The registry key the provider is installed under; its value GitPath, when
-// present, names the git program.
-constexpr const char* kRegistryKey = "Software\\revbridge\\revgit";
-constexpr const char* kGitPathValue = "GitPath";
 
 // What one call keeps of git's output.  Diffs and histories go to text-out
 // up to kShownLimit bytes, then one line says what was left out; a git that
@@ -31,7 +27,7 @@ constexpr std::size_t kKeptOutput = 1u << 20;
 constexpr std::size_t kKeptErrors = 64u << 10;
 
 struct Context {
-  std::string gitProgram = "git";  // UTF-8
+  std::string gitProgram;  // UTF-8, as findGit found it
   platform::LocalEncoding encoding;
   scc::TextOutProc textOut = nullptr;
   bool projectOpen = false;

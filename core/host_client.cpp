@@ -1,6 +1,7 @@
 #include "core/host_client.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -13,7 +14,7 @@ namespace {
 using scc::Entry;
 
 // How long a host that is asked to end may take to unload its library.
-constexpr int kEndWaitMs = 5000;
+constexpr int kEndWaitMs = platform::kUnloadMs;
 // How long a host that has failed may take to be collected before it is
 // ended by force.
 constexpr int kFailedWaitMs = 2000;
@@ -37,11 +38,11 @@ HostClient::HostClient(platform::HostProcess* host)
 HostClient::~HostClient() { end(); }
 
 std::unique_ptr<HostClient> HostClient::start(platform::Machine machine, const char* libraryPath) {
-  return greet(platform::startHost(machine), libraryPath);
+  return greet(platform::startHost(machine, timeoutFromEnvironment()), libraryPath);
 }
 
 std::unique_ptr<HostClient> HostClient::startProgram(const char* program, const char* libraryPath) {
-  return greet(platform::startHostProgram(program), libraryPath);
+  return greet(platform::startHostProgram(program, timeoutFromEnvironment()), libraryPath);
 }
 
 std::unique_ptr<HostClient> HostClient::greet(platform::HostProcess* host,
@@ -55,8 +56,9 @@ std::unique_ptr<HostClient> HostClient::greet(platform::HostProcess* host,
   wire::Hello hello;
   hello.library.value = libraryPath;
   wire::Writer frame(wire::Kind::hello, 0);
+  client->startTheClock();
   if (!wire::encode(hello, frame, wire::Side::request) ||
-      !platform::sendToHost(host, frame.data(), frame.size()) || !client->receive("start")) {
+      !client->send("start", frame.data(), frame.size()) || !client->receive("start")) {
     return nullptr;
   }
   wire::Reader in(client->frame_.data(), client->frame_.size());
@@ -87,12 +89,49 @@ void HostClient::fail(const char* entry, const std::string& what, int waitMs) {
   }
 }
 
+void HostClient::startTheClock() {
+  if (timeoutMs_ >= 0) {
+    deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs_);
+  }
+}
+
+int HostClient::msLeft() const {
+  if (timeoutMs_ < 0) return -1;
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                  deadline_ - std::chrono::steady_clock::now())
+                  .count();
+  return left > 0 ? static_cast<int>(left) : 0;
+}
+
+bool HostClient::failed(const char* entry, platform::ChannelStatus status) {
+  switch (status) {
+    case platform::ChannelStatus::ok:
+      return false;
+    case platform::ChannelStatus::closed:
+      fail(entry, "the host ended", kFailedWaitMs);
+      break;
+    case platform::ChannelStatus::timedOut:
+      fail(entry, "no answer within " + std::to_string(timeoutMs_) + " ms", 0);
+      break;
+    case platform::ChannelStatus::failed:
+      fail(entry, "the channel broke", kFailedWaitMs);
+      break;
+  }
+  return true;
+}
+
+bool HostClient::send(const char* entry, const std::uint8_t* bytes, std::size_t size) {
+  if (host_ == nullptr) return false;
+  return !failed(entry, platform::sendToHost(host_, bytes, size, msLeft()));
+}
+
 bool HostClient::receive(const char* entry) {
+  if (host_ == nullptr) return false;
   std::uint8_t header[wire::kHeaderSize];
-  platform::ReceiveStatus status =
-      platform::receiveFromHost(host_, header, sizeof header, timeoutMs_);
+  platform::ChannelStatus status =
+      platform::receiveFromHost(host_, header, sizeof header, msLeft());
   std::uint32_t length = 0;
-  if (status == platform::ReceiveStatus::ok) {
+  if (status == platform::ChannelStatus::ok) {
     if (!wire::bodyLength(header, &length)) {
       fail(entry, "a message of a wrong length", 0);
       return false;
@@ -100,28 +139,16 @@ bool HostClient::receive(const char* entry) {
     // Taken in steps that double, so that a header promising more than
     // arrives costs no more memory than what did arrive.
     std::size_t have = 0;
-    while (have < length && status == platform::ReceiveStatus::ok) {
+    while (have < length && status == platform::ChannelStatus::ok) {
       std::size_t step =
           std::min<std::size_t>(length - have, std::max<std::size_t>(have, 1u << 20));
       frame_.resize(have + step);
-      status = platform::receiveFromHost(host_, frame_.data() + have, step, timeoutMs_);
+      status = platform::receiveFromHost(host_, frame_.data() + have, step, msLeft());
       have += step;
     }
     frame_.resize(length);
   }
-  switch (status) {
-    case platform::ReceiveStatus::ok:
-      break;
-    case platform::ReceiveStatus::closed:
-      fail(entry, "the host ended", kFailedWaitMs);
-      return false;
-    case platform::ReceiveStatus::timedOut:
-      fail(entry, "no answer within " + std::to_string(timeoutMs_) + " ms", 0);
-      return false;
-    case platform::ReceiveStatus::failed:
-      fail(entry, "the channel broke", kFailedWaitMs);
-      return false;
-  }
+  if (failed(entry, status)) return false;
   if (!wire::wellFormed(frame_.data(), frame_.size(), true)) {
     fail(entry, "a malformed message", 0);
     return false;
@@ -131,10 +158,8 @@ bool HostClient::receive(const char* entry) {
 
 bool HostClient::exchange(Entry entry, const wire::Writer& call) {
   const char* name = scc::entryName(entry);
-  if (!platform::sendToHost(host_, call.data(), call.size())) {
-    fail(name, "the host ended", kFailedWaitMs);
-    return false;
-  }
+  startTheClock();
+  if (!send(name, call.data(), call.size())) return false;
   for (;;) {
     if (!receive(name)) return false;
     wire::Reader in(frame_.data(), frame_.size());
@@ -171,11 +196,7 @@ bool HostClient::serveCallback(const char* entry) {
                    : 1;
     wire::encode(m, answer, wire::Side::response);
   }
-  if (!platform::sendToHost(host_, answer.data(), answer.size())) {
-    fail(entry, "the host ended", kFailedWaitMs);
-    return false;
-  }
-  return true;
+  return send(entry, answer.data(), answer.size());
 }
 
 template <typename M>

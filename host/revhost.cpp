@@ -35,6 +35,8 @@ struct Host : wire::Handles {
   std::unordered_map<void*, std::uint32_t> handles;
   // The callbacks reach the bridge only while one of its calls runs here.
   std::atomic<bool> inCall{false};
+  // Set while the library is being loaded, which runs its code.
+  std::atomic<bool> loading{false};
   bool populating = false;
   void* callerData = nullptr;  // what SccPopulateList handed the provider
 
@@ -200,9 +202,12 @@ int main(int argc, char** argv) {
   platform::prepareHostProcess();
   host.channel = platform::inheritedChannel(argc, argv);
   if (host.channel == nullptr) return kNoChannel;
-  platform::endWithTheBridge(host.channel, &host.inCall);
+  // A bridge that goes away while the provider's code runs for it ends the
+  // host at once.
+  platform::endWithTheBridge(host.channel, [] { return host.loading || host.inCall; });
 
   if (!receiveFrame(&host.frame)) return 0;
+  host.loading = true;
   wire::Reader in(host.frame.data(), host.frame.size());
   wire::Hello hello;
   if (in.kind() != wire::Kind::hello || in.code() != 0 ||
@@ -218,6 +223,7 @@ int main(int argc, char** argv) {
     if (host.provider.has(static_cast<Entry>(i))) hello.exported |= 1u << i;
   }
   hello.error.value = "";
+  host.loading = false;
   send(wire::Kind::hello, 0, hello, wire::Side::response);
 
   while (receiveFrame(&host.frame)) {

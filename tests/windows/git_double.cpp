@@ -2,12 +2,14 @@
 // answers like git with canned output.
 //
 // Each run writes GITDOUBLE_LOG\call-<n>.txt: lines "cwd=", "stdin=" (empty
-// or not), "env NAME=" for the variables revgit sets, then "argv" and each
+// or not), "env NAME=" for the variables revgit sets, "program=" (the path it
+// was started from), then "argv" and each
 // argument (argv[1] on) in UTF-8, one per record, records ending in NUL.
 // Answers by the first word that is no option:
 //   --version  "git version 2.45.1.windows.1"
 //   rev-parse  GITDOUBLE_TOP and GITDOUBLE_TOP\.git
 //   status     the bytes of the file GITDOUBLE_STATUS (if set)
+//   ls-files   the names after "--": every file asked about is tracked
 //   diff       2 MiB on standard error, then GITDOUBLE_DIFF_LINES lines on
 //              standard output, exit 1 (a reader that waits for one pipe
 //              before the other would hang)
@@ -67,6 +69,9 @@ void record(int argc, wchar_t** argv) {
     std::wstring value = variable(name, &present);
     log += "env " + utf8(name) + "=" + (present ? utf8(value) : "<unset>") + '\0';
   }
+  wchar_t self[MAX_PATH] = L"";
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  log += "program=" + utf8(self) + '\0';
   log += std::string("argv") + '\0';
   for (int i = 1; i < argc; ++i) log += utf8(argv[i]) + '\0';
   for (int n = 0;; ++n) {
@@ -121,6 +126,12 @@ int wmain(int argc, wchar_t** argv) {
       }
       if (in != INVALID_HANDLE_VALUE) CloseHandle(in);
       writeAll(out, bytes);
+    }
+  } else if (what == L"ls-files") {
+    bool names = false;
+    for (int i = 1; i < argc; ++i) {
+      if (names) writeAll(out, utf8(argv[i]) + '\0');
+      names = names || std::wstring(argv[i]) == L"--";
     }
   } else if (what == L"diff") {
     writeAll(err, std::string(2 << 20, 'e'));

@@ -343,7 +343,7 @@ public final class Main {
         boolean needsFiles = !command.equals("open") && !command.equals("run");
         if (needsFiles && operands.isEmpty()) throw new Failure(command + " needs at least one file.");
         if (command.equals("open") && !operands.isEmpty()) throw new Failure("open takes no files.");
-        if (command.equals("checkin") && options.message == null) {
+        if (command.equals("checkin") && (options.message == null || options.message.isBlank())) {
             throw new Failure("checkin needs a comment: -m MESSAGE.");
         }
         String[] files = new String[operands.size()];

@@ -25,6 +25,7 @@ class Setup:
         self.view = args.wine
         self.foreign = args.foreign
         self.wine = args.wine is not None
+        self.version = args.version
         self.ext = ".dll" if self.wine else ".so"
 
     def native_path(self, path):
@@ -43,6 +44,7 @@ class Setup:
                                 self.reg_text(os.path.join(self.providers, library + self.ext)))
         text = text.replace("@NOTLIB@", self.reg_text(self.not_a_library()))
         text = text.replace("@FOREIGN@", self.reg_text(self.foreign_library()))
+        text = text.replace("@ESC@", "\x1b").replace("@CSI@", "\u009b")
         return text
 
     def not_a_library(self):
@@ -82,12 +84,17 @@ class Setup:
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def run(self, *arguments):
+        status, out, _ = self.run_full(*arguments)
+        return status, out
+
+    def run_full(self, *arguments):
         env = dict(os.environ)
         env["SCCTEST_DIR"] = self.native_path(os.path.join(self.work, "provider"))
         env["REVBRIDGE_REGISTRY"] = os.path.join(self.work, "registry")
         command = (["wine"] if self.wine else []) + [self.doctor] + list(arguments)
         done = subprocess.run(command, env=env, capture_output=True, timeout=120)
-        return done.returncode, done.stdout.decode("utf-8", "replace")
+        return (done.returncode, done.stdout.decode("utf-8", "replace").replace("\r\n", "\n"),
+                done.stderr.decode("utf-8", "replace").replace("\r\n", "\n"))
 
 
 class Check:
@@ -293,6 +300,45 @@ def case_foreign_without_host(setup, check):
                        and "revhost%d.exe" % other_bits in text and "missing" in text, text)
 
 
+def case_control(setup, check):
+    """Control characters in registry values reach the JSON as they are, and
+    the text report as \\xHH, never as themselves."""
+    status, report, plain_status, plain = doctor(setup, [("control.reg", "own")])
+    check.equal(status, 1, "exit status")
+    names = sorted(p["name"] for p in report["providers"] if p["name"])
+    check.equal(names, ["Evil\x1b]0;title\x1b\\", "Red\u009b31m"], "display names in the JSON")
+    check.equal(report["defaultKey"], "Software\\RevbridgeTests\\\x1b[2JDefault", "default key in the JSON")
+    for control in ("\x1b", "\u009b"):
+        check.that(control not in plain, "the text report holds %r:\n%r" % (control, plain))
+    for shown in ('Provider "Evil\\x1b]0;title\\x1b\\"', 'Provider "Red\\x9b31m"',
+                  "Default provider: Software\\RevbridgeTests\\\\x1b[2JDefault",
+                  "/nonexistent/\\x1b[1mevil.so"):
+        check.that(shown in plain, "the text report shows %s:\n%s" % (shown, plain))
+
+
+def case_command_line(setup, check):
+    setup.registry([("sound.reg", "own")], "")
+    status, out, err = setup.run_full("--version")
+    check.equal((status, out), (0, "revdoctor %s\n" % setup.version), "--version")
+    status, out, err = setup.run_full("--help")
+    check.equal(status, 0, "--help")
+    for line in ("Exit status: 0 when everything is sound", "1 when a problem was\nfound",
+                 "2 for a command line it does not understand", "--timeout", "--version"):
+        check.that(line in out, "--help says %r:\n%s" % (line, out))
+    for arguments, sentence in ((("--provider",), "revdoctor: The option --provider needs a value.\n"),
+                                (("--timeout",), "revdoctor: The option --timeout needs a value.\n"),
+                                (("--timeout", "soon"), "revdoctor: The timeout must be a number of seconds"
+                                                        " above 0, not \"soon\".\n"),
+                                (("--json=yes",), "revdoctor: The option --json takes no value.\n"),
+                                (("--bogus",), "revdoctor: --bogus is not an option it knows.\n")):
+        status, out, err = setup.run_full(*arguments)
+        check.equal(status, 2, "exit status of %s" % " ".join(arguments))
+        check.that(err.startswith(sentence), "%s: %r" % (" ".join(arguments), err))
+        check.equal(out, "", "stdout of %s" % " ".join(arguments))
+    status, report, _, _ = doctor(setup, [("sound.reg", "own")], arguments=("--provider=Recording",))
+    check.equal([p["name"] for p in report["providers"]], ["Recording"], "--provider=NAME")
+
+
 def case_none(setup, check):
     status, report, _, _ = doctor(setup, [])
     check.equal(status, 1, "exit status")
@@ -336,6 +382,7 @@ def main():
     parser.add_argument("--work", required=True)
     parser.add_argument("--wine", choices=("32", "64"))
     parser.add_argument("--foreign")
+    parser.add_argument("--version", required=True)
     parser.add_argument("cases", nargs="+")
     args = parser.parse_args()
     setup = Setup(args)

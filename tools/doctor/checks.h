@@ -61,6 +61,7 @@ struct Report {
 struct Request {
   std::string provider;   // display name or key; empty: every provider
   bool listOnly = false;  // registry facts only: nothing is loaded
+  int timeoutMs = 10000;  // how long a provider may take to load, start and answer
 };
 
 Report examine(const Request& request);

@@ -11,8 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "bridge/provider/entry_points.h"
-#include "host/wire.h"
+#include "core/entry_points.h"
+#include "core/wire.h"
 #include "platform/host_process.h"
 #include "platform/module.h"
 

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "bridge/provider/message_list.h"
-#include "bridge/provider/provider_registry.h"
 #include "bridge/provider/text.h"
 #include "bridge/provider/trace.h"
+#include "core/provider_registry.h"
 #include "platform/host_process.h"
 
 namespace {

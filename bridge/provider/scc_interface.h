@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "bridge/provider/entry_points.h"
-#include "bridge/provider/host_client.h"
 #include "bridge/provider/message_list.h"
-#include "bridge/provider/scc_api.h"
+#include "core/entry_points.h"
+#include "core/host_client.h"
 #include "platform/module.h"
+#include "revbridge/scc_api.h"
 
 struct SccInterface {
   // Connects to the provider registered under `key` (a subkey of

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "bridge/provider/scc_api.h"
 #include "platform/mutex.h"
 #include "providers/git/system.h"
+#include "revbridge/scc_api.h"
 
 namespace revgit {
 

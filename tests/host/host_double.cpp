@@ -28,8 +28,8 @@
 #include <thread>
 #include <vector>
 
-#include "bridge/provider/entry_points.h"
-#include "host/wire.h"
+#include "core/entry_points.h"
+#include "core/wire.h"
 #include "platform/host_process.h"
 
 namespace {

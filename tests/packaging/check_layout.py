@@ -26,8 +26,8 @@ LIBRARIES = {
 COMMANDS = ["revdoctor", "scc"]
 COMMON = [
     "share/java/revbridge.jar",
-    "include/revbridge/bridge/provider/scc_api.h",
-    "include/revbridge/platform/abi.h",
+    "include/revbridge/scc_api.h",
+    "include/revbridge/abi.h",
     "share/cmake/revbridge/revbridgeConfig.cmake",
     "share/cmake/revbridge/revbridgeConfigVersion.cmake",
     "share/cmake/revbridge/revbridgeTargets.cmake",
@@ -170,8 +170,9 @@ class Layout(unittest.TestCase):
                              jar.read("revbridge/version.properties").decode())
 
     def test_headers_include_only_what_the_tree_has(self):
-        include = self.path("include/revbridge")
-        for relative, path in files_below(include):
+        # Consumers have include/ on their path: "revbridge/abi.h".
+        include = self.path("include")
+        for relative, path in files_below(os.path.join(include, "revbridge")):
             with open(path, encoding="utf-8") as f:
                 for target in re.findall(r'^#include "([^"]+)"', f.read(), re.M):
                     with self.subTest(header=relative, includes=target):

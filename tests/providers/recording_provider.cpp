@@ -54,7 +54,7 @@
 #include <thread>
 #include <vector>
 
-#include "bridge/provider/scc_api.h"
+#include "revbridge/scc_api.h"
 
 #ifndef RECORDING_VARIANT
 #define RECORDING_VARIANT "recording_provider"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "bridge/provider/host_client.h"
+#include "core/host_client.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "bridge/provider/scc_api.h"
+#include "revbridge/scc_api.h"
 #include "tests/windows/check.h"
 #include "tests/windows/support.h"
 

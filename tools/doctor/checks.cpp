@@ -6,13 +6,13 @@
 #include <functional>
 #include <memory>
 
-#include "bridge/provider/entry_points.h"
-#include "bridge/provider/host_client.h"
-#include "bridge/provider/scc_api.h"
+#include "core/entry_points.h"
+#include "core/host_client.h"
 #include "platform/ascii.h"
 #include "platform/host_process.h"
 #include "platform/module.h"
 #include "platform/registry.h"
+#include "revbridge/scc_api.h"
 #include "tools/doctor/diagnostics.h"
 #include "tools/doctor/scc_names.h"
 

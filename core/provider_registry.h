@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "bridge/provider/scc_api.h"
+#include "revbridge/scc_api.h"
 
 // The display names in the registry's order; false when the key or any of
 // its value names cannot be read.

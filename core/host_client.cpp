@@ -1,10 +1,10 @@
-#include "bridge/provider/host_client.h"
+#include "core/host_client.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
-#include "host/wire.h"
+#include "core/wire.h"
 
 namespace {
 

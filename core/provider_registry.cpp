@@ -1,10 +1,10 @@
-#include "bridge/provider/provider_registry.h"
+#include "core/provider_registry.h"
 
 #include <cstring>
 
-#include "bridge/provider/scc_api.h"
 #include "platform/ascii.h"
 #include "platform/registry.h"
+#include "revbridge/scc_api.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "bridge/provider/entry_points.h"
+#include "core/entry_points.h"
 #include "platform/host_process.h"
 
 namespace wire {

@@ -69,27 +69,49 @@ std::unique_ptr<HostClient> HostClient::startProgram(const char* program, const 
   return greet(platform::startHostProgram(program), libraryPath);
 }
 
+HostClient::Attempt HostClient::attempt(platform::Machine machine, const char* libraryPath,
+                                        int timeoutMs) {
+  Attempt attempt;
+  platform::HostProcess* host = platform::startHost(machine);
+  attempt.hostStarted = host != nullptr;
+  attempt.client = greet(host, libraryPath, timeoutMs, &attempt);
+  return attempt;
+}
+
 std::unique_ptr<HostClient> HostClient::greet(platform::HostProcess* host,
                                               const char* libraryPath) {
+  return greet(host, libraryPath, timeoutFromEnvironment(), nullptr);
+}
+
+std::unique_ptr<HostClient> HostClient::greet(platform::HostProcess* host, const char* libraryPath,
+                                              int timeoutMs, Attempt* attempt) {
   if (host == nullptr) return nullptr;
   std::unique_ptr<HostClient> client(new (std::nothrow) HostClient(host));
   if (client == nullptr) {
     platform::endHost(host, 0);
     return nullptr;
   }
+  client->timeoutMs_ = timeoutMs;
   wire::Writer hello(wire::Kind::hello, 0);
   hello.u32(wire::kMagic);
   hello.u32(wire::kVersion);
   hello.text(libraryPath);
   if (!hello.finish() || !platform::sendToHost(host, hello.bytes().data(), hello.bytes().size()) ||
       !client->receive("start")) {
+    if (attempt != nullptr) attempt->fault = client->fault_;
     return nullptr;
   }
   wire::Reader in = replyIn(client->frame_);
   bool loaded = in.kind() == wire::Kind::hello && in.u32() == wire::kMagic &&
                 in.u32() == wire::kVersion && in.u8() != 0;
   client->exported_ = in.u32();
-  if (!loaded) return nullptr;
+  if (!loaded) {
+    std::string error;
+    bool present = false;
+    in.text(&error, &present);
+    if (attempt != nullptr) attempt->loadError = error;
+    return nullptr;
+  }
   return client;
 }
 
@@ -107,6 +129,7 @@ void HostClient::fail(const char* entry, const std::string& what, int waitMs) {
   if (host_ == nullptr) return;
   std::string how = platform::endHost(host_, waitMs);
   host_ = nullptr;
+  fault_ = {entry, what, how, what.compare(0, 9, "no answer") == 0};
   if (report_) {
     report_(std::string("Provider host failed in ") + entry + ": " + what + " (" + how + ")");
   }

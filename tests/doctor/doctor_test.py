@@ -339,6 +339,68 @@ def case_command_line(setup, check):
     check.equal([p["name"] for p in report["providers"]], ["Recording"], "--provider=NAME")
 
 
+def fault_text(setup, fault):
+    """How the host of a provider that did `fault` ended, as revdoctor says it."""
+    if fault == "crash":
+        return "exception 0xc0000005" if setup.wine else "signal 11 (Segmentation fault)"
+    return "exit code 3"
+
+
+def case_faults(setup, check):
+    """A provider that crashes, exits or hangs, in its load or in a call, is a
+    finding with its fix; the rest of the report is printed."""
+    cases = [
+        ("fault.SccInitialize=crash", (), "provider-crashed",
+         "Starting the provider crashed it: %s in SccInitialize." % fault_text(setup, "crash")),
+        ("fault.SccInitialize=exit 3", (), "provider-crashed",
+         "Starting the provider ended its process: exit code 3 in SccInitialize."),
+        ("fault.Load=crash", (), "provider-crashed",
+         "Loading the provider's library crashed it: %s while its library loaded." % fault_text(setup, "crash")),
+        ("fault.SccOpenProject=crash", (), "provider-crashed",
+         "Calling the provider crashed it: %s in SccOpenProject." % fault_text(setup, "crash")),
+        ("fault.SccInitialize=hang", ("--timeout", "1"), "provider-hung",
+         "The provider did not answer within 1 s in SccInitialize; revdoctor ended the process it ran in."),
+        ("fault.Load=hang", ("--timeout", "0.5"), "provider-hung",
+         "The provider did not answer within 0.5 s while its library loaded; revdoctor ended the process it ran in."),
+    ]
+    for config, arguments, code, text in cases:
+        # The crashes with every other kind of provider beside; the hangs alone.
+        fixture = "sound.reg" if code == "provider-hung" else "broken.reg"
+        status, report, plain_status, plain = doctor(setup, [(fixture, "own")], config + "\n", arguments)
+        what = "%s %s" % (config, " ".join(arguments))
+        check.equal((status, plain_status), (1, 1), what + ": exit status")
+        entry = expect_finding(check, report, "Recording", code)
+        if entry:
+            texts = [f["text"] for f in entry["findings"] if f["code"] == code]
+            check.equal(texts, [text], what + ": the finding")
+        check.that(text in plain, what + ": the text report says it:\n" + plain)
+        check.that("problem found." in plain or "problems found." in plain, what + ": the report's end:\n" + plain)
+        if fixture == "broken.reg":
+            expect_finding(check, report, "Missing Key", "key-missing")
+            expect_finding(check, report, "Missing Library", "library-missing")
+            check.that('Provider "Missing Library"' in plain, what + ": the others are reported too")
+
+
+def case_open_failed(setup, check):
+    """A provider that starts but cannot open a project (revgit without git)."""
+    config = "result.SccOpenProject=-1\nmessage.SccOpenProject.1=3 git could not be started\n"
+    status, report, _, plain = doctor(setup, [("sound.reg", "own")], config)
+    check.equal(status, 1, "exit status")
+    entry = expect_finding(check, report, "Recording", "open-failed")
+    if entry:
+        check.equal(entry["open"], {"result": -1, "resultName": "SCC_E_INITIALIZEFAILED",
+                                    "messages": ["git could not be started"]}, "the open probe")
+        text = [f["text"] for f in entry["findings"] if f["code"] == "open-failed"]
+        check.that(text and "SCC_E_INITIALIZEFAILED" in text[0] and "git could not be started" in text[0],
+                   "the finding quotes the result and the message: %s" % text)
+    check.that("Sound" not in plain, "not sound:\n" + plain)
+    # A project that is not there is what an empty folder should give.
+    status, report, _, _ = doctor(setup, [("sound.reg", "own")], "result.SccOpenProject=-2\n")
+    check.equal(status, 0, "exit status with SCC_E_UNKNOWNPROJECT")
+    entry = provider(report, "Recording")
+    check.equal(entry and entry["open"]["resultName"], "SCC_E_UNKNOWNPROJECT", "the open probe's result")
+
+
 def case_none(setup, check):
     status, report, _, _ = doctor(setup, [])
     check.equal(status, 1, "exit status")

@@ -126,6 +126,13 @@ Json reportJson(const doctor::Report& report, bool listOnly) {
       } else {
         entry["initialize"] = nullptr;
       }
+      if (provider.probe.made) {
+        entry["open"] = {{"result", provider.probe.result},
+                         {"resultName", doctor::resultName(provider.probe.result)},
+                         {"messages", provider.probe.messages}};
+      } else {
+        entry["open"] = nullptr;
+      }
     }
     entry["findings"] = findingsJson(provider.findings);
     providers.push_back(entry);

@@ -369,9 +369,10 @@ void checkLibrary(ProviderReport* provider, const Request& request, const Report
   }
 
   const OpenProbe& probe = provider->probe;
-  if (probe.made && (probe.result == scc::SCC_E_INITIALIZEFAILED ||
-                     probe.result == scc::SCC_E_CONNECTIONFAILURE ||
-                     probe.result == scc::SCC_E_NOTAUTHORIZED)) {
+  bool openFailed = probe.made && (probe.result == scc::SCC_E_INITIALIZEFAILED ||
+                                   probe.result == scc::SCC_E_CONNECTIONFAILURE ||
+                                   probe.result == scc::SCC_E_NOTAUTHORIZED);
+  if (openFailed) {
     std::string said;
     for (const std::string& message : probe.messages) said += (said.empty() ? "" : " ") + message;
     add(&findings, Severity::problem, "open-failed",
@@ -428,7 +429,8 @@ void checkLibrary(ProviderReport* provider, const Request& request, const Report
         "The provider lacks these optional entry points: " + joined(lacking) +
             "; the bridge answers -15 (SCC_E_NONSPECIFICERROR) for them.");
   }
-  if (provider->initialized && facts.result == scc::SCC_OK && required.empty() && claimed.empty()) {
+  if (provider->initialized && facts.result == scc::SCC_OK && required.empty() && claimed.empty() &&
+      !openFailed) {
     add(&findings, Severity::ok, "ready",
         "Starts as " + quote(facts.name) + ", version " +
             std::to_string((facts.version >> 16) & 0xffff) + "." +

@@ -183,6 +183,7 @@ public final class Main {
     }
 
     private int dispatch(Options options, Report report) throws Failure {
+        if (options.traceFile != null) traceFile(options.traceFile);
         switch (options.command) {
             case "providers":
                 return providers(report);
@@ -253,6 +254,22 @@ public final class Main {
 
     private int info(Options options, Report report) throws Failure {
         Chosen chosen = choose(options.provider);
+        // revdoctor starts the provider in a process of its own, and tells what
+        // the natives do not (comment limits, aux label); a provider that
+        // crashes or hangs there would take scc with it, so it is not started here.
+        JsonObject checked = checkedByDoctor(chosen.key);
+        if (checked != null && checked.has("findings")) {
+            for (JsonElement element : checked.getAsJsonArray("findings")) {
+                JsonObject finding = element.getAsJsonObject();
+                String code = text(finding, "code");
+                if ("provider-crashed".equals(code) || "provider-hung".equals(code)) {
+                    String found = String.valueOf(text(finding, "text"));
+                    if (found.endsWith(".")) found = found.substring(0, found.length() - 1);
+                    throw new Failure("revdoctor, which starts the provider in a process of its own, found: " + found
+                            + "; so scc did not start it (scc doctor shows the whole report).");
+                }
+            }
+        }
         long handle = start(chosen, options, report);
         try {
             String name = JavaSCCInterface._getSCCName(handle);
@@ -277,9 +294,9 @@ public final class Main {
         } finally {
             JavaSCCInterface._uninitialize(handle);
         }
-        // The comment limits and the aux label are not among the natives' results:
-        // revdoctor asks the provider for them the same way.
-        JsonObject limits = initializeFacts(chosen.key);
+        JsonObject limits = checked != null && checked.has("initialize") && checked.get("initialize").isJsonObject()
+                ? checked.getAsJsonObject("initialize")
+                : null;
         Long checkoutComment = number(limits, "checkoutCommentLength");
         Long comment = number(limits, "commentLength");
         String auxLabel = text(limits, "auxPathLabel");
@@ -300,8 +317,8 @@ public final class Main {
         return value != null && !value.isJsonNull() ? value.getAsLong() : null;
     }
 
-    /** revdoctor's "initialize" facts of the provider under key (null: the default one). */
-    private static JsonObject initializeFacts(String key) throws Failure {
+    /** revdoctor's report on the provider under key (null: the default one); null without one. */
+    private static JsonObject checkedByDoctor(String key) throws Failure {
         if (key == null) {
             JsonObject registry = Doctor.query(List.of("--list"));
             key = text(registry, "defaultKey");
@@ -310,10 +327,7 @@ public final class Main {
         JsonObject checked = Doctor.query(List.of("--provider", key));
         if (checked == null || !checked.has("providers")) return null;
         for (JsonElement element : checked.getAsJsonArray("providers")) {
-            JsonObject provider = element.getAsJsonObject();
-            if (provider.has("initialize") && provider.get("initialize").isJsonObject()) {
-                return provider.getAsJsonObject("initialize");
-            }
+            if (element.isJsonObject()) return element.getAsJsonObject();
         }
         return null;
     }

@@ -583,6 +583,29 @@ class CliTest {
     }
 
     @Test
+    void infoAndDoctorOutliveAProviderThatCrashes() {
+        String crash = "Starting the provider crashed it: signal 11 (Segmentation fault) in SccInitialize";
+        for (String fault : new String[] {"crash", "exit 3"}) {
+            Provider.reset();
+            Provider.set("fault.SccInitialize", fault);
+            String found = fault.equals("crash") ? crash : "Starting the provider ended its process: exit code 3 in SccInitialize";
+            Scc doctor = scc("doctor");
+            assertEquals(1, doctor.status, doctor.toString());
+            assertTrue(doctor.out.contains(found + ".\n") && doctor.out.contains("problem found."), doctor.out);
+            JsonObject json = scc("--json", "doctor").json();
+            assertFalse(json.get("sound").getAsBoolean());
+            Scc info = scc("info");
+            assertEquals(2, info.status, info.toString());
+            assertEquals("scc: revdoctor, which starts the provider in a process of its own, found: " + found
+                    + "; so scc did not start it (scc doctor shows the whole report).\n", info.err);
+            assertEquals("", info.out);
+            Scc infoJson = scc("info", "--provider", "Recording", "--json");
+            assertEquals(2, infoJson.status, infoJson.toString());
+            assertTrue(infoJson.json().get("error").getAsString().contains(found), infoJson.out);
+        }
+    }
+
+    @Test
     void theLauncherFindsTheLibrariesBesideItselfOrInRevbridgeLib() throws IOException {
         Path links = project.resolve("links");
         Files.createDirectories(links);

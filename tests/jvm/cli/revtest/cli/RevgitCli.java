@@ -207,4 +207,31 @@ class RevgitCli {
                 .getAsJsonObject().get("file").getAsString());
         assertFalse(Files.exists(work.resolve(".git")));
     }
+
+    @Test
+    void doctorSaysWhenGitCannotBeStarted() throws IOException {
+        // A PATH with what the launcher needs, and no git.
+        Path tools = Paths.get(System.getProperty("test.work")).resolve("no-git-path");
+        deleteTree(tools);
+        Files.createDirectories(tools);
+        for (String tool : new String[] {"dirname", "readlink"}) {
+            Files.createSymbolicLink(tools.resolve(tool), Paths.get("/usr/bin", tool));
+        }
+        Map<String, String> environment = new HashMap<>(IDENTITY);
+        environment.put("PATH", tools.toString());
+        environment.put("JAVA", Paths.get(System.getProperty("java.home"), "bin", "java").toString());
+        Scc doctor = Scc.run(repository, System.getenv("SCC_LAUNCHER"), environment, "doctor");
+        assertEquals(1, doctor.status, doctor.toString());
+        assertFalse(doctor.out.contains("Sound"), doctor.out);
+        assertTrue(doctor.out.contains("The provider starts, but cannot open a project: SccOpenProject returned"
+                + " SCC_E_INITIALIZEFAILED (-1) in an empty folder, saying: revgit: git could not be started"), doctor.out);
+        JsonObject json = Scc.run(repository, System.getenv("SCC_LAUNCHER"), environment, "doctor", "--json").json();
+        List<String> codes = new ArrayList<>();
+        for (JsonElement finding : json.getAsJsonArray("providers").get(0).getAsJsonObject().getAsJsonArray("findings")) {
+            codes.add(finding.getAsJsonObject().get("code").getAsString());
+        }
+        assertEquals(List.of("open-failed"), codes);
+        // With git, the same empty folder is no project, and that is sound.
+        assertEquals(0, scc("doctor").status);
+    }
 }

@@ -354,6 +354,11 @@ def case_faults(setup, check):
          "Starting the provider crashed it: %s in SccInitialize." % fault_text(setup, "crash")),
         ("fault.SccInitialize=exit 3", (), "provider-crashed",
          "Starting the provider ended its process: exit code 3 in SccInitialize."),
+        # Windows' loader catches a fault in a DLL's initialisers and fails the load.
+        ("fault.Load=crash", (), "library-load-failed",
+         "%s could not be loaded: error 998: No access to memory location."
+         % setup.native_path(os.path.join(setup.providers, "recording_provider.dll")))
+        if setup.wine else
         ("fault.Load=crash", (), "provider-crashed",
          "Loading the provider's library crashed it: %s while its library loaded." % fault_text(setup, "crash")),
         ("fault.SccOpenProject=crash", (), "provider-crashed",

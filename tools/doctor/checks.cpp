@@ -246,9 +246,9 @@ std::string seconds(int ms) {
 void addFault(ProviderReport* provider, const HostClient::Fault& fault, int timeoutMs) {
   bool loading = fault.entry == "start";
   std::string step = loading ? "while its library loaded" : "in " + fault.entry;
-  std::string subject = loading                            ? "Loading the provider's library"
+  std::string subject = loading                          ? "Loading the provider's library"
                         : fault.entry == "SccInitialize" ? "Starting the provider"
-                                                          : "Calling the provider";
+                                                         : "Calling the provider";
   if (fault.timedOut) {
     add(&provider->findings, Severity::problem, "provider-hung",
         "The provider did not answer within " + seconds(timeoutMs) + " " + step +
@@ -258,7 +258,8 @@ void addFault(ProviderReport* provider, const HostClient::Fault& fault, int time
         "its own documentation or log.");
     return;
   }
-  bool crashed = fault.how.compare(0, 6, "signal") == 0 || fault.how.compare(0, 9, "exception") == 0;
+  bool crashed =
+      fault.how.compare(0, 6, "signal") == 0 || fault.how.compare(0, 9, "exception") == 0;
   add(&provider->findings, Severity::problem, "provider-crashed",
       subject + (crashed ? " crashed it: " : " ended its process: ") + fault.how + " " + step + ".",
       "The provider fails where no program can help it; a program that runs it in process "
@@ -286,8 +287,7 @@ void checkLibrary(ProviderReport* provider, const Request& request, const Report
   bool foreign = machine != platform::Machine::unknown && machine != platform::ownMachine();
   platform::Machine hostMachine = foreign ? machine : platform::ownMachine();
   int bits = machineBits(machine);
-  std::string host =
-      !foreign || bits != 0 ? platform::hostProgramPath(hostMachine) : std::string();
+  std::string host = !foreign || bits != 0 ? platform::hostProgramPath(hostMachine) : std::string();
   bool hostThere = !host.empty() && fileExists(host);
   if (foreign) {
     std::string mine = std::to_string(report.bits);
@@ -310,14 +310,12 @@ void checkLibrary(ProviderReport* provider, const Request& request, const Report
     }
     provider->host = host;
     add(&findings, Severity::note, "library-other-bitness",
-        path + " is a " + kind + ", which a " + mine +
-            "-bit JVM cannot load itself: the bridge " + "runs it out of process in " + host +
-            ", and so does revdoctor.");
+        path + " is a " + kind + ", which a " + mine + "-bit JVM cannot load itself: the bridge " +
+            "runs it out of process in " + host + ", and so does revdoctor.");
   }
 
   if (hostThere) {
-    HostClient::Attempt attempt =
-        HostClient::attempt(hostMachine, path.c_str(), request.timeoutMs);
+    HostClient::Attempt attempt = HostClient::attempt(hostMachine, path.c_str(), request.timeoutMs);
     if (attempt.client == nullptr) {
       if (!attempt.hostStarted) {
         add(&findings, Severity::problem, "host-failed", host + " could not be started.",
@@ -325,8 +323,8 @@ void checkLibrary(ProviderReport* provider, const Request& request, const Report
       } else if (!attempt.fault.entry.empty()) {
         addFault(provider, attempt.fault, request.timeoutMs);
       } else {
-        provider->loadError = attempt.loadError.empty() ? "the loader gave no reason"
-                                                        : attempt.loadError;
+        provider->loadError =
+            attempt.loadError.empty() ? "the loader gave no reason" : attempt.loadError;
         bool windows = std::strcmp(systemName(), "Windows") == 0;
         add(&findings, Severity::problem, "library-load-failed",
             path + " could not be loaded: " + provider->loadError + ".",
@@ -348,8 +346,9 @@ void checkLibrary(ProviderReport* provider, const Request& request, const Report
     // No host beside revdoctor: the library is examined here, as the bridge
     // would run it in process.
     add(&findings, Severity::note, "examined-in-process",
-        host + " is not beside revdoctor, so the library is examined in revdoctor's own "
-               "process: a provider that crashes or hangs there ends or stops revdoctor too.");
+        host +
+            " is not beside revdoctor, so the library is examined in revdoctor's own "
+            "process: a provider that crashes or hangs there ends or stops revdoctor too.");
     platform::Module* library = platform::loadModule(path.c_str());
     if (library == nullptr) {
       provider->loadError = platform::lastLoadError();
@@ -377,8 +376,8 @@ void checkLibrary(ProviderReport* provider, const Request& request, const Report
     for (const std::string& message : probe.messages) said += (said.empty() ? "" : " ") + message;
     add(&findings, Severity::problem, "open-failed",
         "The provider starts, but cannot open a project: SccOpenProject returned " +
-            resultName(probe.result) + " (" + std::to_string(probe.result) + ") in an empty folder" +
-            (said.empty() ? std::string(".") : ", saying: " + said),
+            resultName(probe.result) + " (" + std::to_string(probe.result) +
+            ") in an empty folder" + (said.empty() ? std::string(".") : ", saying: " + said),
         "Every project command fails the same way until the provider has what it needs; its "
         "message names it (revgit: a git it can start, on the PATH or named by GitPath under its "
         "key).");

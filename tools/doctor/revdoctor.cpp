@@ -160,7 +160,8 @@ void printText(const doctor::Report& report, bool listOnly) {
     std::printf("\nRegistry files:\n");
     if (report.files.empty()) std::printf("  (none)\n");
     for (const platform::RegistrySource& file : report.files) {
-      std::printf("  %-8s %s\n", file.problem.empty() ? "read" : "IGNORED", shown(file.path).c_str());
+      std::printf("  %-8s %s\n", file.problem.empty() ? "read" : "IGNORED",
+                  shown(file.path).c_str());
     }
   }
   std::printf("\nDefault provider: %s\n",
@@ -170,18 +171,20 @@ void printText(const doctor::Report& report, bool listOnly) {
     printFindings(report.findings);
   }
   for (const doctor::ProviderReport& provider : report.providers) {
-    std::printf("\nProvider %s%s%s\n",
-                provider.name.empty() ? "(no display name)" : ("\"" + shown(provider.name) + "\"").c_str(),
-                provider.isDefault ? "  (default)" : "",
-                provider.view == "other" ? "  (other view)" : "");
+    std::printf(
+        "\nProvider %s%s%s\n",
+        provider.name.empty() ? "(no display name)" : ("\"" + shown(provider.name) + "\"").c_str(),
+        provider.isDefault ? "  (default)" : "", provider.view == "other" ? "  (other view)" : "");
     std::printf("  key      %s\n", provider.key.empty() ? "(none)" : shown(provider.key).c_str());
-    std::printf("  library  %s%s\n", provider.path.empty() ? "(none)" : shown(provider.path).c_str(),
+    std::printf("  library  %s%s\n",
+                provider.path.empty() ? "(none)" : shown(provider.path).c_str(),
                 provider.machine.empty() ? "" : (" [" + provider.machine + "]").c_str());
     if (!listOnly && provider.initialized && provider.facts.result == 0) {
       const doctor::InitializeFacts& facts = provider.facts;
       std::printf("  caps     0x%08x\n", facts.capabilities);
       std::printf("  comments %d (check-out), %d (others); aux label \"%s\"\n",
-                  facts.checkoutCommentLength, facts.commentLength, shown(facts.auxPathLabel).c_str());
+                  facts.checkoutCommentLength, facts.commentLength,
+                  shown(facts.auxPathLabel).c_str());
     }
     printFindings(provider.findings);
   }
@@ -231,7 +234,8 @@ int main(int argc, char** argv) {
       char* end = nullptr;
       double seconds = std::strtod(value.c_str(), &end);
       if (value.empty() || *end != '\0' || !(seconds > 0) || seconds > 86400) {
-        return usageError("The timeout must be a number of seconds above 0, not \"" + value + "\".");
+        return usageError("The timeout must be a number of seconds above 0, not \"" + value +
+                          "\".");
       }
       request.timeoutMs = static_cast<int>(seconds * 1000);
     } else if (option == "--help" || option == "-h") {

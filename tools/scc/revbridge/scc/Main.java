@@ -160,7 +160,7 @@ public final class Main {
     }
 
     /** The release's version, which the build writes into the jar beside the classes. */
-    private int version(boolean json) {
+    private int version(boolean json) throws Failure {
         Properties release = new Properties();
         try (InputStream in = Main.class.getResourceAsStream("/revbridge/version.properties")) {
             if (in != null) release.load(in);
@@ -168,10 +168,7 @@ public final class Main {
             // reported below as an unknown version
         }
         String number = release.getProperty("version");
-        if (number == null) {
-            err.println("scc: this scc.jar carries no version (revbridge/version.properties is missing).");
-            return 2;
-        }
+        if (number == null) throw new Failure("This scc.jar carries no version (revbridge/version.properties is missing).");
         if (json) {
             JsonObject result = new JsonObject();
             result.addProperty("version", number);

@@ -125,11 +125,11 @@ void HostClient::end() {
   host_ = nullptr;
 }
 
-void HostClient::fail(const char* entry, const std::string& what, int waitMs) {
+void HostClient::fail(const char* entry, const std::string& what, int waitMs, bool timedOut) {
   if (host_ == nullptr) return;
   std::string how = platform::endHost(host_, waitMs);
   host_ = nullptr;
-  fault_ = {entry, what, how, what.compare(0, 9, "no answer") == 0};
+  fault_ = {entry, what, how, timedOut};
   if (report_) {
     report_(std::string("Provider host failed in ") + entry + ": " + what + " (" + how + ")");
   }
@@ -155,7 +155,7 @@ bool HostClient::receive(const char* entry) {
       fail(entry, "the host ended", kFailedWaitMs);
       return false;
     case platform::ReceiveStatus::timedOut:
-      fail(entry, "no answer within " + std::to_string(timeoutMs_) + " ms", 0);
+      fail(entry, "no answer within " + std::to_string(timeoutMs_) + " ms", 0, true);
       return false;
     case platform::ReceiveStatus::failed:
       fail(entry, "the channel broke", kFailedWaitMs);

@@ -103,7 +103,7 @@ class HostClient final : public EntryPoints {
   // whole reply of a call that has nothing to copy back.
   scc::Long resultOf(scc::Entry entry, wire::Writer& call);
   bool receive(const char* entry);
-  void fail(const char* entry, const std::string& what, int waitMs);
+  void fail(const char* entry, const std::string& what, int waitMs, bool timedOut = false);
 
   platform::HostProcess* host_;
   std::uint32_t exported_ = 0;

@@ -430,7 +430,9 @@ public final class Main {
                 {"The aux path", options.auxProjPath}}) {
             if (text[1] != null) Text.require(text[0], text[1]);
         }
-        Text.require("The current folder", System.getProperty("user.dir"));
+        if (options.folder == null || !new File(options.folder).isAbsolute()) {
+            Text.require("The current folder", System.getProperty("user.dir"));
+        }
         File folder = new File(options.folder != null ? options.folder : System.getProperty("user.dir"))
                 .getAbsoluteFile().toPath().normalize().toFile();
         if (!folder.isDirectory()) throw new Failure("The project folder " + folder + " does not exist.");
@@ -490,8 +492,8 @@ public final class Main {
                         + (chosen.key != null ? " (" + chosen.key + ")" : " (the default provider)"));
             }
             // The bridge opens a project with leave to make it (as an IDE's "add
-            // to source control" needs), so scc asks first where the provider
-            // can tell without a dialog of its own.
+            // to source control" needs), so scc asks first, where the provider
+            // has SccGetProjPath: with no leave to change the path or make one.
             boolean canAsk = (JavaSCCInterface._getCapabilities(handle) & Names.CAP_GETPROJPATH) != 0;
             if (!creating && canAsk) {
                 Project probe = new Project(user, projectName, folder.getPath(), auxProjPath);

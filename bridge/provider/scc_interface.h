@@ -11,6 +11,7 @@
 #include "bridge/provider/message_list.h"
 #include "core/entry_points.h"
 #include "core/host_client.h"
+#include "core/provider_loading.h"
 #include "platform/module.h"
 #include "revbridge/scc_api.h"
 
@@ -24,19 +25,8 @@ struct SccInterface {
   SccInterface(const SccInterface&) = delete;
   SccInterface& operator=(const SccInterface&) = delete;
 
-  // Loading and the provider connection.  A provider is served by a
-  // provider host instead of being loaded here when its library was built
-  // for another machine than the bridge, when its key has the value
-  // "OutOfProcess"=dword:1, or when REVBRIDGE_OUT_OF_PROCESS is 1.
-  struct LoadedProvider {
-    platform::Module* library = nullptr;
-    std::unique_ptr<HostClient> host;
-  };
-  // `diagnostics`, when given, gets a line for a library that could not be
-  // loaded, in the loader's words.
-  static LoadedProvider loadProvider(const char* key,
-                                     std::vector<std::string>* diagnostics = nullptr);
-  static LoadedProvider loadDefaultProvider(std::vector<std::string>* diagnostics = nullptr);
+  // The provider connection (loaded in process or served by a host, as
+  // the core's placeProvider decides).
   scc::Long initializeProvider();
   scc::Long uninitializeProvider();
   scc::Long providerVersion();

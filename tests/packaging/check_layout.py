@@ -31,8 +31,8 @@ COMMON = [
     "share/cmake/revbridge/revbridgeConfig.cmake",
     "share/cmake/revbridge/revbridgeConfigVersion.cmake",
     "share/cmake/revbridge/revbridgeTargets.cmake",
+    "share/doc/revbridge/revgit.reg",
 ]
-LINUX_ONLY = ["share/doc/revbridge/revgit.reg"]
 TOP_FOLDERS = {"bin", "lib", "include", "share"}
 PE_MACHINE = {"windows-x86": 0x14C, "windows-x64": 0x8664}
 
@@ -56,7 +56,7 @@ class Layout(unittest.TestCase):
         folder, libraries = LIBRARIES[family()]
         expected = [f"{folder}/{name}" for name in libraries] + COMMON
         if family() == "linux":
-            expected += LINUX_ONLY + [f"bin/{name}" for name in COMMANDS]
+            expected += [f"bin/{name}" for name in COMMANDS]
         missing = [p for p in expected if not os.path.isfile(self.path(p))]
         self.assertEqual([], missing)
 

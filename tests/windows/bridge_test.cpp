@@ -701,4 +701,21 @@ TEST_CASE(allocation_failures_in_jni_calls) {
   }
 }
 
+// An installed bridge (REVTEST_BIN) and the provider registered under
+// REVTEST_KEY, which the installation tests register with a DLL of the
+// other bitness: it starts as "Git" and opens a project through the git
+// double that its GitPath names (GITDOUBLE_TOP is the project's folder).
+TEST_CASE(installed_git_provider) {
+  char key[260] = "", top[260] = "";
+  REQUIRE(GetEnvironmentVariableA("REVTEST_KEY", key, sizeof key) > 0);
+  REQUIRE(GetEnvironmentVariableA("GITDOUBLE_TOP", top, sizeof top) > 0);
+  jlong handle = initialize(key);
+  REQUIRE(handle != 0);
+  CHECK_EQ(jvm().textUtf8(bridge().getSCCName(env(), receiver(), handle)), std::string("Git"));
+  std::u16string local(top, top + std::char_traits<char>::length(top));
+  CHECK_EQ(bridge().openProject(env(), receiver(), handle, project(u"tess", u"", local, u"")), 0);
+  CHECK_EQ(bridge().uninitialize(env(), receiver(), handle), 0);
+  expectAllReleased();
+}
+
 int main(int argc, char** argv) { return check::runMain(argc, argv); }

@@ -1,6 +1,7 @@
 #include "bridge/provider/scc_interface.h"
 
 #include <cstdlib>
+#include <new>
 #include <string>
 
 #include "bridge/provider/message_list.h"
@@ -20,13 +21,18 @@ void SccInterface::construct(LoadedProvider provider) {
   providerLibrary = provider.library;
   host_ = std::move(provider.host);
   if (host_ != nullptr) {
+    hostCalls_.reset(new (std::nothrow) SerialEntryPoints(*host_));
+    // Without its turns the host cannot be shared safely: no provider then.
+    if (hostCalls_ == nullptr) host_.reset();
+  }
+  if (host_ != nullptr) {
     // A host that fails says so in the trace and among the provider's
     // messages, as an error of the provider.
     host_->reportFaultsTo([this](const std::string& text) {
       traceAtLevel(text.c_str(), kLevelCalls);
       textOutCallback(text.c_str(), scc::SCC_MSG_ERROR);
     });
-    entryPoints_ = host_.get();
+    entryPoints_ = hostCalls_.get();
   }
   resetPopulateLists(true);
   resetMessages();
@@ -48,6 +54,7 @@ SccInterface::~SccInterface() {
     platform::freeModule(providerLibrary);
     providerLibrary = nullptr;
   }
+  hostCalls_.reset();
   host_.reset();
 }
 

@@ -461,7 +461,7 @@ public final class Main {
         if ((command.equals("open") || command.equals("init")) && !operands.isEmpty()) {
             throw new Failure(command + " takes no files.");
         }
-        if (command.equals("checkin") && options.message == null) {
+        if (command.equals("checkin") && (options.message == null || options.message.isBlank())) {
             throw new Failure("checkin needs a comment: -m MESSAGE.");
         }
         String[] files = new String[operands.size()];

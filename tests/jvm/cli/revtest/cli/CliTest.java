@@ -315,6 +315,8 @@ class CliTest {
                 Arguments.of(new String[] {"add", "missing.c"},
                         "The file missing.c does not exist (looked for "),
                 Arguments.of(new String[] {"checkin", "a.c"}, "checkin needs a comment: -m MESSAGE."),
+                Arguments.of(new String[] {"checkin", "-m", "", "a.c"}, "checkin needs a comment: -m MESSAGE."),
+                Arguments.of(new String[] {"checkin", "-m", "  ", "a.c"}, "checkin needs a comment: -m MESSAGE."),
                 Arguments.of(new String[] {"frobnicate"}, "There is no command \"frobnicate\"; scc --help lists them."),
                 Arguments.of(new String[] {"get"}, "get needs at least one file."),
                 Arguments.of(new String[] {"status", "--level", "9", "a.c"},

@@ -45,28 +45,48 @@ std::unique_ptr<HostClient> HostClient::startProgram(const char* program, const 
   return greet(platform::startHostProgram(program, timeoutFromEnvironment()), libraryPath);
 }
 
+HostClient::Attempt HostClient::attempt(platform::Machine machine, const char* libraryPath,
+                                        int timeoutMs) {
+  Attempt attempt;
+  platform::HostProcess* host = platform::startHost(machine, timeoutMs);
+  attempt.hostStarted = host != nullptr;
+  attempt.client = greet(host, libraryPath, timeoutMs, &attempt);
+  return attempt;
+}
+
 std::unique_ptr<HostClient> HostClient::greet(platform::HostProcess* host,
                                               const char* libraryPath) {
+  return greet(host, libraryPath, timeoutFromEnvironment(), nullptr);
+}
+
+std::unique_ptr<HostClient> HostClient::greet(platform::HostProcess* host, const char* libraryPath,
+                                              int timeoutMs, Attempt* attempt) {
   if (host == nullptr) return nullptr;
   std::unique_ptr<HostClient> client(new (std::nothrow) HostClient(host));
   if (client == nullptr) {
     platform::endHost(host, 0);
     return nullptr;
   }
+  client->timeoutMs_ = timeoutMs;
   wire::Hello hello;
   hello.library.value = libraryPath;
   wire::Writer frame(wire::Kind::hello, 0);
   client->startTheClock();
   if (!wire::encode(hello, frame, wire::Side::request) ||
       !client->send("start", frame.data(), frame.size()) || !client->receive("start")) {
+    if (attempt != nullptr) attempt->fault = client->fault_;
     return nullptr;
   }
   wire::Reader in(client->frame_.data(), client->frame_.size());
   if (in.kind() != wire::Kind::hello || !wire::decode(hello, in, wire::Side::response) ||
-      hello.magic != wire::kMagic || hello.version != wire::kVersion || !hello.loaded) {
+      hello.magic != wire::kMagic || hello.version != wire::kVersion) {
     return nullptr;
   }
   client->exported_ = hello.exported;
+  if (!hello.loaded) {
+    if (attempt != nullptr && hello.error.value != nullptr) attempt->loadError = hello.error.value;
+    return nullptr;
+  }
   return client;
 }
 
@@ -80,10 +100,11 @@ void HostClient::end() {
   host_ = nullptr;
 }
 
-void HostClient::fail(const char* entry, const std::string& what, int waitMs) {
+void HostClient::fail(const char* entry, const std::string& what, int waitMs, bool timedOut) {
   if (host_ == nullptr) return;
   std::string how = platform::endHost(host_, waitMs);
   host_ = nullptr;
+  fault_ = {entry, what, how, timedOut};
   if (report_) {
     report_(std::string("Provider host failed in ") + entry + ": " + what + " (" + how + ")");
   }
@@ -111,7 +132,7 @@ bool HostClient::failed(const char* entry, platform::ChannelStatus status) {
       fail(entry, "the host ended", kFailedWaitMs);
       break;
     case platform::ChannelStatus::timedOut:
-      fail(entry, "no answer within " + std::to_string(timeoutMs_) + " ms", 0);
+      fail(entry, "no answer within " + std::to_string(timeoutMs_) + " ms", 0, true);
       break;
     case platform::ChannelStatus::failed:
       fail(entry, "the channel broke", kFailedWaitMs);

@@ -34,6 +34,24 @@ class HostClient final : public EntryPoints {
   // The same with the host program at `program`.
   static std::unique_ptr<HostClient> startProgram(const char* program, const char* libraryPath);
 
+  // How a host failed: in which step (an entry point's name, or "start"
+  // while it loads the library), what the client saw, and how the host ended.
+  struct Fault {
+    std::string entry;
+    std::string what;
+    std::string how;
+    bool timedOut = false;
+  };
+  // A start as a diagnostic tool needs it: the load and every call limited to
+  // timeoutMs, and, when there is no client, why.
+  struct Attempt {
+    std::unique_ptr<HostClient> client;
+    bool hostStarted = false;
+    std::string loadError;  // the loader's text when the library did not load
+    Fault fault;            // when the host failed while it loaded the library
+  };
+  static Attempt attempt(platform::Machine machine, const char* libraryPath, int timeoutMs);
+
   ~HostClient() override;
   HostClient(const HostClient&) = delete;
   HostClient& operator=(const HostClient&) = delete;
@@ -42,6 +60,8 @@ class HostClient final : public EntryPoints {
   void reportFaultsTo(FaultReport report) { report_ = std::move(report); }
   // Whether the host still serves calls.
   bool running() const { return host_ != nullptr; }
+  // The fault that ended the host; null while there has been none.
+  const Fault* fault() const { return fault_.entry.empty() ? nullptr : &fault_; }
 
   bool has(scc::Entry entry) const override;
   void end() override;
@@ -74,6 +94,8 @@ class HostClient final : public EntryPoints {
  private:
   explicit HostClient(platform::HostProcess* host);
   static std::unique_ptr<HostClient> greet(platform::HostProcess* host, const char* libraryPath);
+  static std::unique_ptr<HostClient> greet(platform::HostProcess* host, const char* libraryPath,
+                                           int timeoutMs, Attempt* attempt);
 
   // Sends the call's message and reads its reply into it; false when the
   // call could not be made (too large for the channel, or the host failed).
@@ -88,7 +110,7 @@ class HostClient final : public EntryPoints {
   bool send(const char* entry, const std::uint8_t* bytes, std::size_t size);
   bool receive(const char* entry);
   bool failed(const char* entry, platform::ChannelStatus status);
-  void fail(const char* entry, const std::string& what, int waitMs);
+  void fail(const char* entry, const std::string& what, int waitMs, bool timedOut = false);
   void startTheClock();
   int msLeft() const;
 
@@ -100,6 +122,7 @@ class HostClient final : public EntryPoints {
   // The memory of the last call's frame, for the next one.
   wire::Storage spare_;
   FaultReport report_;
+  Fault fault_;
   // The text-out callback of the last SccOpenProject, which the provider
   // may call during any later call.
   scc::TextOutProc textOut_ = nullptr;

@@ -222,7 +222,9 @@ int main(int argc, char** argv) {
   for (int i = 0; i < scc::kEntryCount; ++i) {
     if (host.provider.has(static_cast<Entry>(i))) hello.exported |= 1u << i;
   }
-  hello.error.value = "";
+  // The loader's reason, for the bridge to report, when the library did not load.
+  std::string loadError = library != nullptr ? "" : platform::lastLoadError();
+  hello.error.value = loadError.c_str();
   host.loading = false;
   send(wire::Kind::hello, 0, hello, wire::Side::response);
 

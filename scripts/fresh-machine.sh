@@ -135,7 +135,7 @@ check_last_line() {
   last=$(tail -n 1 "$work/last.log")
   if [ "$last" != "$demo_last_line" ]; then
     echo "fresh-machine.sh: $1: the last line is \"$last\", not \"$demo_last_line\"" >&2
-    exit 1
+    return 1
   fi
 }
 
@@ -149,22 +149,29 @@ run() {
 
 unpack_source /root/revbridge
 run /root/revbridge scripts/demo.sh || { echo "fresh-machine.sh: scripts/demo.sh failed as root" >&2; exit 1; }
-check_last_line "scripts/demo.sh as root"
+check_last_line "scripts/demo.sh as root" || exit 1
 phase "scripts/demo.sh as root"
 
+failed=""
 if [ $all -eq 1 ]; then
-  run /root/revbridge scripts/test.sh || { echo "fresh-machine.sh: scripts/test.sh failed as root" >&2; exit 1; }
+  # Every run goes on after a failure, so that one pass shows them all.
+  run /root/revbridge scripts/test.sh || failed="$failed, scripts/test.sh as root"
   phase "scripts/test.sh as root"
 
   # A normal user, with the packages already installed.
   chroot "$root" useradd --create-home --user-group --shell /bin/sh "$user"
   unpack_source "/home/$user/revbridge" "$user"
-  run "/home/$user/revbridge" scripts/demo.sh "$user" ||
-    { echo "fresh-machine.sh: scripts/demo.sh failed as $user" >&2; exit 1; }
-  check_last_line "scripts/demo.sh as $user"
+  if run "/home/$user/revbridge" scripts/demo.sh "$user"; then
+    check_last_line "scripts/demo.sh as $user" || failed="$failed, scripts/demo.sh as $user"
+  else
+    failed="$failed, scripts/demo.sh as $user"
+  fi
   phase "scripts/demo.sh as $user"
-  run "/home/$user/revbridge" scripts/test.sh "$user" ||
-    { echo "fresh-machine.sh: scripts/test.sh failed as $user" >&2; exit 1; }
+  run "/home/$user/revbridge" scripts/test.sh "$user" || failed="$failed, scripts/test.sh as $user"
   phase "scripts/test.sh as $user"
+fi
+if [ -n "$failed" ]; then
+  echo "fresh-machine.sh: failed: ${failed#, }" >&2
+  exit 1
 fi
 echo "== fresh-machine: passed in $(($(date +%s) - started)) s"

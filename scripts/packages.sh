@@ -36,8 +36,10 @@ need_packages() {
 LINUX_PACKAGES="cmake ninja-build g++ openjdk-17-jdk-headless junit5 libgtest-dev binutils binutils-mingw-w64-x86-64 gcc-mingw-w64-x86-64 python3 clang-format help2man nlohmann-json3-dev libgoogle-gson-java git locales"
 WINDOWS_PACKAGES="g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 wine wine64 wine32:i386"
 # The fuzz targets (scripts/fuzz.sh): clang with libFuzzer and the sanitizer
-# runtimes, and the locale sources that localedef makes a legacy locale of.
-FUZZ_PACKAGES="clang libclang-rt-14-dev locales"
+# runtimes, llvm-symbolizer (the leak suppressions name functions, which
+# only a symbolized report has), and the locale sources that localedef makes
+# a legacy locale of.
+FUZZ_PACKAGES="clang libclang-rt-14-dev llvm locales"
 # The packaging tests: lintian on the .deb files; CPack runs dpkg-shlibdeps;
 # man shows the installed manual pages.
 PACKAGING_PACKAGES="lintian dpkg-dev man-db"

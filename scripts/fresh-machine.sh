@@ -77,6 +77,10 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 trap 'exit 129' HUP
 
+# The project as `git archive HEAD` has it (tar.umask 002: files 0664,
+# folders 0775), made once, so that every run sees the same tree.
+git -C "$source_tree" -c tar.umask=0002 archive --format=tar HEAD >"$work/source.tar"
+
 started=$(date +%s)
 phase_start=$started
 phase() {
@@ -101,9 +105,8 @@ mount -t proc proc "$root/proc"
 mount --bind /dev/pts "$root/dev/pts"
 phase "making the root"
 
-# unpack_source DIR [USER]: the project as `git archive HEAD` has it
-# (tar.umask 002: files 0664, folders 0775), unpacked under umask 002 by
-# the user who works there.
+# unpack_source DIR [USER]: that archive, unpacked under umask 002 by the
+# user who works there.
 unpack_source() {
   mkdir -p "$root$1"
   spec=""
@@ -111,8 +114,7 @@ unpack_source() {
     chroot "$root" chown "$2:$2" "$1"
     spec="--userspec=$2:$2"
   fi
-  git -C "$source_tree" -c tar.umask=0002 archive --format=tar HEAD |
-    chroot $spec "$root" /bin/sh -c "umask 002 && tar -x -C '$1'"
+  chroot $spec "$root" /bin/sh -c "umask 002 && tar -x -C '$1'" <"$work/source.tar"
 }
 
 # in_root DIR COMMAND [USER]: runs COMMAND in DIR as a fresh login would,

@@ -8,7 +8,7 @@
 // It is also the allocation-free provider of the JNI host's tests.
 #include <cstring>
 
-#include "bridge/provider/scc_api.h"
+#include "revbridge/scc_api.h"
 
 #define BENCH_ENTRY extern "C" PLATFORM_EXPORT scc::Long PLATFORM_CDECL
 

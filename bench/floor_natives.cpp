@@ -13,7 +13,7 @@
 #include <cwchar>
 #include <vector>
 
-#include "bridge/provider/scc_api.h"
+#include "revbridge/scc_api.h"
 
 namespace {
 

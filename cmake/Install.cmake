@@ -45,7 +45,7 @@ else()
   set(REVBRIDGE_INSTALL_LIBDIR lib/revbridge)
 endif()
 set(REVBRIDGE_INSTALL_JAVADIR share/java)
-set(REVBRIDGE_INSTALL_INCLUDEDIR include/revbridge)
+set(REVBRIDGE_INSTALL_INCLUDEDIR include)
 set(REVBRIDGE_INSTALL_CMAKEDIR share/cmake/revbridge)
 set(REVBRIDGE_INSTALL_DOCDIR share/doc/revbridge)
 

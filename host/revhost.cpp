@@ -11,8 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "bridge/provider/entry_points.h"
-#include "host/wire.h"
+#include "core/entry_points.h"
+#include "core/wire.h"
 #include "platform/host_process.h"
 #include "platform/module.h"
 
@@ -35,6 +35,8 @@ struct Host {
   std::unordered_map<void*, std::uint32_t> handles;
   // The callbacks reach the bridge only while one of its calls runs here.
   std::atomic<bool> inCall{false};
+  // Set while the library is being loaded, which runs its code.
+  std::atomic<bool> loading{false};
   bool populating = false;
   void* callerData = nullptr;  // what SccPopulateList handed the provider
 };
@@ -306,9 +308,12 @@ int main(int argc, char** argv) {
   platform::prepareHostProcess();
   host.channel = platform::inheritedChannel(argc, argv);
   if (host.channel == nullptr) return kNoChannel;
-  platform::endWithTheBridge(host.channel, &host.inCall);
+  // A bridge that goes away while the provider's code runs for it ends the
+  // host at once.
+  platform::endWithTheBridge(host.channel, [] { return host.loading || host.inCall; });
 
   if (!receiveFrame(&host.frame)) return 0;
+  host.loading = true;
   wire::Reader hello(host.frame.data(), host.frame.size());
   if (hello.kind() != wire::Kind::hello || hello.u32() != wire::kMagic ||
       hello.u32() != wire::kVersion) {
@@ -329,6 +334,7 @@ int main(int argc, char** argv) {
   answer.u8(library != nullptr ? 1 : 0);
   answer.u32(exported);
   answer.text("");
+  host.loading = false;
   send(answer);
 
   while (receiveFrame(&host.frame)) {

@@ -1,10 +1,10 @@
 // A provider host: a program of ours started with one end of a private
-// two-way channel (a socketpair on POSIX, two anonymous pipes inherited by
-// the child on Win32; no name another process could open), the machine type
-// of a library, and the folder the host program is found in.
+// two-way channel (on POSIX a socketpair, inherited by the child and by no
+// one else; on Win32 two pipes of a name made for that host, which only the
+// same user can open and which the bridge checks the host has opened), the
+// machine type of a library, and the folder the host program is found in.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <string>
 
@@ -23,22 +23,24 @@ Machine libraryMachine(const char* path);
 
 class HostProcess;
 
-enum class ReceiveStatus { ok, closed, timedOut, failed };
+enum class ChannelStatus { ok, closed, timedOut, failed };
 
 // Starts the host program for libraries of `machine` (revhost, or
 // revhost32.exe / revhost64.exe) from the folder of the module that holds
-// this code; null when it cannot be started.
-HostProcess* startHost(Machine machine);
+// this code, waiting at most timeoutMs (no limit when negative) for it to
+// take its end of the channel; null when it cannot be started.
+HostProcess* startHost(Machine machine, int timeoutMs);
 // Starts the program at `path` (UTF-8) the same way.
-HostProcess* startHostProgram(const char* path);
+HostProcess* startHostProgram(const char* path, int timeoutMs);
 // The host's file name and the full path it is started from.
 std::string hostProgramPath(Machine machine);
 
-// Writes all bytes; false when the channel is broken.
-bool sendToHost(HostProcess* host, const void* data, std::size_t size);
+// Writes all bytes, waiting at most timeoutMs in all for a host that does
+// not read (no limit when it is negative).
+ChannelStatus sendToHost(HostProcess* host, const void* data, std::size_t size, int timeoutMs);
 // Reads exactly `size` bytes, waiting at most timeoutMs in all (no limit
 // when it is negative).
-ReceiveStatus receiveFromHost(HostProcess* host, void* data, std::size_t size, int timeoutMs);
+ChannelStatus receiveFromHost(HostProcess* host, void* data, std::size_t size, int timeoutMs);
 // Closes the bridge's end of the channel, waits up to waitMs for the host
 // to exit, ends it by force when it has not, collects it (no zombie is left)
 // and frees `host`.  Returns how it ended: "exit code 3", "signal 11
@@ -56,11 +58,18 @@ void prepareHostProcess();
 // null when there is none.
 HostChannel* inheritedChannel(int argc, char** argv);
 bool sendToBridge(HostChannel* channel, const void* data, std::size_t size);
+// How long a host whose channel has closed may take to unload its library
+// before it is ended: by the bridge that closed the channel, or by the host
+// itself when the bridge has gone.
+constexpr int kUnloadMs = 5000;
+
 // Watches the channel from a thread of its own and ends the process at once
-// when the bridge's end closes while `busy` is set: a provider stuck in a
-// call must not outlive a bridge that was killed.  When `busy` is not set,
-// the reader of the channel sees the end and shuts down in order.
-void endWithTheBridge(HostChannel* channel, const std::atomic<bool>* busy);
+// when the bridge's end closes while `busy` answers true (the library being
+// loaded, a call): a provider stuck there must not outlive a bridge that was
+// killed.  When it answers false, the reader of the channel sees the end
+// and shuts down in order, and the process ends when that takes longer than
+// kUnloadMs.  `busy` is asked from the watching thread.
+void endWithTheBridge(HostChannel* channel, bool (*busy)());
 // Reads exactly `size` bytes; false at the end of the channel or on error.
 bool receiveFromBridge(HostChannel* channel, void* data, std::size_t size);
 

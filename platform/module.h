@@ -17,6 +17,9 @@ Symbol findSymbol(Module* module, const char* name);
 // FreeLibrary / dlclose.
 void freeModule(Module* module);
 
+// The system whose loader loadModule uses: "Windows" or "Linux".
+const char* systemName();
+
 // Why the last loadModule on the calling thread failed, in the loader's own
 // words (dlerror; GetLastError's code and its FormatMessage text); empty
 // after a load that succeeded.

@@ -25,6 +25,10 @@ class RegistryKey;
 // holds nothing.
 enum class RegistryView { own, other };
 
+// Whether the other view is a view of its own: on 64-bit Windows, from a
+// 64-bit process or a 32-bit one that WOW64 runs.
+bool hasOtherRegistryView();
+
 // Opens a subkey of HKEY_LOCAL_MACHINE for reading; null when it cannot be opened.
 RegistryKey* openLocalMachineKey(const char* subkey, RegistryView view = RegistryView::own);
 void closeKey(RegistryKey* key);
@@ -47,6 +51,12 @@ struct RegistrySource {
   int line = 0;         // where the problem is; 0 when it concerns the whole file
   std::string problem;  // why the file was left out whole; empty when it was used
 };
+
+// Whether the registry is made of files (POSIX) rather than the system's own.
+bool registryIsFiles();
+// Where the registry comes from, in words: "the Windows registry", or the
+// REVBRIDGE_REGISTRY setting or the folder read without one.
+std::string registryOrigin();
 
 // The files the registry is made of now, in the order they are read, each
 // with the reason it was ignored.  Win32: none (the registry is no file).

@@ -34,7 +34,9 @@ need_packages() {
 # run the real git; the JNI host tests and one revgit test
 # use a legacy locale that localedef makes from the locales package's sources.
 LINUX_PACKAGES="cmake ninja-build g++ openjdk-17-jdk-headless junit5 libgtest-dev binutils binutils-mingw-w64-x86-64 gcc-mingw-w64-x86-64 python3 clang-format help2man nlohmann-json3-dev libgoogle-gson-java git locales"
-WINDOWS_PACKAGES="g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 wine wine64 wine32:i386"
+# The Windows installers: wixl builds them, msibuild (msitools) adds what
+# wixl cannot express; the tests install them with Wine's msiexec.
+WINDOWS_PACKAGES="g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 wine wine64 wine32:i386 wixl msitools"
 # The fuzz targets (scripts/fuzz.sh): clang with libFuzzer and the sanitizer
 # runtimes, llvm-symbolizer (the leak suppressions name functions, which
 # only a symbolized report has), and the locale sources that localedef makes

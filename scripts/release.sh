@@ -6,7 +6,9 @@
 # runs every test of each, and puts the archives that the packaging tests
 # made and checked into dist/:
 #   revbridge-<version>-linux-x86_64.tar.gz, revbridge-<version>-windows-x86.zip,
-#   revbridge-<version>-windows-x64.zip and the Debian packages (.deb).
+#   revbridge-<version>-windows-x64.zip, the Windows installers
+#   revbridge-<version>-windows-x86.msi and revbridge-<version>-windows-x64.msi,
+#   and the Debian packages (.deb).
 # The version is the project version of CMakeLists.txt.  Nothing reaches
 # dist/ unless every test passed.
 set -eu
@@ -42,12 +44,15 @@ mkdir dist
 for preset in $presets; do
   made=build/release-$preset/tests/packaging/dist
   found=0
-  for archive in "$made"/*.tar.gz "$made"/*.zip "$made"/*.deb; do
+  for archive in "$made"/*.tar.gz "$made"/*.zip "$made"/*.msi "$made"/*.deb; do
     [ -f "$archive" ] || continue
     cp "$archive" dist/
     found=$((found + 1))
   done
   [ $found -gt 0 ] || { echo "release.sh: no archive in $made" >&2; exit 1; }
+done
+for arch in x86 x64; do
+  [ -f dist/revbridge-*-windows-$arch.msi ] || { echo "release.sh: no windows-$arch installer" >&2; exit 1; }
 done
 echo "== dist/"
 ls -l dist

@@ -3,7 +3,7 @@
 
 #include <jni.h>
 
-#include "bridge/provider/scc_api.h"
+#include "revbridge/scc_api.h"
 
 struct SccInterface;
 

@@ -6,8 +6,8 @@
 #include "bridge/binding/handles.h"
 #include "bridge/binding/java_arrays.h"
 #include "bridge/binding/scoped.h"
-#include "bridge/provider/provider_registry.h"
 #include "bridge/provider/scc_interface.h"
+#include "core/provider_registry.h"
 #include "platform/locale.h"
 #include "revbridge_natives.h"
 

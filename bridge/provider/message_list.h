@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "bridge/provider/scc_api.h"
+#include "revbridge/scc_api.h"
 
 struct ProviderMessageList {
   std::int32_t messageCount = 0;

@@ -1,26 +1,13 @@
 #include "bridge/provider/scc_interface.h"
 
 #include <cstdlib>
-#include <cstring>
+#include <new>
 #include <string>
 
 #include "bridge/provider/message_list.h"
-#include "bridge/provider/provider_registry.h"
 #include "bridge/provider/text.h"
 #include "bridge/provider/trace.h"
-#include "platform/host_process.h"
-
-namespace {
-
-// "OutOfProcess"=dword:1 under the provider's key, or
-// REVBRIDGE_OUT_OF_PROCESS=1 for every provider.
-bool wantsHost(const ProviderEntry& entry) {
-  const char* everyProvider = std::getenv("REVBRIDGE_OUT_OF_PROCESS");
-  if (everyProvider != nullptr && std::strcmp(everyProvider, "1") == 0) return true;
-  return entry.outOfProcess;
-}
-
-}  // namespace
+#include "core/provider_registry.h"
 
 SccInterface::SccInterface(const char* key) : loadDiagnostics(registryFileProblems()) {
   construct(loadProvider(key, &loadDiagnostics));
@@ -34,13 +21,18 @@ void SccInterface::construct(LoadedProvider provider) {
   providerLibrary = provider.library;
   host_ = std::move(provider.host);
   if (host_ != nullptr) {
+    hostCalls_.reset(new (std::nothrow) SerialEntryPoints(*host_));
+    // Without its turns the host cannot be shared safely: no provider then.
+    if (hostCalls_ == nullptr) host_.reset();
+  }
+  if (host_ != nullptr) {
     // A host that fails says so in the trace and among the provider's
     // messages, as an error of the provider.
     host_->reportFaultsTo([this](const std::string& text) {
       traceAtLevel(text.c_str(), kLevelCalls);
       textOutCallback(text.c_str(), scc::SCC_MSG_ERROR);
     });
-    entryPoints_ = host_.get();
+    entryPoints_ = hostCalls_.get();
   }
   resetPopulateLists(true);
   resetMessages();
@@ -62,39 +54,8 @@ SccInterface::~SccInterface() {
     platform::freeModule(providerLibrary);
     providerLibrary = nullptr;
   }
+  hostCalls_.reset();
   host_.reset();
-}
-
-SccInterface::LoadedProvider SccInterface::loadProvider(const char* key,
-                                                        std::vector<std::string>* diagnostics) {
-  LoadedProvider loaded;
-  ProviderEntry entry;
-  if (!readProviderEntry(key, &entry)) return loaded;
-  const char* path = entry.serverPath;
-  platform::Machine machine = platform::libraryMachine(path);
-  bool foreign = machine != platform::Machine::unknown && machine != platform::ownMachine();
-  if (foreign || wantsHost(entry)) {
-    loaded.host = HostClient::start(foreign ? machine : platform::ownMachine(), path);
-    if (loaded.host == nullptr && diagnostics != nullptr) {
-      diagnostics->push_back(formatText(
-          "Provider library %s could not be served by %s", path,
-          platform::hostProgramPath(foreign ? machine : platform::ownMachine()).c_str()));
-    }
-    return loaded;
-  }
-  loaded.library = platform::loadModule(path);
-  if (loaded.library == nullptr && diagnostics != nullptr) {
-    diagnostics->push_back(formatText("Provider library %s could not be loaded: %s", path,
-                                      platform::lastLoadError().c_str()));
-  }
-  return loaded;
-}
-
-SccInterface::LoadedProvider SccInterface::loadDefaultProvider(
-    std::vector<std::string>* diagnostics) {
-  char key[scc::kTextSize];
-  if (!defaultProviderKey(key)) return {};
-  return loadProvider(key, diagnostics);
 }
 
 EntryPoints& SccInterface::entryPoints() {

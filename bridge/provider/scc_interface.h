@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "bridge/provider/entry_points.h"
-#include "bridge/provider/host_client.h"
 #include "bridge/provider/message_list.h"
-#include "bridge/provider/scc_api.h"
+#include "core/entry_points.h"
+#include "core/host_client.h"
+#include "core/provider_loading.h"
+#include "core/serial_entry_points.h"
 #include "platform/module.h"
+#include "revbridge/scc_api.h"
 
 struct SccInterface {
   // Connects to the provider registered under `key` (a subkey of
@@ -24,19 +26,8 @@ struct SccInterface {
   SccInterface(const SccInterface&) = delete;
   SccInterface& operator=(const SccInterface&) = delete;
 
-  // Loading and the provider connection.  A provider is served by a
-  // provider host instead of being loaded here when its library was built
-  // for another machine than the bridge, when its key has the value
-  // "OutOfProcess"=dword:1, or when REVBRIDGE_OUT_OF_PROCESS is 1.
-  struct LoadedProvider {
-    platform::Module* library = nullptr;
-    std::unique_ptr<HostClient> host;
-  };
-  // `diagnostics`, when given, gets a line for a library that could not be
-  // loaded, in the loader's words.
-  static LoadedProvider loadProvider(const char* key,
-                                     std::vector<std::string>* diagnostics = nullptr);
-  static LoadedProvider loadDefaultProvider(std::vector<std::string>* diagnostics = nullptr);
+  // The provider connection (loaded in process or served by a host, as
+  // the core's placeProvider decides).
   scc::Long initializeProvider();
   scc::Long uninitializeProvider();
   scc::Long providerVersion();
@@ -135,6 +126,8 @@ struct SccInterface {
   void construct(LoadedProvider provider);
   InProcessEntryPoints inProcess_;
   std::unique_ptr<HostClient> host_;
+  // The host's entry points, one call at a time.
+  std::unique_ptr<SerialEntryPoints> hostCalls_;
   EntryPoints* entryPoints_ = nullptr;
   void growList(std::int32_t* capacity, char*** list, std::int32_t count);
 };

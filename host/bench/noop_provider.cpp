@@ -2,7 +2,7 @@
 // every call returns at once, so what is measured is the way to it.
 #include <cstdio>
 
-#include "bridge/provider/scc_api.h"
+#include "revbridge/scc_api.h"
 
 #define SCC_ENTRY extern "C" PLATFORM_EXPORT scc::Long PLATFORM_CDECL
 

@@ -86,11 +86,12 @@ Machine libraryMachine(const char*) { return Machine::unknown; }
 
 std::string hostProgramPath(Machine) { return ownFolder() + "revhost"; }
 
-HostProcess* startHost(Machine machine) {
-  return startHostProgram(hostProgramPath(machine).c_str());
+HostProcess* startHost(Machine machine, int timeoutMs) {
+  return startHostProgram(hostProgramPath(machine).c_str(), timeoutMs);
 }
 
-HostProcess* startHostProgram(const char* path) {
+// A socketpair is connected from the start: there is nothing to wait for.
+HostProcess* startHostProgram(const char* path, int) {
   int ends[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return nullptr;
   // The child's end is moved above the descriptor it is given at, so that
@@ -139,12 +140,38 @@ HostProcess* startHostProgram(const char* path) {
   return host;
 }
 
-bool sendToHost(HostProcess* host, const void* data, std::size_t size) {
-  return host != nullptr && host->socket >= 0 && sendAll(host->socket, data, size);
+ChannelStatus sendToHost(HostProcess* host, const void* data, std::size_t size, int timeoutMs) {
+  if (host == nullptr || host->socket < 0) return ChannelStatus::failed;
+  // A host that has stopped reading fills the socket's buffer: wait for room
+  // only as long as the call may still take.
+  const char* next = static_cast<const char*>(data);
+  long long deadline = timeoutMs >= 0 ? nowMs() + timeoutMs : 0;
+  while (size > 0) {
+    // No SIGPIPE for the process when the other end has gone.
+    ssize_t sent = send(host->socket, next, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      long long left = -1;
+      if (timeoutMs >= 0) {
+        left = deadline - nowMs();
+        if (left <= 0) return ChannelStatus::timedOut;
+      }
+      pollfd wanted{host->socket, POLLOUT, 0};
+      if (poll(&wanted, 1, static_cast<int>(left)) < 0 && errno != EINTR) {
+        return ChannelStatus::failed;
+      }
+      continue;
+    }
+    if (sent < 0 && (errno == EPIPE || errno == ECONNRESET)) return ChannelStatus::closed;
+    if (sent <= 0) return ChannelStatus::failed;
+    next += sent;
+    size -= static_cast<std::size_t>(sent);
+  }
+  return ChannelStatus::ok;
 }
 
-ReceiveStatus receiveFromHost(HostProcess* host, void* data, std::size_t size, int timeoutMs) {
-  if (host == nullptr || host->socket < 0) return ReceiveStatus::failed;
+ChannelStatus receiveFromHost(HostProcess* host, void* data, std::size_t size, int timeoutMs) {
+  if (host == nullptr || host->socket < 0) return ChannelStatus::failed;
   char* next = static_cast<char*>(data);
   long long deadline = timeoutMs >= 0 ? nowMs() + timeoutMs : 0;
   while (size > 0) {
@@ -154,17 +181,17 @@ ReceiveStatus receiveFromHost(HostProcess* host, void* data, std::size_t size, i
       pollfd wanted{host->socket, POLLIN, 0};
       int ready = poll(&wanted, 1, static_cast<int>(left));
       if (ready < 0 && errno == EINTR) continue;
-      if (ready < 0) return ReceiveStatus::failed;
-      if (ready == 0) return ReceiveStatus::timedOut;
+      if (ready < 0) return ChannelStatus::failed;
+      if (ready == 0) return ChannelStatus::timedOut;
     }
     ssize_t got = recv(host->socket, next, size, 0);
     if (got < 0 && errno == EINTR) continue;
-    if (got == 0 || (got < 0 && errno == ECONNRESET)) return ReceiveStatus::closed;
-    if (got < 0) return ReceiveStatus::failed;
+    if (got == 0 || (got < 0 && errno == ECONNRESET)) return ChannelStatus::closed;
+    if (got < 0) return ChannelStatus::failed;
     next += got;
     size -= static_cast<std::size_t>(got);
   }
-  return ReceiveStatus::ok;
+  return ChannelStatus::ok;
 }
 
 std::string endHost(HostProcess* host, int waitMs) {
@@ -225,21 +252,24 @@ namespace {
 
 struct Watch {
   int socket;
-  const std::atomic<bool>* busy;
+  bool (*busy)();
 };
 
 void* watchChannel(void* argument) {
   const Watch watch = *static_cast<Watch*>(argument);
   delete static_cast<Watch*>(argument);
+  long long closedAt = -1;
   for (;;) {
     // No events asked for: poll reports only the end of the other side.
     pollfd wanted{watch.socket, 0, 0};
     int ready = poll(&wanted, 1, -1);
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) return nullptr;
-    if (watch.busy->load()) _exit(0);
-    // Not in a call: the reader shuts down; look again in case a call is
-    // still being started.
+    if (watch.busy()) _exit(0);
+    // Not busy: the reader shuts down, unless a call that came before the
+    // end is still being started; look again.
+    if (closedAt < 0) closedAt = nowMs();
+    if (nowMs() - closedAt > kUnloadMs) _exit(0);
     timespec pause{0, 20 * 1000 * 1000};
     nanosleep(&pause, nullptr);
   }
@@ -247,7 +277,7 @@ void* watchChannel(void* argument) {
 
 }  // namespace
 
-void endWithTheBridge(HostChannel* channel, const std::atomic<bool>* busy) {
+void endWithTheBridge(HostChannel* channel, bool (*busy)()) {
   if (channel == nullptr) return;
   auto* watch = new (std::nothrow) Watch{channel->socket, busy};
   if (watch == nullptr) return;

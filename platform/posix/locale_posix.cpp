@@ -1,53 +1,20 @@
 // The bridge's locale is a locale_t of its own, made current on the calling
 // thread only while a call converts text (uselocale), so the global locale of
 // the JVM and of every other library stays as it was.
+#include "platform/kept_locales.h"
 #include "platform/locale.h"
-#include "platform/mutex.h"
 #include "platform/utf16.h"
 
 #include <langinfo.h>
 #include <locale.h>
-#include <atomic>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
-#include <map>
 #include <string>
 
 namespace platform {
 namespace {
-
-struct BridgeLocale {
-  locale_t handle;
-  // Whether every ASCII character converts to and from itself, both ways, so
-  // that ASCII text can be copied unit by unit.
-  bool keepsAscii;
-  // Whether the encoding is UTF-8, which the C library writes exactly as
-  // encodeUtf8 does (a surrogate code point is no character to it either).
-  bool utf8;
-};
-
-bool keepsAscii(locale_t locale) {
-  wchar_t wide[128];
-  for (int i = 1; i < 128; ++i) wide[i - 1] = static_cast<wchar_t>(i);
-  wide[127] = L'\0';
-  char bytes[128];
-  wchar_t back[128];
-  locale_t previous = uselocale(locale);
-  bool same =
-      std::wcstombs(bytes, wide, sizeof bytes) == 127 && std::mbstowcs(back, bytes, 128) == 127;
-  uselocale(previous);
-  for (int i = 1; same && i < 128; ++i) {
-    same = bytes[i - 1] == static_cast<char>(i) && back[i - 1] == static_cast<wchar_t>(i);
-  }
-  return same;
-}
-
-BridgeLocale describe(locale_t handle) {
-  if (handle == static_cast<locale_t>(nullptr)) return {handle, false, false};
-  return {handle, keepsAscii(handle), std::strcmp(nl_langinfo_l(CODESET, handle), "UTF-8") == 0};
-}
 
 // UTF-16 units up to the first U+0000 as UTF-8 at `at`, with room for three
 // bytes a unit and the terminator; the bytes written without the terminator,
@@ -67,45 +34,10 @@ std::size_t encodeUtf8(char* at, const std::uint16_t* units, std::size_t count) 
   return n;
 }
 
-// The locale of the conversions, published for every thread.  A locale
-// that was once current is never freed: another thread may still be
-// converting with it.
-std::atomic<const BridgeLocale*>& published() {
-  static const BridgeLocale initial =
-      describe(newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr)));
-  static std::atomic<const BridgeLocale*> current{&initial};
-  return current;
-}
-
-const BridgeLocale& currentLocale() { return *published().load(std::memory_order_acquire); }
-
-// The names of every category of a locale, which tell two locales apart.
-std::string nameOf(locale_t locale) {
-  std::string name;
-  for (int category : {LC_CTYPE, LC_NUMERIC, LC_TIME, LC_COLLATE, LC_MONETARY, LC_MESSAGES}) {
-    name += nl_langinfo_l(NL_LOCALE_NAME(category), locale);
-    name += ';';
-  }
-  return name;
-}
-
-// Every locale made current so far, by name, so that selecting the same
-// user default again takes no new one.  Never destroyed, like its locales;
-// the entries of a map stay where they are, so they can be published.
-struct KeptLocales {
-  platform::Mutex lock;
-  std::map<std::string, BridgeLocale> byName;
-};
-
-KeptLocales& kept() {
-  static auto* locales = new KeptLocales;
-  return *locales;
-}
-
 // The thread's locale switched to the bridge's for one scope.
 class UseBridgeLocale {
  public:
-  UseBridgeLocale() : previous_(uselocale(currentLocale().handle)) {}
+  UseBridgeLocale() : previous_(uselocale(static_cast<locale_t>(currentLocale().handle))) {}
   ~UseBridgeLocale() { uselocale(previous_); }
   UseBridgeLocale(const UseBridgeLocale&) = delete;
   UseBridgeLocale& operator=(const UseBridgeLocale&) = delete;
@@ -116,27 +48,44 @@ class UseBridgeLocale {
 
 }  // namespace
 
-void selectUserDefaultLocale() {
-  // Like setlocale(LC_ALL, ""): a name the system does not know leaves the
-  // locale as it was.
-  locale_t chosen = newlocale(LC_ALL_MASK, "", static_cast<locale_t>(nullptr));
-  if (chosen == static_cast<locale_t>(nullptr)) return;
-  KeptLocales& locales = kept();
-  platform::ScopedLock guard(locales.lock);
-  try {
-    std::string name = nameOf(chosen);
-    auto entry = locales.byName.find(name);
-    if (entry != locales.byName.end()) {
-      // Only a locale that no thread has seen yet may be freed.
-      freelocale(chosen);
-    } else {
-      entry = locales.byName.emplace(name, describe(chosen)).first;
-    }
-    published().store(&entry->second, std::memory_order_release);
-  } catch (...) {
-    freelocale(chosen);
-  }
+namespace locale_side {
+
+void* create(const char* name) {
+  return newlocale(LC_ALL_MASK, name, static_cast<locale_t>(nullptr));
 }
+
+void release(void* handle) { freelocale(static_cast<locale_t>(handle)); }
+
+std::string nameOf(void* handle) {
+  std::string name;
+  for (int category : {LC_CTYPE, LC_NUMERIC, LC_TIME, LC_COLLATE, LC_MONETARY, LC_MESSAGES}) {
+    name += nl_langinfo_l(NL_LOCALE_NAME(category), static_cast<locale_t>(handle));
+    name += ';';
+  }
+  return name;
+}
+
+std::size_t toMultibyte(void* handle, char* out, const wchar_t* text, std::size_t size) {
+  locale_t previous = uselocale(static_cast<locale_t>(handle));
+  std::size_t result = std::wcstombs(out, text, size);
+  uselocale(previous);
+  return result;
+}
+
+std::size_t toWide(void* handle, wchar_t* out, const char* text, std::size_t size) {
+  locale_t previous = uselocale(static_cast<locale_t>(handle));
+  std::size_t result = std::mbstowcs(out, text, size);
+  uselocale(previous);
+  return result;
+}
+
+// glibc writes UTF-8 exactly as encodeUtf8 does (a surrogate code point is
+// no character to it either), and encodeUtf8 is faster.
+bool usesUtf8Encoder(void* handle) {
+  return std::strcmp(nl_langinfo_l(CODESET, static_cast<locale_t>(handle)), "UTF-8") == 0;
+}
+
+}  // namespace locale_side
 
 std::size_t maxCharBytes() {
   UseBridgeLocale scope;
@@ -154,7 +103,7 @@ const void* Conversions::chosen() {
 
 void Conversions::enter() {
   if (entered_) return;
-  locale_t locale = static_cast<const BridgeLocale*>(chosen())->handle;
+  locale_t locale = static_cast<locale_t>(static_cast<const KeptLocale*>(chosen())->handle);
   // uselocale with a null locale would only report the current one.
   previous_ = uselocale(locale != static_cast<locale_t>(nullptr) ? locale : LC_GLOBAL_LOCALE);
   entered_ = true;
@@ -164,17 +113,8 @@ bool Conversions::appendMultibyte(TextBuffer<char>& out, const std::uint16_t* un
                                   std::size_t count) {
   std::size_t start = out.size();
   out.reserve(start + count + 1);
-  const auto& bridge = *static_cast<const BridgeLocale*>(chosen());
-  if (bridge.keepsAscii) {
-    char* at = out.data() + start;
-    std::size_t i = 0;
-    for (; i < count && units[i] != 0 && units[i] < 0x80; ++i) at[i] = static_cast<char>(units[i]);
-    if (i == count || units[i] == 0) {
-      at[i] = '\0';
-      out.resize(start + i + 1);
-      return true;
-    }
-  }
+  const auto& bridge = *static_cast<const KeptLocale*>(chosen());
+  if (bridge.keepsAscii && appendAscii(out, units, count)) return true;
   if (bridge.utf8) {
     out.reserve(start + 3 * count + 1);
     std::size_t written = encodeUtf8(out.data() + start, units, count);
@@ -223,15 +163,8 @@ bool Conversions::appendMultibyte(TextBuffer<char>& out, const std::uint16_t* un
 
 bool Conversions::toUnits(TextBuffer<std::uint16_t>& out, const char* text, std::size_t maxChars) {
   out.clear();
-  if (static_cast<const BridgeLocale*>(chosen())->keepsAscii) {
-    std::size_t n = 0;
-    while (n < maxChars && text[n] != '\0' && static_cast<unsigned char>(text[n]) < 0x80) ++n;
-    if (n == maxChars || text[n] == '\0') {
-      out.reserve(n);
-      for (std::size_t i = 0; i < n; ++i) out.data()[i] = static_cast<std::uint16_t>(text[i]);
-      out.resize(n);
-      return true;
-    }
+  if (static_cast<const KeptLocale*>(chosen())->keepsAscii && asciiToUnits(out, text, maxChars)) {
+    return true;
   }
   enter();
   wide_.reserve(maxChars + 1);

@@ -18,6 +18,8 @@ void keepLoadError(const char* text) {
 
 }  // namespace
 
+const char* systemName() { return "Linux"; }
+
 Module* loadModule(const char* path) {
   // dlopen("") would hand back the main program; LoadLibraryA("") fails.
   if (path == nullptr || path[0] == '\0') {

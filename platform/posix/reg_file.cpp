@@ -435,9 +435,11 @@ const Key* Hive::find(const std::string& path) const {
   return folded.empty() ? &kImplied : nullptr;
 }
 
+const char kDefaultRegistryFolder[] = "/etc/revbridge/registry.d";
+
 std::vector<std::string> registryFiles() {
   const char* setting = std::getenv("REVBRIDGE_REGISTRY");
-  std::string paths = setting != nullptr ? setting : "/etc/revbridge/registry.d";
+  std::string paths = setting != nullptr ? setting : kDefaultRegistryFolder;
   std::vector<std::string> files;
   std::size_t start = 0;
   while (start <= paths.size()) {

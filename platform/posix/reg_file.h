@@ -79,6 +79,7 @@ class Hive {
 // The files named by REVBRIDGE_REGISTRY (colon-separated files or folders of
 // *.reg files), or the folder /etc/revbridge/registry.d when it is unset.
 std::vector<std::string> registryFiles();
+extern const char kDefaultRegistryFolder[];
 
 // One registry file as it was read.
 struct FileReport {

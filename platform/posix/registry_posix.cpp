@@ -8,6 +8,7 @@
 // U+FFFF as two three-byte surrogates, U+0000 as C0 80.  So is the data of
 // text values (a provider's key is a key name too; loadModule takes a path
 // in this form).  The files hold standard UTF-8.
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -40,6 +41,16 @@ class RegistryKey {
   std::shared_ptr<const regfile::Snapshot> snapshot;
   const regfile::Key* key;
 };
+
+bool hasOtherRegistryView() { return false; }
+
+bool registryIsFiles() { return true; }
+
+std::string registryOrigin() {
+  const char* setting = std::getenv("REVBRIDGE_REGISTRY");
+  if (setting != nullptr) return std::string("REVBRIDGE_REGISTRY=") + setting;
+  return std::string(regfile::kDefaultRegistryFolder) + " (REVBRIDGE_REGISTRY is not set)";
+}
 
 RegistryKey* openLocalMachineKey(const char* subkey, RegistryView view) {
   if (subkey == nullptr || view != RegistryView::own) return nullptr;

@@ -14,8 +14,12 @@ namespace platform {
 class HostProcess {
  public:
   HANDLE process = nullptr;
+  // The bridge's ends of the two pipes, opened for overlapped use so that
+  // every wait on them can have a deadline, and an event for each.
   HANDLE toHost = nullptr;
   HANDLE fromHost = nullptr;
+  HANDLE sent = nullptr;
+  HANDLE received = nullptr;
 };
 
 class HostChannel {
@@ -96,83 +100,175 @@ void closeHandle(HANDLE* handle) {
   *handle = nullptr;
 }
 
-// Starts the program with the two handles as its only inherited ones, where
-// the system can say so (PROC_THREAD_ATTRIBUTE_HANDLE_LIST), else with every
-// inheritable handle of the process.
-BOOL createWithHandles(const std::wstring& path, std::wstring* command, HANDLE first, HANDLE second,
-                       PROCESS_INFORMATION* started) {
-  HANDLE handles[] = {first, second};
-  SIZE_T size = 0;
-  InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
-  std::vector<unsigned char> storage(size);
-  auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
-  bool listed = size > 0 && InitializeProcThreadAttributeList(attributes, 1, 0, &size) &&
-                UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles,
-                                          sizeof handles, nullptr, nullptr);
-  STARTUPINFOEXW startup{};
-  startup.StartupInfo.cb = listed ? sizeof startup : sizeof startup.StartupInfo;
-  startup.lpAttributeList = listed ? attributes : nullptr;
-  DWORD flags = CREATE_NO_WINDOW | (listed ? EXTENDED_STARTUPINFO_PRESENT : 0);
-  BOOL ok = CreateProcessW(path.c_str(), &(*command)[0], nullptr, nullptr, TRUE, flags, nullptr,
-                           nullptr, &startup.StartupInfo, started);
-  if (listed) DeleteProcThreadAttributeList(attributes);
-  return ok;
+// A deadline on GetTickCount64 for a timeout in milliseconds; 0 for none.
+ULONGLONG deadlineOf(int timeoutMs) {
+  return timeoutMs >= 0 ? GetTickCount64() + static_cast<ULONGLONG>(timeoutMs) + 1 : 0;
 }
 
-HostProcess* startLocked(const std::wstring& path);
+// What a wait may take until the deadline.
+DWORD waitUntil(ULONGLONG deadline) {
+  if (deadline == 0) return INFINITE;
+  ULONGLONG now = GetTickCount64();
+  return now >= deadline ? 0 : static_cast<DWORD>(deadline - now);
+}
 
-HostProcess* startProgram(const std::wstring& path) {
+// A security descriptor that lets only the user this process runs as open
+// what it is given to.
+class UserOnly {
+ public:
+  bool make() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    user_.resize(size);
+    bool known = size > 0 && GetTokenInformation(token, TokenUser, user_.data(), size, &size);
+    CloseHandle(token);
+    if (!known) return false;
+    PSID sid = reinterpret_cast<TOKEN_USER*>(user_.data())->User.Sid;
+    DWORD length = static_cast<DWORD>(sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE)) + GetLengthSid(sid);
+    acl_.resize(length);
+    auto* acl = reinterpret_cast<ACL*>(acl_.data());
+    return InitializeAcl(acl, length, ACL_REVISION) &&
+           AddAccessAllowedAce(acl, ACL_REVISION, GENERIC_ALL, sid) &&
+           InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION) &&
+           SetSecurityDescriptorDacl(&descriptor_, TRUE, acl, FALSE);
+  }
+  // Not inheritable.
+  SECURITY_ATTRIBUTES* attributes() {
+    attributes_ = {sizeof attributes_, &descriptor_, FALSE};
+    return &attributes_;
+  }
+
+ private:
+  std::vector<unsigned char> user_;
+  std::vector<unsigned char> acl_;
+  SECURITY_DESCRIPTOR descriptor_{};
+  SECURITY_ATTRIBUTES attributes_{};
+};
+
+// A name no other pipe of this machine has: the process, a count of the
+// hosts it started and the time.
+std::wstring uniquePipeName() {
+  static volatile LONG started = 0;
+  LARGE_INTEGER now{};
+  QueryPerformanceCounter(&now);
+  return L"\\\\.\\pipe\\revhost-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+         std::to_wstring(InterlockedIncrement(&started)) + L"-" +
+         std::to_wstring(static_cast<unsigned long long>(now.QuadPart));
+}
+
+// The one instance of a pipe of that name, for a host of this user on this
+// machine only; null when the name is taken.
+HANDLE makePipe(const std::wstring& name, DWORD direction, UserOnly* security) {
+  HANDLE pipe = CreateNamedPipeW(
+      name.c_str(), direction | FILE_FLAG_FIRST_PIPE_INSTANCE | FILE_FLAG_OVERLAPPED,
+      PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 0x10000,
+      0x10000, 0, security->attributes());
+  return pipe == INVALID_HANDLE_VALUE ? nullptr : pipe;
+}
+
+// Waits until the host has opened the pipe, or has ended first, or until
+// the deadline (GetTickCount64; none when it is 0); true only when the one
+// who opened it is the host.
+bool connect(HANDLE pipe, HANDLE event, HANDLE process, ULONGLONG deadline) {
+  OVERLAPPED overlapped{};
+  overlapped.hEvent = event;
+  if (!ConnectNamedPipe(pipe, &overlapped)) {
+    DWORD error = GetLastError();
+    if (error == ERROR_IO_PENDING) {
+      HANDLE waits[] = {event, process};
+      DWORD moved = 0;
+      if (WaitForMultipleObjects(2, waits, FALSE, waitUntil(deadline)) != WAIT_OBJECT_0) {
+        CancelIoEx(pipe, &overlapped);
+        GetOverlappedResult(pipe, &overlapped, &moved, TRUE);
+        return false;
+      }
+      if (!GetOverlappedResult(pipe, &overlapped, &moved, FALSE)) return false;
+    } else if (error != ERROR_PIPE_CONNECTED) {
+      return false;
+    }
+  }
+  ULONG client = 0;
+  return GetNamedPipeClientProcessId(pipe, &client) && client == GetProcessId(process);
+}
+
+void closeHost(HostProcess* host) {
+  closeHandle(&host->toHost);
+  closeHandle(&host->fromHost);
+  closeHandle(&host->sent);
+  closeHandle(&host->received);
+  closeHandle(&host->process);
+  delete host;
+}
+
+// The host inherits nothing: it opens the two pipes by the name on its
+// command line, which only this user can open.  So no process that another
+// thread starts meanwhile can hold an end of the channel.
+HostProcess* startProgram(const std::wstring& path, int timeoutMs) {
   if (path.empty()) return nullptr;
-  // The child's ends are inheritable from their making until the child has
-  // them: hosts started on other threads meanwhile must not inherit them,
-  // or the end of a host would go unseen while the other one lives.
-  static SRWLOCK starting = SRWLOCK_INIT;
-  AcquireSRWLockExclusive(&starting);
-  HostProcess* host = startLocked(path);
-  ReleaseSRWLockExclusive(&starting);
-  return host;
-}
-
-HostProcess* startLocked(const std::wstring& path) {
-  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  HANDLE childIn = nullptr;
-  HANDLE toHost = nullptr;
-  HANDLE fromHost = nullptr;
-  HANDLE childOut = nullptr;
-  if (!CreatePipe(&childIn, &toHost, &inheritable, 0)) return nullptr;
-  if (!CreatePipe(&fromHost, &childOut, &inheritable, 0)) {
-    CloseHandle(childIn);
-    CloseHandle(toHost);
+  ULONGLONG deadline = deadlineOf(timeoutMs);
+  UserOnly security;
+  if (!security.make()) return nullptr;
+  auto* host = new (std::nothrow) HostProcess;
+  if (host == nullptr) return nullptr;
+  std::wstring name;
+  for (int attempt = 0; attempt < 8 && host->fromHost == nullptr; ++attempt) {
+    closeHandle(&host->toHost);
+    name = uniquePipeName();
+    host->toHost = makePipe(name + L"-in", PIPE_ACCESS_OUTBOUND, &security);
+    if (host->toHost != nullptr)
+      host->fromHost = makePipe(name + L"-out", PIPE_ACCESS_INBOUND, &security);
+  }
+  host->sent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  host->received = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (host->fromHost == nullptr || host->sent == nullptr || host->received == nullptr) {
+    closeHost(host);
     return nullptr;
   }
-  // Only the child's ends are inherited.
-  SetHandleInformation(toHost, HANDLE_FLAG_INHERIT, 0);
-  SetHandleInformation(fromHost, HANDLE_FLAG_INHERIT, 0);
-  std::wstring command = L"\"" + path + L"\" --channel " +
-                         std::to_wstring(reinterpret_cast<std::uintptr_t>(childIn)) + L" " +
-                         std::to_wstring(reinterpret_cast<std::uintptr_t>(childOut));
+  std::wstring command = L"\"" + path + L"\" --channel " + name;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
   PROCESS_INFORMATION started{};
-  BOOL ok = createWithHandles(path, &command, childIn, childOut, &started);
-  CloseHandle(childIn);
-  CloseHandle(childOut);
-  if (!ok) {
-    CloseHandle(toHost);
-    CloseHandle(fromHost);
+  if (!CreateProcessW(path.c_str(), &command[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                      nullptr, &startup, &started)) {
+    closeHost(host);
     return nullptr;
   }
   CloseHandle(started.hThread);
-  auto* host = new (std::nothrow) HostProcess;
-  if (host == nullptr) {
-    TerminateProcess(started.hProcess, 1);
-    CloseHandle(started.hProcess);
-    CloseHandle(toHost);
-    CloseHandle(fromHost);
+  host->process = started.hProcess;
+  if (!connect(host->toHost, host->sent, host->process, deadline) ||
+      !connect(host->fromHost, host->received, host->process, deadline)) {
+    TerminateProcess(host->process, 1);
+    WaitForSingleObject(host->process, INFINITE);
+    closeHost(host);
     return nullptr;
   }
-  host->process = started.hProcess;
-  host->toHost = toHost;
-  host->fromHost = fromHost;
   return host;
+}
+
+ChannelStatus statusOf(DWORD error) {
+  return error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA || error == ERROR_PIPE_NOT_CONNECTED
+             ? ChannelStatus::closed
+             : ChannelStatus::failed;
+}
+
+// One read or write of up to `size` bytes on the bridge's end of a pipe,
+// waited for until `deadline` (GetTickCount64; none when it is 0).
+ChannelStatus transfer(HANDLE pipe, HANDLE event, bool writing, void* data, DWORD size,
+                       ULONGLONG deadline, DWORD* moved) {
+  OVERLAPPED overlapped{};
+  overlapped.hEvent = event;
+  BOOL done = writing ? WriteFile(pipe, data, size, nullptr, &overlapped)
+                      : ReadFile(pipe, data, size, nullptr, &overlapped);
+  if (!done && GetLastError() != ERROR_IO_PENDING) return statusOf(GetLastError());
+  if (WaitForSingleObject(event, waitUntil(deadline)) != WAIT_OBJECT_0) {
+    CancelIoEx(pipe, &overlapped);
+    GetOverlappedResult(pipe, &overlapped, moved, TRUE);
+    return ChannelStatus::timedOut;
+  }
+  if (!GetOverlappedResult(pipe, &overlapped, moved, FALSE)) return statusOf(GetLastError());
+  return ChannelStatus::ok;
 }
 
 LONG WINAPI endWithTheFault(EXCEPTION_POINTERS* fault) {
@@ -216,56 +312,56 @@ std::string hostProgramPath(Machine machine) {
   return name != nullptr ? utf8Of(ownFolder() + name) : std::string();
 }
 
-HostProcess* startHost(Machine machine) {
+HostProcess* startHost(Machine machine, int timeoutMs) {
   const wchar_t* name = programName(machine);
   if (name == nullptr) return nullptr;
   std::wstring folder = ownFolder();
   if (folder.empty()) return nullptr;
-  return startProgram(folder + name);
+  return startProgram(folder + name, timeoutMs);
 }
 
-HostProcess* startHostProgram(const char* path) {
+HostProcess* startHostProgram(const char* path, int timeoutMs) {
   if (path == nullptr) return nullptr;
   int size = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, nullptr, 0);
   if (size <= 0) return nullptr;
   std::wstring wide(static_cast<std::size_t>(size), L'\0');
   MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, &wide[0], size);
   wide.resize(static_cast<std::size_t>(size - 1));
-  return startProgram(wide);
+  return startProgram(wide, timeoutMs);
 }
 
-bool sendToHost(HostProcess* host, const void* data, std::size_t size) {
-  return host != nullptr && host->toHost != nullptr && writeAll(host->toHost, data, size);
-}
-
-ReceiveStatus receiveFromHost(HostProcess* host, void* data, std::size_t size, int timeoutMs) {
-  if (host == nullptr || host->fromHost == nullptr) return ReceiveStatus::failed;
-  char* next = static_cast<char*>(data);
-  ULONGLONG deadline = timeoutMs >= 0 ? GetTickCount64() + static_cast<ULONGLONG>(timeoutMs) : 0;
+ChannelStatus sendToHost(HostProcess* host, const void* data, std::size_t size, int timeoutMs) {
+  if (host == nullptr || host->toHost == nullptr) return ChannelStatus::failed;
+  ULONGLONG deadline = deadlineOf(timeoutMs);
+  const char* next = static_cast<const char*>(data);
   while (size > 0) {
     DWORD chunk = size > 0x10000000 ? 0x10000000 : static_cast<DWORD>(size);
-    if (timeoutMs >= 0) {
-      // Anonymous pipes have no timed read: wait until bytes are there.
-      DWORD available = 0;
-      if (!PeekNamedPipe(host->fromHost, nullptr, 0, nullptr, &available, nullptr)) {
-        return GetLastError() == ERROR_BROKEN_PIPE ? ReceiveStatus::closed : ReceiveStatus::failed;
-      }
-      if (available == 0) {
-        if (GetTickCount64() >= deadline) return ReceiveStatus::timedOut;
-        Sleep(1);
-        continue;
-      }
-      if (available < chunk) chunk = available;
-    }
+    DWORD written = 0;
+    ChannelStatus status = transfer(host->toHost, host->sent, true, const_cast<char*>(next), chunk,
+                                    deadline, &written);
+    if (status != ChannelStatus::ok) return status;
+    if (written == 0) return ChannelStatus::failed;
+    next += written;
+    size -= written;
+  }
+  return ChannelStatus::ok;
+}
+
+ChannelStatus receiveFromHost(HostProcess* host, void* data, std::size_t size, int timeoutMs) {
+  if (host == nullptr || host->fromHost == nullptr) return ChannelStatus::failed;
+  ULONGLONG deadline = deadlineOf(timeoutMs);
+  char* next = static_cast<char*>(data);
+  while (size > 0) {
+    DWORD chunk = size > 0x10000000 ? 0x10000000 : static_cast<DWORD>(size);
     DWORD got = 0;
-    if (!ReadFile(host->fromHost, next, chunk, &got, nullptr)) {
-      return GetLastError() == ERROR_BROKEN_PIPE ? ReceiveStatus::closed : ReceiveStatus::failed;
-    }
-    if (got == 0) return ReceiveStatus::closed;
+    ChannelStatus status =
+        transfer(host->fromHost, host->received, false, next, chunk, deadline, &got);
+    if (status != ChannelStatus::ok) return status;
+    if (got == 0) return ChannelStatus::closed;
     next += got;
     size -= got;
   }
-  return ReceiveStatus::ok;
+  return ChannelStatus::ok;
 }
 
 std::string endHost(HostProcess* host, int waitMs) {
@@ -293,8 +389,7 @@ std::string endHost(HostProcess* host, int waitMs) {
     WaitForSingleObject(host->process, INFINITE);
     how = "ended by the bridge";
   }
-  CloseHandle(host->process);
-  delete host;
+  closeHost(host);
   return how;
 }
 
@@ -304,16 +399,19 @@ void prepareHostProcess() {
 }
 
 HostChannel* inheritedChannel(int argc, char** argv) {
-  if (argc != 4 || std::string(argv[1]) != "--channel") return nullptr;
-  auto in =
-      reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(std::strtoull(argv[2], nullptr, 10)));
-  auto out =
-      reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(std::strtoull(argv[3], nullptr, 10)));
-  DWORD flags = 0;
-  if (!GetHandleInformation(in, &flags) || !GetHandleInformation(out, &flags)) return nullptr;
-  // Programs the provider starts do not get the channel.
-  SetHandleInformation(in, HANDLE_FLAG_INHERIT, 0);
-  SetHandleInformation(out, HANDLE_FLAG_INHERIT, 0);
+  if (argc != 3 || std::string(argv[1]) != "--channel") return nullptr;
+  // Opened without inheritance: programs the provider starts do not get
+  // the channel.
+  std::string name = argv[2];
+  HANDLE in =
+      CreateFileA((name + "-in").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (in == INVALID_HANDLE_VALUE) return nullptr;
+  HANDLE out =
+      CreateFileA((name + "-out").c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (out == INVALID_HANDLE_VALUE) {
+    CloseHandle(in);
+    return nullptr;
+  }
   auto* channel = new (std::nothrow) HostChannel;
   if (channel == nullptr) return nullptr;
   channel->in = in;
@@ -329,19 +427,26 @@ namespace {
 
 struct Watch {
   HANDLE in;
-  const std::atomic<bool>* busy;
+  bool (*busy)();
 };
 
 DWORD WINAPI watchChannel(void* argument) {
   const Watch watch = *static_cast<Watch*>(argument);
   delete static_cast<Watch*>(argument);
-  // Anonymous pipes cannot be waited on: look now and then whether the
-  // bridge's end is still there.
+  // The host's ends are not opened for overlapped use: look now and then
+  // whether the bridge's end is still there.
+  ULONGLONG closedAt = 0;
   for (;;) {
     DWORD available = 0;
     if (!PeekNamedPipe(watch.in, nullptr, 0, nullptr, &available, nullptr) &&
-        GetLastError() == ERROR_BROKEN_PIPE && watch.busy->load()) {
-      TerminateProcess(GetCurrentProcess(), 0);
+        statusOf(GetLastError()) == ChannelStatus::closed) {
+      if (watch.busy()) TerminateProcess(GetCurrentProcess(), 0);
+      // Not busy: the reader shuts down, unless a call that came before the
+      // end is still being started.
+      if (closedAt == 0) closedAt = GetTickCount64();
+      if (GetTickCount64() - closedAt > static_cast<ULONGLONG>(kUnloadMs)) {
+        TerminateProcess(GetCurrentProcess(), 0);
+      }
     }
     Sleep(50);
   }
@@ -349,7 +454,7 @@ DWORD WINAPI watchChannel(void* argument) {
 
 }  // namespace
 
-void endWithTheBridge(HostChannel* channel, const std::atomic<bool>* busy) {
+void endWithTheBridge(HostChannel* channel, bool (*busy)()) {
   if (channel == nullptr) return;
   auto* watch = new (std::nothrow) Watch{channel->in, busy};
   if (watch == nullptr) return;

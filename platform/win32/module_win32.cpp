@@ -27,6 +27,8 @@ void keepLoadError(DWORD code) {
 
 }  // namespace
 
+const char* systemName() { return "Windows"; }
+
 Module* loadModule(const char* path) {
   if (path == nullptr) {
     std::snprintf(loadError, sizeof loadError, "%s", "no library path");

@@ -23,6 +23,22 @@ HKEY handleOf(RegistryKey* key) { return reinterpret_cast<HKEY>(key); }
 
 }  // namespace
 
+// A 64-bit process always runs on 64-bit Windows; a 32-bit one does when
+// WOW64 runs it.
+bool hasOtherRegistryView() {
+  if (sizeof(void*) == 8) return true;
+  BOOL wow64 = FALSE;
+  using IsWow64ProcessProc = BOOL(WINAPI*)(HANDLE, PBOOL);
+  auto isWow64Process = reinterpret_cast<IsWow64ProcessProc>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "IsWow64Process")));
+  if (isWow64Process != nullptr) isWow64Process(GetCurrentProcess(), &wow64);
+  return wow64 != FALSE;
+}
+
+bool registryIsFiles() { return false; }
+
+std::string registryOrigin() { return "the Windows registry"; }
+
 RegistryKey* openLocalMachineKey(const char* subkey, RegistryView view) {
   if (subkey == nullptr) return nullptr;
   REGSAM access = KEY_READ;

@@ -5,19 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "bridge/provider/scc_api.h"
 #include "platform/mutex.h"
+#include "providers/git/git_program.h"
 #include "providers/git/system.h"
+#include "revbridge/scc_api.h"
 
 namespace revgit {
 
-// The registry key the provider is installed under; its value GitPath, when
-// present, names the git program.
-constexpr const char* kRegistryKey = "Software\\revbridge\\revgit";
-constexpr const char* kGitPathValue = "GitPath";
-
 struct Context {
-  std::string gitProgram = "git";  // UTF-8
+  std::string gitProgram;  // UTF-8, as findGit found it
   LocalEncoding encoding;
   scc::TextOutProc textOut = nullptr;
   bool projectOpen = false;

@@ -345,17 +345,7 @@ Long initialize(Context** context, char* sccName, Long* capabilities, char* auxP
                 Long* checkoutCommentLength, Long* commentLength) {
   auto* created = new (std::nothrow) Context;
   if (created == nullptr) return scc::SCC_E_INITIALIZEFAILED;
-  platform::ScopedRegistryKey key(kRegistryKey);
-  if (key) {
-    char value[1024];
-    std::uint32_t size = sizeof value;
-    if (platform::queryValue(key.get(), kGitPathValue, value, &size) ==
-            platform::RegistryStatus::ok &&
-        size > 1 && size <= sizeof value) {
-      value[size - 1] = '\0';
-      created->gitProgram = registryTextToUtf8(value);
-    }
-  }
+  created->gitProgram = findGit(platform::RegistryView::own, registryTextToUtf8).path;
   if (sccName != nullptr) std::snprintf(sccName, scc::SCC_NAME_SIZE, "%s", "Git");
   if (auxPathLabel != nullptr) {
     std::snprintf(auxPathLabel, scc::SCC_AUXLABEL_SIZE, "%s", "Git repository:");

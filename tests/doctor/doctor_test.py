@@ -43,6 +43,7 @@ class Setup:
                                 self.reg_text(os.path.join(self.providers, library + self.ext)))
         text = text.replace("@NOTLIB@", self.reg_text(self.not_a_library()))
         text = text.replace("@FOREIGN@", self.reg_text(self.foreign_library()))
+        text = text.replace("@N260@", "N" * 260)
         return text
 
     def not_a_library(self):
@@ -291,6 +292,53 @@ def case_foreign_without_host(setup, check):
             text = [f["text"] for f in entry["findings"] if f["code"] == "library-wrong-bitness"][0]
             check.that("%d-bit DLL" % other_bits in text and "%s-bit JVM" % setup.view in text
                        and "revhost%d.exe" % other_bits in text and "missing" in text, text)
+
+
+def case_other_view_only(setup, check):
+    """Windows: the one provider and the default in the other view only, as a
+    DLL of the other bitness is registered: notes, and the key listed once."""
+    status, report, plain_status, plain = doctor(setup, [("other-view-default.reg", "other")])
+    check.equal(status, 0, "exit status (notes only)")
+    check.equal(plain_status, 0, "exit status of the text report")
+    check.equal(report["problems"], 0, "problems")
+    check.equal([f["code"] for f in report["findings"] if f["severity"] == "problem"], [],
+                "registry problems")
+    key = "Software\\RevbridgeTests\\OtherBitness"
+    check.equal([(p["name"], p["key"], p["view"], p["default"]) for p in report["providers"]],
+                [("Other Bitness", key, "other", True)], "providers")
+    entry = provider(report, "Other Bitness")
+    if entry:
+        found = codes(entry, "note")
+        check.that("other-view-only" in found and "key-in-other-view" in found,
+                   "the other view is named: %s" % found)
+        check.that("ready" in codes(entry, "ok"), "started through the host: %s" % codes(entry))
+    check.equal(report["defaultKey"], key, "default key")
+    check.equal(plain.count("key      " + key), 1, "the text lists the key once:\n" + plain)
+    check.that("Sound: no problem found." in plain, "the text report says it is sound:\n" + plain)
+
+
+def case_both_views(setup, check):
+    """Windows: the same registration in both views is one provider, the own view's."""
+    status, report, _, plain = doctor(setup, [("sound.reg", "own"), ("sound.reg", "other")])
+    check.equal(status, 0, "exit status")
+    check.equal([(p["name"], p["view"], p["default"]) for p in report["providers"]],
+                [("Recording", "own", True)], "providers")
+    check.equal(codes(provider(report, "Recording") or {"findings": []}), ["ready"], "findings")
+    check.equal(plain.count("Provider \""), 1, "the text lists one provider:\n" + plain)
+
+
+def case_long_name(setup, check):
+    """A display name the bridge cannot read makes it list no provider: a
+    problem, while the readable provider is still examined."""
+    status, report, _, plain = doctor(setup, [("long-name.reg", "own")])
+    check.equal(status, 1, "exit status")
+    found = [f for f in report["findings"] if f["code"] == "providers-unreadable"]
+    check.that(len(found) == 1 and found[0]["severity"] == "problem" and found[0]["fix"],
+               "the unreadable name is a problem with its fix: %s" % report["findings"])
+    check.that("no-providers" not in [f["code"] for f in report["findings"]], "no no-providers")
+    check.equal([p["name"] for p in report["providers"]], ["Recording"], "the readable provider")
+    check.equal(codes(provider(report, "Recording") or {"findings": []}), ["ready"], "findings")
+    check.that("lists no provider" in plain, "the text says what the bridge does:\n" + plain)
 
 
 def case_none(setup, check):

@@ -21,6 +21,7 @@
 //   huge-count       a reply whose words field counts more than it holds
 //   callback-only    a callback while no call runs: before the hello
 //   silent           never answers the call
+//   deaf             stops reading the channel after its hello, for 30 s
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -28,8 +29,8 @@
 #include <thread>
 #include <vector>
 
-#include "bridge/provider/entry_points.h"
-#include "host/wire.h"
+#include "core/entry_points.h"
+#include "core/wire.h"
 #include "platform/host_process.h"
 
 namespace {
@@ -126,6 +127,10 @@ int main(int argc, char** argv) {
   }
   wire::Writer greeting = hello(wire::kVersion);
   send(greeting);
+  if (mode == "deaf") {
+    std::this_thread::sleep_for(std::chrono::seconds(30));
+    return 0;
+  }
 
   while (receive(&body)) {
     wire::Reader call(body.data(), body.size());

@@ -28,15 +28,15 @@ LIBRARIES = {
 COMMANDS = ["revdoctor", "scc"]
 COMMON = [
     "share/java/revbridge.jar",
-    "include/revbridge/bridge/provider/scc_api.h",
-    "include/revbridge/platform/abi.h",
+    "include/revbridge/scc_api.h",
+    "include/revbridge/abi.h",
     "share/cmake/revbridge/revbridgeConfig.cmake",
     "share/cmake/revbridge/revbridgeConfigVersion.cmake",
     "share/cmake/revbridge/revbridgeTargets.cmake",
+    "share/doc/revbridge/revgit.reg",
     "share/doc/revbridge/LICENSE",
 ]
-LINUX_ONLY = ["share/doc/revbridge/revgit.reg", "share/man/man1/scc.1.gz",
-              "share/man/man1/revdoctor.1.gz"]
+LINUX_ONLY = ["share/man/man1/scc.1.gz", "share/man/man1/revdoctor.1.gz"]
 TOP_FOLDERS = {"bin", "lib", "include", "share"}
 PE_MACHINE = {"windows-x86": 0x14C, "windows-x64": 0x8664}
 
@@ -60,7 +60,7 @@ class Layout(unittest.TestCase):
         folder, libraries = LIBRARIES[family()]
         expected = [f"{folder}/{name}" for name in libraries] + COMMON
         if family() == "linux":
-            expected += LINUX_ONLY + [f"bin/{name}" for name in COMMANDS]
+            expected += [f"bin/{name}" for name in COMMANDS]
         missing = [p for p in expected if not os.path.isfile(self.path(p))]
         self.assertEqual([], missing)
 
@@ -216,8 +216,9 @@ class Layout(unittest.TestCase):
                              jar.read("revbridge/version.properties").decode())
 
     def test_headers_include_only_what_the_tree_has(self):
-        include = self.path("include/revbridge")
-        for relative, path in files_below(include):
+        # Consumers have include/ on their path: "revbridge/abi.h".
+        include = self.path("include")
+        for relative, path in files_below(os.path.join(include, "revbridge")):
             with open(path, encoding="utf-8") as f:
                 for target in re.findall(r'^#include "([^"]+)"', f.read(), re.M):
                     with self.subTest(header=relative, includes=target):

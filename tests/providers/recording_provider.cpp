@@ -35,6 +35,8 @@
 //                                                 was (key "locale")
 //            process.setenv=<NAME>=<value>        setenv for the whole process at the same
 //                                                 points, after process.locale
+//            load.sleep=<s> / unload.sleep=<s>    sleep that many seconds while the library
+//                                                 is loaded or unloaded, after journaling it
 //            fault.<EntryPoint>=crash | exit <n> | hang   misbehave in that call, after
 //                                                 journaling it: write through a null
 //                                                 pointer, end the process with code n, or
@@ -54,7 +56,7 @@
 #include <thread>
 #include <vector>
 
-#include "bridge/provider/scc_api.h"
+#include "revbridge/scc_api.h"
 
 #ifndef RECORDING_VARIANT
 #define RECORDING_VARIANT "recording_provider"
@@ -193,8 +195,18 @@ class Entry {
 
 // Writes Load and Unload to the journal, so tests see the library released.
 struct LoadWitness {
-  LoadWitness() { Entry("Load").add("bits", static_cast<long long>(sizeof(void*) * 8)).write(); }
-  ~LoadWitness() { Entry("Unload").write(); }
+  LoadWitness() {
+    Entry("Load").add("bits", static_cast<long long>(sizeof(void*) * 8)).write();
+    sleepFor("load.sleep");
+  }
+  ~LoadWitness() {
+    Entry("Unload").write();
+    sleepFor("unload.sleep");
+  }
+  static void sleepFor(const char* key) {
+    long long seconds = Config().number(key);
+    if (seconds > 0) std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  }
 } loadWitness;
 
 [[maybe_unused]] int defaultContext;

@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "bridge/provider/scc_api.h"
 #include "platform/module.h"
+#include "revbridge/scc_api.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "bridge/provider/host_client.h"
+#include "core/host_client.h"
 
 namespace {
 
@@ -111,6 +111,25 @@ TEST_F(HostClientTest, EveryBrokenFrameEndsTheHostAndFailsTheCall) {
     EXPECT_EQ(scc::SCC_E_NONSPECIFICERROR, client->getVersion()) << row.mode;
     EXPECT_EQ(1u, reports.size()) << row.mode;
   }
+}
+
+TEST_F(HostClientTest, AHostThatStopsReadingEndsTheCallAtTheTimeout) {
+  std::vector<std::string> reports;
+  std::unique_ptr<HostClient> client = start("deaf", &reports);
+  ASSERT_NE(nullptr, client);
+  // Far more than the channel holds while nobody reads it.
+  std::vector<std::string> many(100000, std::string(40, 'n'));
+  std::vector<char*> names;
+  for (std::string& text : many) names.push_back(&text[0]);
+  std::vector<scc::Long> statuses(names.size(), 7);
+  EXPECT_EQ(scc::SCC_E_NONSPECIFICERROR,
+            client->queryInfo(nullptr, static_cast<scc::Long>(names.size()), names.data(),
+                              statuses.data()));
+  EXPECT_FALSE(client->running());
+  ASSERT_EQ(1u, reports.size());
+  EXPECT_EQ("Provider host failed in SccQueryInfo: no answer within 500 ms (ended by the bridge)",
+            reports[0]);
+  EXPECT_TRUE(noChildLeft());
 }
 
 }  // namespace

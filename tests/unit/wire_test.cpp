@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "bridge/provider/entry_points.h"
-#include "host/wire.h"
+#include "core/entry_points.h"
+#include "core/wire.h"
 
 namespace {
 

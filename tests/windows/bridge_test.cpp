@@ -2,10 +2,15 @@
 // the cross-built recording providers behind them and the registry fixtures
 // that run-wine.sh imports.
 #include <windows.h>
+// After windows.h, which it needs.
+#include <tlhelp32.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -648,6 +653,170 @@ TEST_CASE(host_faults_end_the_call) {
   expectAllReleased();
 }
 
+namespace {
+
+// The provider hosts that the process `parent` started, still there or not.
+std::vector<DWORD> hostsOf(DWORD parent) {
+  std::vector<DWORD> hosts;
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return hosts;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more;
+       more = Process32NextW(snapshot, &entry)) {
+    if (entry.th32ParentProcessID == parent && std::wcsncmp(entry.szExeFile, L"revhost", 7) == 0) {
+      hosts.push_back(entry.th32ProcessID);
+    }
+  }
+  CloseHandle(snapshot);
+  return hosts;
+}
+
+bool running(DWORD pid) {
+  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+  if (process == nullptr) return false;
+  bool alive = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+  CloseHandle(process);
+  return alive;
+}
+
+// Whether the process ends within `ms`.
+bool endsWithin(DWORD pid, DWORD ms) {
+  ULONGLONG deadline = GetTickCount64() + ms;
+  while (running(pid) && GetTickCount64() < deadline) Sleep(20);
+  return !running(pid);
+}
+
+// Stops every thread of the process, as a debugger would.
+void suspend(DWORD pid) {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  REQUIRE(snapshot != INVALID_HANDLE_VALUE);
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+    if (entry.th32OwnerProcessID != pid) continue;
+    HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, entry.th32ThreadID);
+    if (thread != nullptr) {
+      SuspendThread(thread);
+      CloseHandle(thread);
+    }
+  }
+  CloseHandle(snapshot);
+}
+
+// Starts this program again with the arguments, inheriting every
+// inheritable handle of this process, as a JVM starts its processes.
+HANDLE startThisProgram(const std::string& arguments) {
+  char path[MAX_PATH];
+  GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string command = std::string("\"") + path + "\" " + arguments;
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION started{};
+  if (!CreateProcessA(path, &command[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
+                      &startup, &started)) {
+    return nullptr;
+  }
+  CloseHandle(started.hThread);
+  return started.hProcess;
+}
+
+// Starts programs that sleep a while, one after the other, until told to
+// stop.
+DWORD WINAPI startSleepers(void* stop) {
+  while (!*static_cast<std::atomic<bool>*>(stop)) {
+    HANDLE sleeper = startThisProgram("--sleep 4000");
+    if (sleeper == nullptr) return 1;
+    CloseHandle(sleeper);
+  }
+  return 0;
+}
+
+}  // namespace
+
+// A host whose threads are all stopped takes no call: a call larger than the
+// channel holds gives -15 at the timeout (3000 ms here), and the host is
+// ended.
+TEST_CASE(host_stopped_before_the_call_is_sent) {
+  Provider::reset();
+  jlong handle = openRecordingProject();
+  std::vector<DWORD> hosts = hostsOf(GetCurrentProcessId());
+  REQUIRE(hosts.size() == 1);
+  texts(bridge().getErrList(env(), receiver(), handle));
+  suspend(hosts[0]);
+  Strings names(100000, std::u16string(40, u'n'));
+  jintArray statuses = bridge().queryInfo(env(), receiver(), handle, 100000, jvm().strings(names));
+  CHECK(jvm().ints(statuses) == std::vector<std::int32_t>(100000, -1));
+  std::vector<std::u16string> messages = texts(bridge().getErrList(env(), receiver(), handle));
+  CHECK(messages ==
+        std::vector<std::u16string>{u"3 Provider host failed in SccQueryInfo: no answer "
+                                    u"within 3000 ms (ended by the bridge)"});
+  CHECK(!running(hosts[0]));
+  CHECK_EQ(bridge().getVersion(env(), receiver(), handle), -15);
+  expectAllReleased();
+}
+
+// Processes that another thread starts with every inheritable handle while
+// hosts are started get no end of a host's channel: each host that exits is
+// seen to end at once, not at the timeout (3000 ms here).
+TEST_CASE(host_channel_not_inherited) {
+  Provider::reset();
+  Provider::set("fault.SccCheckout", "exit 7");
+  std::atomic<bool> done{false};
+  HANDLE starter = CreateThread(nullptr, 0, startSleepers, &done, 0, nullptr);
+  REQUIRE(starter != nullptr);
+  for (int round = 0; round < 20; ++round) {
+    jlong handle = openRecordingProject();
+    texts(bridge().getErrList(env(), receiver(), handle));
+    CHECK_EQ(
+        bridge().checkout(env(), receiver(), handle, 1, jvm().strings({u"a.txt"}), jvm().utf8("c")),
+        -15);
+    std::vector<std::u16string> messages = texts(bridge().getErrList(env(), receiver(), handle));
+    if (!CHECK(messages ==
+               std::vector<std::u16string>{u"3 Provider host failed in SccCheckout: the "
+                                           u"host ended (exit code 7)"})) {
+      for (const auto& message : messages)
+        std::printf("    round %d: %s\n", round, check::show(message).c_str());
+      break;
+    }
+  }
+  done = true;
+  WaitForSingleObject(starter, INFINITE);
+  CloseHandle(starter);
+  expectAllReleased();
+}
+
+// A bridge killed while its host loads the library (the provider sleeps a
+// minute in its constructor) leaves no host behind.
+TEST_CASE(host_ends_with_a_bridge_killed_while_loading) {
+  Provider::reset();
+  Provider::set("load.sleep", "60");
+  HANDLE bridgeProcess = startThisProgram(std::string("--initialize ") + kRecordingKey);
+  REQUIRE(bridgeProcess != nullptr);
+  DWORD bridgePid = GetProcessId(bridgeProcess);
+  std::vector<DWORD> hosts;
+  ULONGLONG deadline = GetTickCount64() + 30000;
+  while (GetTickCount64() < deadline) {
+    hosts = hostsOf(bridgePid);
+    if (hosts.size() == 1 && Provider::events() == std::vector<std::string>{"Load"}) break;
+    Sleep(20);
+  }
+  REQUIRE(hosts.size() == 1);
+  CHECK(Provider::events() == std::vector<std::string>{"Load"});
+  TerminateProcess(bridgeProcess, 9);
+  WaitForSingleObject(bridgeProcess, INFINITE);
+  CloseHandle(bridgeProcess);
+  bool ended = endsWithin(hosts[0], 20000);
+  CHECK(ended);
+  if (!ended) {
+    HANDLE host = OpenProcess(PROCESS_TERMINATE, FALSE, hosts[0]);
+    if (host != nullptr) {
+      TerminateProcess(host, 1);
+      CloseHandle(host);
+    }
+  }
+}
+
 // Every JNI allocation of a call is made to fail in turn (NewString,
 // NewStringUTF, NewObjectArray, NewIntArray, GetStringUTFChars): the call
 // stops there and gives its failure value, lends no characters out, and makes
@@ -701,4 +870,30 @@ TEST_CASE(allocation_failures_in_jni_calls) {
   }
 }
 
-int main(int argc, char** argv) { return check::runMain(argc, argv); }
+// An installed bridge (REVTEST_BIN) and the provider registered under
+// REVTEST_KEY, which the installation tests register with a DLL of the
+// other bitness: it starts as "Git" and opens a project through the git
+// double that its GitPath names (GITDOUBLE_TOP is the project's folder).
+TEST_CASE(installed_git_provider) {
+  char key[260] = "", top[260] = "";
+  REQUIRE(GetEnvironmentVariableA("REVTEST_KEY", key, sizeof key) > 0);
+  REQUIRE(GetEnvironmentVariableA("GITDOUBLE_TOP", top, sizeof top) > 0);
+  jlong handle = initialize(key);
+  REQUIRE(handle != 0);
+  CHECK_EQ(jvm().textUtf8(bridge().getSCCName(env(), receiver(), handle)), std::string("Git"));
+  std::u16string local(top, top + std::char_traits<char>::length(top));
+  CHECK_EQ(bridge().openProject(env(), receiver(), handle, project(u"tess", u"", local, u"")), 0);
+  CHECK_EQ(bridge().uninitialize(env(), receiver(), handle), 0);
+  expectAllReleased();
+}
+
+int main(int argc, char** argv) {
+  // The programs the host cases start.
+  if (argc == 3 && std::strcmp(argv[1], "--sleep") == 0) {
+    Sleep(static_cast<DWORD>(std::atoi(argv[2])));
+    return 0;
+  }
+  if (argc == 3 && std::strcmp(argv[1], "--initialize") == 0)
+    return initialize(argv[2]) != 0 ? 0 : 1;
+  return check::runMain(argc, argv);
+}

@@ -2,7 +2,8 @@
 // answers like git with canned output.
 //
 // Each run writes GITDOUBLE_LOG\call-<n>.txt: lines "cwd=", "stdin=" (empty
-// or not), "env NAME=" for the variables revgit sets, then "argv" and each
+// or not), "env NAME=" for the variables revgit sets, "program=" (the path it
+// was started from), then "argv" and each
 // argument (argv[1] on) in UTF-8, one per record, records ending in NUL.
 // Answers by the first word that is no option:
 //   --version  "git version 2.45.1.windows.1"
@@ -67,6 +68,9 @@ void record(int argc, wchar_t** argv) {
     std::wstring value = variable(name, &present);
     log += "env " + utf8(name) + "=" + (present ? utf8(value) : "<unset>") + '\0';
   }
+  wchar_t self[MAX_PATH] = L"";
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  log += "program=" + utf8(self) + '\0';
   log += std::string("argv") + '\0';
   for (int i = 1; i < argc; ++i) log += utf8(argv[i]) + '\0';
   for (int n = 0;; ++n) {

@@ -4,10 +4,12 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "bridge/provider/scc_api.h"
+#include "revbridge/scc_api.h"
 #include "tests/windows/check.h"
 #include "tests/windows/support.h"
 
@@ -305,6 +307,125 @@ TEST_CASE(revgit_both_pipes_drained) {
   CHECK_EQ(diff(session.context, nullptr, file.c_str(), scc::SCC_DIFF_QD_CONTENTS, nullptr),
            scc::SCC_I_FILEDIFFERS);
   CHECK(messages().empty());
+}
+
+namespace {
+
+// A registry value of the test's, removed again with its key.
+struct TestValue {
+  const char* key;
+  REGSAM view;
+  TestValue(const char* subkey, REGSAM wow64, const char* name, const std::string& value)
+      : key(subkey), view(wow64) {
+    HKEY opened = nullptr;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, key, 0, nullptr, 0, KEY_SET_VALUE | view, nullptr,
+                        &opened, nullptr) == ERROR_SUCCESS) {
+      RegSetValueExA(opened, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                     static_cast<DWORD>(value.size() + 1));
+      RegCloseKey(opened);
+    }
+  }
+  ~TestValue() { RegDeleteKeyExA(HKEY_LOCAL_MACHINE, key, view, 0); }
+  TestValue(const TestValue&) = delete;
+  TestValue& operator=(const TestValue&) = delete;
+};
+
+// A copy of the double at `folder`\`relative`; its path.
+std::string placeDouble(const std::string& folder, const std::string& relative) {
+  std::string path = folder + "\\" + relative;
+  for (std::size_t slash = path.find('\\', 3); slash != std::string::npos;
+       slash = path.find('\\', slash + 1)) {
+    CreateDirectoryA(path.substr(0, slash).c_str(), nullptr);
+  }
+  // REVTEST_GIT_DOUBLE: the double's Unix path, on drive Z: for Wine.
+  char unixPath[MAX_PATH] = "";
+  GetEnvironmentVariableA("REVTEST_GIT_DOUBLE", unixPath, MAX_PATH);
+  std::string source = std::string("Z:") + unixPath;
+  for (char& c : source) c = c == '/' ? '\\' : c;
+  CHECK(CopyFileA(source.c_str(), path.c_str(), FALSE) != 0);
+  return path;
+}
+
+std::string programOf(const std::vector<std::string>& call) {
+  for (const std::string& record : call) {
+    if (record.rfind("program=", 0) == 0) return record.substr(8);
+  }
+  return "";
+}
+
+}  // namespace
+
+// Run from a folder without git.exe: revgit takes GitPath, else the PATH,
+// else Git for Windows' InstallPath in either registry view, and says so
+// when there is none.
+TEST_CASE(revgit_finds_git_as_windows_users_have_it) {
+  const REGSAM own = sizeof(void*) == 8 ? KEY_WOW64_64KEY : KEY_WOW64_32KEY;
+  const REGSAM other = sizeof(void*) == 8 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
+  const std::string work = support::workDir();
+  const std::string gitPath = placeDouble(work, "chosen\\git.exe");
+  const std::string onPath = placeDouble(work, "path folder\\git.exe");
+  const std::string ownInstall = placeDouble(work, "Git own\\cmd\\git.exe");
+  const std::string otherInstall = placeDouble(work, "Git other\\cmd\\git.exe");
+  CreateDirectoryA((work + "\\Git empty").c_str(), nullptr);
+  char systemPath[32768] = "";
+  GetEnvironmentVariableA("PATH", systemPath, sizeof systemPath);
+  const struct {
+    const char* what;
+    const char* gitPath;  // the GitPath value, or null
+    bool path;            // the folder with git.exe first on PATH
+    const char* ownView;  // InstallPath in each view (a folder of the work folder), or null
+    const char* otherView;
+    const std::string* expected;  // null: no git found
+  } rows[] = {
+      {"only Git for Windows, own view", nullptr, false, "Git own", nullptr, &ownInstall},
+      {"only Git for Windows, other view", nullptr, false, nullptr, "Git other", &otherInstall},
+      {"InstallPath without cmd\\git.exe", nullptr, false, "Git empty", "Git other", &otherInstall},
+      {"PATH before Git for Windows", nullptr, true, "Git own", nullptr, &onPath},
+      {"GitPath before everything", "chosen\\git.exe", true, "Git own", "Git other", &gitPath},
+      {"nothing", nullptr, false, "Git empty", nullptr, nullptr},
+  };
+  for (const auto& row : rows) {
+    std::printf("  case: %s\n", row.what);
+    std::unique_ptr<TestValue> chosen, ownKey, otherKey;
+    if (row.gitPath != nullptr) {
+      chosen.reset(
+          new TestValue("Software\\revbridge\\revgit", own, "GitPath", work + "\\" + row.gitPath));
+    }
+    if (row.ownView != nullptr) {
+      ownKey.reset(
+          new TestValue("SOFTWARE\\GitForWindows", own, "InstallPath", work + "\\" + row.ownView));
+    }
+    if (row.otherView != nullptr) {
+      otherKey.reset(new TestValue("SOFTWARE\\GitForWindows", other, "InstallPath",
+                                   work + "\\" + row.otherView));
+    }
+    setVariable("PATH", row.path ? work + "\\path folder;" + systemPath : std::string(systemPath));
+    // Each row starts with an empty log.
+    for (int n = 0;; ++n) {
+      std::string path = logFolder() + "\\call-" + std::to_string(n) + ".txt";
+      if (!support::exists(path)) break;
+      DeleteFileA(path.c_str());
+    }
+    messages().clear();
+    Session session;
+    if (row.expected == nullptr) {
+      CHECK_EQ(session.open, scc::SCC_E_INITIALIZEFAILED);
+      CHECK(calls().empty());
+      bool said = false;
+      for (const auto& m : messages()) {
+        said = said || m.second.find("git could not be started") != std::string::npos;
+      }
+      CHECK(said);
+      continue;
+    }
+    if (!CHECK_EQ(session.open, scc::SCC_OK)) {
+      for (const auto& m : messages()) std::printf("    said: %s\n", m.second.c_str());
+    }
+    auto all = calls();
+    REQUIRE(!all.empty());
+    CHECK_EQ(programOf(all[0]), *row.expected);
+  }
+  setVariable("PATH", systemPath);
 }
 
 int main(int argc, char** argv) { return check::runMain(argc, argv); }

@@ -3,83 +3,24 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
-#include <functional>
 #include <memory>
 
-#include "bridge/provider/entry_points.h"
-#include "bridge/provider/host_client.h"
-#include "bridge/provider/scc_api.h"
+#include "core/entry_points.h"
+#include "core/host_client.h"
+#include "core/provider_loading.h"
+#include "core/provider_registry.h"
 #include "platform/ascii.h"
 #include "platform/host_process.h"
 #include "platform/module.h"
 #include "platform/registry.h"
-#include "tools/doctor/diagnostics.h"
+#include "providers/git/git_program.h"
+#include "revbridge/scc_api.h"
 #include "tools/doctor/scc_names.h"
 
 namespace doctor {
 namespace {
 
-const char kProviderRoot[] = "Software\\SourceCodeControlProvider";
-const char kInstalledProviders[] = "Software\\SourceCodeControlProvider\\InstalledSCCProviders";
 const char kLocalMachine[] = "HKEY_LOCAL_MACHINE\\";
-
-using OpenKey = std::function<platform::RegistryKey*(const char*)>;
-
-// One registry view: the process's own, or the other bitness's.
-struct View {
-  OpenKey open;
-  std::string name;  // "the 64-bit registry view", or "the registry" where there is one view
-};
-
-class Key {
- public:
-  Key(const View& view, const std::string& subkey) : key_(view.open(subkey.c_str())) {}
-  ~Key() {
-    if (key_ != nullptr) platform::closeKey(key_);
-  }
-  Key(const Key&) = delete;
-  Key& operator=(const Key&) = delete;
-  platform::RegistryKey* get() const { return key_; }
-  explicit operator bool() const { return key_ != nullptr; }
-
- private:
-  platform::RegistryKey* key_;
-};
-
-// A text value read as the bridge reads it: through a 260-byte buffer.
-bool readText(platform::RegistryKey* key, const char* name, std::string* text) {
-  char buffer[scc::kTextSize] = {};
-  std::uint32_t size = scc::kTextLimit;
-  if (platform::queryValue(key, name, buffer, &size) != platform::RegistryStatus::ok) return false;
-  buffer[scc::kTextLimit] = '\0';
-  text->assign(buffer);
-  return true;
-}
-
-// The display names under InstalledSCCProviders; false when the key is missing.
-bool listNames(const View& view, std::vector<std::string>* names) {
-  Key key(view, kInstalledProviders);
-  if (!key) return false;
-  std::uint32_t count = 0;
-  if (platform::countValues(key.get(), &count) != platform::RegistryStatus::ok) return false;
-  for (std::uint32_t index = 0; index < count; ++index) {
-    char name[scc::kTextSize] = {};
-    std::uint32_t size = scc::kTextLimit;
-    if (platform::enumValueName(key.get(), index, name, &size) != platform::RegistryStatus::ok) {
-      continue;
-    }
-    name[scc::kTextLimit] = '\0';
-    names->emplace_back(name);
-  }
-  return true;
-}
-
-std::string keyOf(const View& view, const std::string& name) {
-  Key key(view, kInstalledProviders);
-  std::string text;
-  if (key) readText(key.get(), name.c_str(), &text);
-  return text;
-}
 
 bool sameText(const std::string& a, const std::string& b) {
   return platform::foldAscii(a) == platform::foldAscii(b);
@@ -150,15 +91,6 @@ int machineBits(platform::Machine machine) {
   return machine == platform::Machine::x86 ? 32 : machine == platform::Machine::x64 ? 64 : 0;
 }
 
-// "OutOfProcess"=dword:1 under the provider's key: the bridge serves it from revhost.
-bool outOfProcessValue(platform::RegistryKey* key) {
-  unsigned char value[4] = {};
-  std::uint32_t size = sizeof value;
-  return platform::queryValue(key, "OutOfProcess", reinterpret_cast<char*>(value), &size) ==
-             platform::RegistryStatus::ok &&
-         size == sizeof value && value[0] == 1 && value[1] == 0 && value[2] == 0 && value[3] == 0;
-}
-
 // Notes which entry points the provider has, starts it as the bridge does,
 // notes what it reports, and ends it again; in this process or in a host.
 void examineEntryPoints(EntryPoints& entries, ProviderReport* provider) {
@@ -200,7 +132,7 @@ void checkLibrary(ProviderReport* provider, const Report& report) {
   // out of process by the host program of its bitness, and so is it checked.
   platform::Machine machine = platform::libraryMachine(path.c_str());
   provider->machine = machineName(machine);
-  if (machine != platform::Machine::unknown && machine != platform::ownMachine()) {
+  if (placeProvider(machine, platform::ownMachine(), false, nullptr).foreign) {
     std::string mine = std::to_string(report.bits);
     int bits = machineBits(machine);
     std::string kind = bits != 0 ? std::to_string(bits) + "-bit DLL (" + provider->machine + ")"
@@ -248,7 +180,7 @@ void checkLibrary(ProviderReport* provider, const Report& report) {
     platform::Module* library = platform::loadModule(path.c_str());
     if (library == nullptr) {
       provider->loadError = platform::lastLoadError();
-      bool windows = std::strcmp(systemName(), "Windows") == 0;
+      bool windows = std::strcmp(platform::systemName(), "Windows") == 0;
       add(&findings, Severity::problem, "library-load-failed",
           path + " could not be loaded: " + provider->loadError + ".",
           "Make sure it is a " + std::to_string(report.bits) + "-bit " +
@@ -317,14 +249,16 @@ void checkLibrary(ProviderReport* provider, const Report& report) {
   }
 }
 
-// The bridge opens a provider key in its own view, or else in the other.
-struct Views {
-  View own;
-  View other;
-  bool both;
+// The names of the registry views in the findings.
+struct ViewNames {
+  bool both;          // whether the other view is a view of its own
+  std::string own;    // "the 64-bit registry view", or "the registry" where there is one view
+  std::string other;  // "the 32-bit registry view"
 };
 
-void checkProvider(const Views& views, ProviderReport* provider, const Request& request,
+std::string viewName(int bits) { return "the " + std::to_string(bits) + "-bit registry view"; }
+
+void checkProvider(const ViewNames& views, ProviderReport* provider, const Request& request,
                    const Report& report) {
   std::vector<Finding>& findings = provider->findings;
   if (provider->key.empty()) {
@@ -335,30 +269,19 @@ void checkProvider(const Views& views, ProviderReport* provider, const Request& 
             kInstalledProviders + " to the provider's key, e.g. Software\\Company\\Product.");
     return;
   }
-  if (provider->key.size() >= static_cast<std::size_t>(scc::kTextLimit)) {
+  ProviderKeyFacts facts = examineProviderKey(provider->key.c_str());
+  if (facts.state == ProviderKeyFacts::State::invalid) {
     add(&findings, Severity::problem, "key-too-long",
         "The key of " + quote(provider->name) + " is longer than 259 characters.",
         "Register the provider under a shorter key.");
     return;
   }
-  std::unique_ptr<Key> opened(new Key(views.own, provider->key));
-  const View* view = &views.own;
-  if (!*opened && views.both) {
-    opened.reset(new Key(views.other, provider->key));
-    view = &views.other;
-    if (*opened) {
-      add(&findings, Severity::note, "key-in-other-view",
-          std::string("The key ") + kLocalMachine + provider->key + " exists only in " +
-              views.other.name + ", where the bridge reads it.");
-    }
-  }
-  const Key& key = *opened;
-  if (!key) {
+  if (facts.state == ProviderKeyFacts::State::absent) {
     std::string subject = provider->name.empty() ? std::string("ProviderRegKey")
                                                  : "The display name " + quote(provider->name);
     add(&findings, Severity::problem, "key-missing",
         subject + " names the key " + kLocalMachine + provider->key + ", which does not exist in " +
-            (views.both ? "either registry view" : view->name) + ".",
+            (views.both ? "either registry view" : views.own) + ".",
         "Create that key with an SCCServerPath value (reinstalling the provider does), or remove " +
             (provider->name.empty() ? std::string("ProviderRegKey") : quote(provider->name)) +
             " from " + kLocalMachine +
@@ -367,42 +290,95 @@ void checkProvider(const Views& views, ProviderReport* provider, const Request& 
             ".");
     return;
   }
-  if (!readText(key.get(), "SCCServerPath", &provider->path) || provider->path.empty()) {
-    provider->path.clear();
+  if (facts.view == platform::RegistryView::other) {
+    add(&findings, Severity::note, "key-in-other-view",
+        std::string("The key ") + kLocalMachine + provider->key + " exists only in " + views.other +
+            ", where the bridge reads it.");
+  }
+  if (facts.serverPath.status != platform::RegistryStatus::ok || facts.serverPath.text.empty()) {
     add(&findings, Severity::problem, "server-path-missing",
         std::string("The key ") + kLocalMachine + provider->key + " has no SCCServerPath value.",
         "Add the text value SCCServerPath with the full path of the provider's library to that "
         "key.");
     return;
   }
-  if (outOfProcessValue(key.get())) {
+  provider->path = facts.serverPath.text;
+  if (facts.outOfProcess) {
     add(&findings, Severity::note, "out-of-process",
         "OutOfProcess is set under the key: the bridge runs this provider in its host program; "
         "revdoctor checks it in its own process.");
   }
   if (!request.listOnly) checkLibrary(provider, report);
+  if (!request.listOnly && sameText(provider->key, revgit::kRegistryKey)) {
+    // revgit reads its key in the view of its own bitness: the one it was found in.
+    revgit::GitProgram git = revgit::findGit(facts.view, nullptr);
+    std::string looked;
+    for (const std::string& place : git.looked) looked += (looked.empty() ? "" : ", then ") + place;
+    if (git.found) {
+      std::string before;
+      for (std::size_t i = 0; i + 1 < git.looked.size(); ++i) {
+        before += (before.empty() ? "; it looked first at " : ", then at ") + git.looked[i];
+      }
+      add(&findings, Severity::ok, "git-found",
+          "revgit runs " + git.path + ", named by " + git.foundIn + before + ".");
+    } else {
+      add(&findings, Severity::problem, "git-missing",
+          "revgit finds no git program (it looked at " + looked + ").",
+          "Install Git for Windows, put git on the PATH, or set the value " +
+              std::string(revgit::kGitPathValue) + " under " + kLocalMachine +
+              revgit::kRegistryKey + " to the full path of git.exe.");
+    }
+  }
 }
 
-std::string viewName(int bits) { return "the " + std::to_string(bits) + "-bit registry view"; }
+// What the bridge cannot read of a view's listing.
+void checkListing(const ViewListing& listing, const std::string& viewName, bool own,
+                  std::vector<Finding>* findings) {
+  if (listing.listing != Listing::failed) return;
+  std::string where = std::string(kLocalMachine) + kInstalledProviders + " in " + viewName;
+  std::string what =
+      listing.unreadable.empty()
+          ? "The values of " + where + " cannot be counted"
+          : std::to_string(listing.unreadable.size()) + " of the value names under " + where +
+                " cannot be read (a name of more than 259 characters, or one the registry "
+                "will not give)";
+  if (own) {
+    add(findings, Severity::problem, "providers-unreadable",
+        what + ", so the bridge lists no provider at all.",
+        "Remove that value, or register the provider under a display name of at most 259 "
+        "characters.");
+  } else {
+    add(findings, Severity::note, "other-view-unreadable",
+        what + ", so the bridge lists only the providers of its own view.");
+  }
+}
+
+// ProviderRegKey that is there but cannot be read: the bridge has no default.
+void checkDefault(const RegistryText& value, const std::string& viewName,
+                  std::vector<Finding>* findings) {
+  if (value.status == platform::RegistryStatus::ok ||
+      value.status == platform::RegistryStatus::notFound) {
+    return;
+  }
+  add(findings, Severity::problem, "default-unreadable",
+      std::string("ProviderRegKey under ") + kLocalMachine + kProviderRoot + " in " + viewName +
+          " cannot be read (longer than 259 characters, or not text), so no default provider "
+          "starts.",
+      "Set ProviderRegKey to the key of one of the providers, as text.");
+}
+
+bool chosen(const Request& request, const ProviderReport& provider) {
+  return request.provider.empty() || sameText(request.provider, provider.name) ||
+         sameText(request.provider, provider.key);
+}
 
 }  // namespace
 
 Report examine(const Request& request) {
   Report report;
-  report.bits = processBits();
-  report.registryFiles = usesRegistryFiles();
-  report.registryOrigin = registryFilesOrigin();
-  Views views{{[](const char* subkey) {
-                 return platform::openLocalMachineKey(subkey, platform::RegistryView::own);
-               },
-               hasOtherView() ? viewName(report.bits) : "the registry"},
-              {[](const char* subkey) {
-                 return platform::openLocalMachineKey(subkey, platform::RegistryView::other);
-               },
-               viewName(report.bits == 64 ? 32 : 64)},
-              hasOtherView()};
-  const View& own = views.own;
-  const View& other = views.other;
+  report.bits = static_cast<int>(sizeof(void*) * 8);
+  report.registryFiles = platform::registryIsFiles();
+  report.registryOrigin = platform::registryOrigin();
 
   if (report.registryFiles) {
     report.files = platform::registrySources();
@@ -424,23 +400,57 @@ Report examine(const Request& request) {
     }
   }
 
-  {
-    // The own view's ProviderRegKey, or else the other view's, as the bridge reads it.
-    Key root(own, kProviderRoot);
-    if (!root || !readText(root.get(), "ProviderRegKey", &report.defaultKey)) {
-      Key otherRoot(other, kProviderRoot);
-      if (views.both && otherRoot) readText(otherRoot.get(), "ProviderRegKey", &report.defaultKey);
+  // What the bridge sees, view by view, as the core reads it.
+  ProviderDiscovery discovery = discoverProviders();
+  ViewNames views{discovery.otherView, discovery.otherView ? viewName(report.bits) : "the registry",
+                  viewName(report.bits == 64 ? 32 : 64)};
+  report.defaultKey = discovery.defaultKey;
+  checkListing(discovery.own, views.own, true, &report.findings);
+  checkDefault(discovery.own.defaultKey, views.own, &report.findings);
+  if (views.both) {
+    checkListing(discovery.other, views.other, false, &report.findings);
+    if (discovery.own.defaultKey.status == platform::RegistryStatus::notFound) {
+      checkDefault(discovery.other.defaultKey, views.other, &report.findings);
     }
   }
-  std::vector<std::string> names;
-  bool listed = listNames(own, &names);
-  std::vector<std::string> otherNames;
-  if (hasOtherView()) listNames(other, &otherNames);
 
-  if (names.empty()) {
+  // Every display name once: the own view's, then those only the other
+  // view has, which the bridge finds there after looking in its own.
+  std::vector<std::string> names;
+  std::vector<ProviderReport> found;
+  for (const Registration& registration : discovery.own.registrations) {
+    ProviderReport provider;
+    provider.name = registration.name;
+    provider.key = registration.key.text;
+    provider.view = "own";
+    found.push_back(std::move(provider));
+  }
+  if (views.both) {
+    for (const Registration& registration : discovery.other.registrations) {
+      if (std::any_of(found.begin(), found.end(), [&](const ProviderReport& p) {
+            return sameText(p.name, registration.name);
+          })) {
+        continue;
+      }
+      ProviderReport provider;
+      provider.name = registration.name;
+      provider.key = registration.key.text;
+      provider.view = "other";
+      add(&provider.findings, Severity::note, "other-view-only",
+          "Registered only in " + views.other + ", where the bridge of a " +
+              std::to_string(report.bits) + "-bit JVM finds it after looking in its own view.");
+      found.push_back(std::move(provider));
+    }
+  }
+  for (const ProviderReport& provider : found) names.push_back(provider.name);
+
+  if (names.empty() && discovery.own.listing != Listing::failed) {
+    bool exists = discovery.own.listing != Listing::absent ||
+                  (views.both && discovery.other.listing != Listing::absent);
     add(&report.findings, Severity::problem, "no-providers",
         std::string("No provider is registered: ") + kLocalMachine + kInstalledProviders +
-            (listed ? " has no values" : " does not exist") + " in " + own.name + ".",
+            (exists ? " has no values" : " does not exist") + " in " +
+            (views.both ? "either registry view" : views.own) + ".",
         report.registryFiles
             ? "Install a provider, or add its .reg file to the registry files."
             : "Install a provider, or import its .reg file (reg import FILE /reg:" +
@@ -448,39 +458,10 @@ Report examine(const Request& request) {
   }
 
   bool defaultListed = false;
-  for (const std::string& name : names) {
-    ProviderReport provider;
-    provider.name = name;
-    provider.key = keyOf(own, name);
-    provider.view = "own";
+  for (ProviderReport& provider : found) {
     provider.isDefault = !report.defaultKey.empty() && sameText(provider.key, report.defaultKey);
     defaultListed = defaultListed || provider.isDefault;
-    if (!request.provider.empty() && !sameText(request.provider, name) &&
-        !sameText(request.provider, provider.key)) {
-      continue;
-    }
-    checkProvider(views, &provider, request, report);
-    report.providers.push_back(std::move(provider));
-  }
-
-  // Providers registered for the other bitness alone: the bridge reads that
-  // view after its own, so it finds them there too.
-  for (const std::string& name : otherNames) {
-    if (std::any_of(names.begin(), names.end(),
-                    [&](const std::string& n) { return sameText(n, name); })) {
-      continue;
-    }
-    ProviderReport provider;
-    provider.name = name;
-    provider.key = keyOf(other, name);
-    provider.view = "other";
-    if (!request.provider.empty() && !sameText(request.provider, name) &&
-        !sameText(request.provider, provider.key)) {
-      continue;
-    }
-    add(&provider.findings, Severity::note, "other-view-only",
-        "Registered only in " + other.name + ", where the bridge of a " +
-            std::to_string(report.bits) + "-bit JVM finds it after looking in its own view.");
+    if (!chosen(request, provider)) continue;
     checkProvider(views, &provider, request, report);
     report.providers.push_back(std::move(provider));
   }
@@ -489,7 +470,7 @@ Report examine(const Request& request) {
       (request.provider.empty() || sameText(request.provider, report.defaultKey))) {
     ProviderReport provider;
     provider.key = report.defaultKey;
-    provider.view = "own";
+    provider.view = discovery.defaultView == platform::RegistryView::own ? "own" : "other";
     provider.isDefault = true;
     add(&provider.findings, Severity::note, "default-not-listed",
         "The default provider (ProviderRegKey) " + report.defaultKey +

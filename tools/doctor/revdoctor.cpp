@@ -11,8 +11,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "platform/module.h"
 #include "tools/doctor/checks.h"
-#include "tools/doctor/diagnostics.h"
 #include "tools/doctor/scc_names.h"
 
 namespace {
@@ -54,7 +54,7 @@ Json orNull(const std::string& text) { return text.empty() ? Json(nullptr) : Jso
 Json reportJson(const doctor::Report& report, bool listOnly) {
   Json json;
   json["program"] = "revdoctor";
-  json["system"] = doctor::systemName();
+  json["system"] = platform::systemName();
   json["bits"] = report.bits;
   json["registry"] = report.registryOrigin;
   Json files = Json::array();
@@ -121,7 +121,7 @@ void printFindings(const std::vector<doctor::Finding>& findings) {
 
 void printText(const doctor::Report& report, bool listOnly) {
   std::printf("revdoctor: the SCC providers that a %d-bit program on %s sees (%s)\n", report.bits,
-              doctor::systemName(), report.registryOrigin.c_str());
+              platform::systemName(), report.registryOrigin.c_str());
   if (report.registryFiles) {
     std::printf("\nRegistry files:\n");
     if (report.files.empty()) std::printf("  (none)\n");

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/wire.h"
+#include "core/wire.h"
 
 namespace {
 

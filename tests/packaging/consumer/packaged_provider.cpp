@@ -1,7 +1,7 @@
 // The smallest provider: it starts, names itself and reports its version.
 #include <cstring>
 
-#include "bridge/provider/scc_api.h"
+#include "revbridge/scc_api.h"
 
 namespace {
 int context;

@@ -2,7 +2,10 @@ package revtest.host;
 
 import com.obrek.vantae.managedprojects.scci.JavaSCCInterface;
 
-/** A JVM that starts a record of the key it is given and exits without _uninitialize. */
+/**
+ * A JVM that starts a record of the key it is given, prints "started" and its
+ * host's process id, and exits without _uninitialize.
+ */
 public final class ExitWithoutUninitialize {
     private ExitWithoutUninitialize() {}
 
@@ -10,6 +13,7 @@ public final class ExitWithoutUninitialize {
         System.loadLibrary("revbridge");
         long handle = JavaSCCInterface._initialize(args[0]);
         System.out.println(handle != 0 ? "started" : "failed");
+        System.out.println(ProcessHandle.current().children().findFirst().map(p -> p.pid()).orElse(0L));
         System.exit(0);
     }
 }

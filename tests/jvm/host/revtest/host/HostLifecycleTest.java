@@ -9,6 +9,7 @@ import java.nio.charset.StandardCharsets;
 import java.nio.file.Path;
 import java.util.List;
 import java.util.concurrent.TimeUnit;
+import java.util.stream.Collectors;
 import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.api.Test;
 import revtest.support.Provider;
@@ -76,7 +77,7 @@ class HostLifecycleTest {
                 .start();
         String output = new String(jvm.getInputStream().readAllBytes(), StandardCharsets.UTF_8);
         assertTrue(jvm.waitFor(60, TimeUnit.SECONDS));
-        assertEquals("started\n", output);
+        assertEquals("started", output.split("\n")[0]);
         // The host sees its channel close, unloads the library and ends.
         long deadline = System.nanoTime() + TimeUnit.SECONDS.toNanos(20);
         while (!Provider.entries().contains("Unload") && System.nanoTime() < deadline) Thread.sleep(20);
@@ -109,6 +110,74 @@ class HostLifecycleTest {
             deadline = System.nanoTime() + TimeUnit.SECONDS.toNanos(20);
             while (running(pid) && System.nanoTime() < deadline) Thread.sleep(20);
             assertTrue(!running(pid), "host " + pid + " still runs");
+        } finally {
+            ProcessHandle.of(pid).ifPresent(ProcessHandle::destroyForcibly);
+        }
+    }
+
+    /** Starts a JVM that makes a record of the key and exits without _uninitialize. */
+    private Process jvmExitingWithoutUninitialize() throws Exception {
+        String java = Path.of(System.getProperty("java.home"), "bin", "java").toString();
+        String classes = Path.of(ExitWithoutUninitialize.class.getProtectionDomain().getCodeSource()
+                .getLocation().toURI()).toString();
+        return new ProcessBuilder(java, "-cp", classes,
+                "-Djava.library.path=" + System.getProperty("java.library.path"),
+                ExitWithoutUninitialize.class.getName(), key)
+                .redirectErrorStream(true)
+                .start();
+    }
+
+    /** The provider host the JVM started, once there is one that has loaded the library. */
+    private static long hostOf(Process jvm) throws InterruptedException {
+        long deadline = System.nanoTime() + TimeUnit.SECONDS.toNanos(20);
+        while (System.nanoTime() < deadline) {
+            List<ProcessHandle> hosts = jvm.toHandle().children().collect(Collectors.toList());
+            if (hosts.size() == 1 && Provider.entries().contains("Load")) return hosts.get(0).pid();
+            Thread.sleep(20);
+        }
+        throw new AssertionError("no host loaded the library: " + Provider.entries());
+    }
+
+    /** Waits for the process to end; whether it did within the time. */
+    private static boolean ends(long pid, int seconds) throws InterruptedException {
+        long deadline = System.nanoTime() + TimeUnit.SECONDS.toNanos(seconds);
+        while (running(pid) && System.nanoTime() < deadline) Thread.sleep(20);
+        return !running(pid);
+    }
+
+    @Test
+    void aJvmKilledWhileTheLibraryLoadsLeavesNoHostBehind() throws Exception {
+        Provider.set("load.sleep", 60);
+        Process jvm = jvmExitingWithoutUninitialize();
+        long pid = hostOf(jvm);
+        try {
+            jvm.destroyForcibly();
+            assertTrue(jvm.waitFor(60, TimeUnit.SECONDS));
+            // The provider is still in its constructor: the host ends anyway.
+            assertTrue(ends(pid, 20), "host " + pid + " still runs");
+            assertEquals(List.of("Load"), Provider.entries());
+        } finally {
+            ProcessHandle.of(pid).ifPresent(ProcessHandle::destroyForcibly);
+        }
+    }
+
+    @Test
+    void aHostWhoseJvmIsGoneGetsOnlyAWhileToUnload() throws Exception {
+        Provider.set("unload.sleep", 60);
+        Process jvm = jvmExitingWithoutUninitialize();
+        // Lines, not the whole output: the host shares the JVM's standard
+        // output until it ends.
+        java.io.BufferedReader output = new java.io.BufferedReader(
+                new java.io.InputStreamReader(jvm.getInputStream(), StandardCharsets.UTF_8));
+        assertEquals("started", output.readLine());
+        long pid = Long.parseLong(String.valueOf(output.readLine()).trim());
+        assertNotEquals(0L, pid);
+        assertTrue(jvm.waitFor(60, TimeUnit.SECONDS));
+        try {
+            // The host unloads the library in order, which never ends; it
+            // is given as long as a bridge gives it.
+            assertTrue(ends(pid, 20), "host " + pid + " still runs");
+            assertEquals(List.of("Load", "SccInitialize", "Unload"), Provider.entries());
         } finally {
             ProcessHandle.of(pid).ifPresent(ProcessHandle::destroyForcibly);
         }

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "bridge/provider/scc_api.h"
 #include "platform/module.h"
+#include "revbridge/scc_api.h"
 
 namespace scc {
 

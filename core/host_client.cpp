@@ -1,17 +1,17 @@
-#include "bridge/provider/host_client.h"
+#include "core/host_client.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
-#include "host/wire.h"
+#include "core/wire.h"
 
 namespace {
 
 using scc::Entry;
 
 // How long a host that is asked to end may take to unload its library.
-constexpr int kEndWaitMs = 5000;
+constexpr int kEndWaitMs = platform::kUnloadMs;
 // How long a host that has failed may take to be collected before it is
 // ended by force.
 constexpr int kFailedWaitMs = 2000;
@@ -62,11 +62,11 @@ HostClient::HostClient(platform::HostProcess* host)
 HostClient::~HostClient() { end(); }
 
 std::unique_ptr<HostClient> HostClient::start(platform::Machine machine, const char* libraryPath) {
-  return greet(platform::startHost(machine), libraryPath);
+  return greet(platform::startHost(machine, timeoutFromEnvironment()), libraryPath);
 }
 
 std::unique_ptr<HostClient> HostClient::startProgram(const char* program, const char* libraryPath) {
-  return greet(platform::startHostProgram(program), libraryPath);
+  return greet(platform::startHostProgram(program, timeoutFromEnvironment()), libraryPath);
 }
 
 std::unique_ptr<HostClient> HostClient::greet(platform::HostProcess* host,
@@ -81,8 +81,8 @@ std::unique_ptr<HostClient> HostClient::greet(platform::HostProcess* host,
   hello.u32(wire::kMagic);
   hello.u32(wire::kVersion);
   hello.text(libraryPath);
-  if (!hello.finish() || !platform::sendToHost(host, hello.bytes().data(), hello.bytes().size()) ||
-      !client->receive("start")) {
+  client->startTheClock();
+  if (!hello.finish() || !client->send("start", hello.bytes()) || !client->receive("start")) {
     return nullptr;
   }
   wire::Reader in = replyIn(client->frame_);
@@ -112,32 +112,57 @@ void HostClient::fail(const char* entry, const std::string& what, int waitMs) {
   }
 }
 
+void HostClient::startTheClock() {
+  if (timeoutMs_ >= 0) {
+    deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs_);
+  }
+}
+
+int HostClient::msLeft() const {
+  if (timeoutMs_ < 0) return -1;
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                  deadline_ - std::chrono::steady_clock::now())
+                  .count();
+  return left > 0 ? static_cast<int>(left) : 0;
+}
+
+bool HostClient::failed(const char* entry, platform::ChannelStatus status) {
+  switch (status) {
+    case platform::ChannelStatus::ok:
+      return false;
+    case platform::ChannelStatus::closed:
+      fail(entry, "the host ended", kFailedWaitMs);
+      break;
+    case platform::ChannelStatus::timedOut:
+      fail(entry, "no answer within " + std::to_string(timeoutMs_) + " ms", 0);
+      break;
+    case platform::ChannelStatus::failed:
+      fail(entry, "the channel broke", kFailedWaitMs);
+      break;
+  }
+  return true;
+}
+
+bool HostClient::send(const char* entry, const std::vector<std::uint8_t>& bytes) {
+  if (host_ == nullptr) return false;
+  return !failed(entry, platform::sendToHost(host_, bytes.data(), bytes.size(), msLeft()));
+}
+
 bool HostClient::receive(const char* entry) {
+  if (host_ == nullptr) return false;
   std::uint8_t header[wire::kHeaderSize];
-  platform::ReceiveStatus status =
-      platform::receiveFromHost(host_, header, sizeof header, timeoutMs_);
+  platform::ChannelStatus status =
+      platform::receiveFromHost(host_, header, sizeof header, msLeft());
   std::uint32_t length = 0;
-  if (status == platform::ReceiveStatus::ok) {
+  if (status == platform::ChannelStatus::ok) {
     if (!wire::bodyLength(header, &length, true)) {
       fail(entry, "a message of a wrong length", 0);
       return false;
     }
     frame_.resize(length);
-    status = platform::receiveFromHost(host_, frame_.data(), length, timeoutMs_);
+    status = platform::receiveFromHost(host_, frame_.data(), length, msLeft());
   }
-  switch (status) {
-    case platform::ReceiveStatus::ok:
-      break;
-    case platform::ReceiveStatus::closed:
-      fail(entry, "the host ended", kFailedWaitMs);
-      return false;
-    case platform::ReceiveStatus::timedOut:
-      fail(entry, "no answer within " + std::to_string(timeoutMs_) + " ms", 0);
-      return false;
-    case platform::ReceiveStatus::failed:
-      fail(entry, "the channel broke", kFailedWaitMs);
-      return false;
-  }
+  if (failed(entry, status)) return false;
   if (!wire::wellFormed(frame_.data(), frame_.size(), true)) {
     fail(entry, "a malformed message", 0);
     return false;
@@ -156,10 +181,8 @@ bool HostClient::exchange(Entry entry, wire::Writer& call) {
     }
     return false;
   }
-  if (!platform::sendToHost(host_, call.bytes().data(), call.bytes().size())) {
-    fail(name, "the host ended", kFailedWaitMs);
-    return false;
-  }
+  startTheClock();
+  if (!send(name, call.bytes())) return false;
   for (;;) {
     if (!receive(name)) return false;
     wire::Reader in = replyIn(frame_);
@@ -198,11 +221,11 @@ bool HostClient::exchange(Entry entry, wire::Writer& call) {
     }
     wire::Writer reply(wire::Kind::callbackReply, 0);
     reply.i32(answer);
-    if (!reply.finish() ||
-        !platform::sendToHost(host_, reply.bytes().data(), reply.bytes().size())) {
-      fail(name, "the host ended", kFailedWaitMs);
+    if (!reply.finish()) {
+      fail(name, "a callback's answer too large", 0);
       return false;
     }
+    if (!send(name, reply.bytes())) return false;
   }
 }
 

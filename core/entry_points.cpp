@@ -1,4 +1,4 @@
-#include "bridge/provider/entry_points.h"
+#include "core/entry_points.h"
 
 namespace scc {
 

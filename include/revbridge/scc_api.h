@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "platform/abi.h"
+#include "revbridge/abi.h"
 
 namespace scc {
 

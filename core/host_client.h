@@ -4,19 +4,22 @@
 // the host (text-out, populate-list) here, while the host waits.
 //
 // When the host ends during a call, breaks the rules of the channel, or
-// does not answer in time (REVBRIDGE_HOST_TIMEOUT_MS, no limit when unset),
+// does not take the call and answer it in time (REVBRIDGE_HOST_TIMEOUT_MS
+// for the whole call: sending it, the provider's work, every callback and
+// the reply; no limit when unset),
 // the call returns SCC_E_NONSPECIFICERROR, the fault is reported once, the
 // host is collected, and every later call returns SCC_E_NONSPECIFICERROR at
 // once.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "bridge/provider/entry_points.h"
+#include "core/entry_points.h"
 #include "platform/host_process.h"
 
 namespace wire {
@@ -80,12 +83,18 @@ class HostClient final : public EntryPoints {
   // The call made through exchange, and the result its reply carries: the
   // whole reply of a call that has nothing to copy back.
   scc::Long resultOf(scc::Entry entry, wire::Writer& call);
+  // Sends and receives within what is left of the call's time.
+  bool send(const char* entry, const std::vector<std::uint8_t>& bytes);
   bool receive(const char* entry);
+  bool failed(const char* entry, platform::ChannelStatus status);
   void fail(const char* entry, const std::string& what, int waitMs);
+  void startTheClock();
+  int msLeft() const;
 
   platform::HostProcess* host_;
   std::uint32_t exported_ = 0;
   int timeoutMs_ = -1;
+  std::chrono::steady_clock::time_point deadline_;
   std::vector<std::uint8_t> frame_;
   FaultReport report_;
   // The text-out callback of the last SccOpenProject, which the provider

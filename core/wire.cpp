@@ -1,8 +1,8 @@
-#include "host/wire.h"
+#include "core/wire.h"
 
 #include <cstring>
 
-#include "bridge/provider/entry_points.h"
+#include "core/entry_points.h"
 
 namespace wire {
 namespace {

@@ -1,0 +1,43 @@
+#!/bin/sh
+# revdoctor on revgit: which git it runs and where it looked, for git named
+# by GitPath, found on PATH, and found nowhere (a problem).
+# usage: revgit-git.sh REVDOCTOR LIBREVGIT WORK
+set -u
+doctor=$1 library=$2 work=$3
+rm -rf "$work"
+mkdir -p "$work/registry" "$work/path" "$work/empty" "$work/chosen"
+for folder in path chosen; do
+  printf '#!/bin/sh\nexit 0\n' >"$work/$folder/git"
+  chmod +x "$work/$folder/git"
+done
+registry() {
+  {
+    printf 'Windows Registry Editor Version 5.00\n\n'
+    printf '[HKEY_LOCAL_MACHINE\\Software\\SourceCodeControlProvider\\InstalledSCCProviders]\n'
+    printf '"Git"="Software\\\\revbridge\\\\revgit"\n\n'
+    printf '[HKEY_LOCAL_MACHINE\\Software\\revbridge\\revgit]\n'
+    printf '"SCCServerPath"="%s"\n' "$library"
+    [ -z "$1" ] || printf '"GitPath"="%s"\n' "$1"
+  } >"$work/registry/revgit.reg"
+}
+failures=0
+# run PATH EXPECTED_STATUS EXPECTED_LINE
+run() {
+  REVBRIDGE_REGISTRY="$work/registry" PATH=$1 "$doctor" --provider Git >"$work/out.txt" 2>&1
+  status=$?
+  if [ $status -eq "$2" ] && grep -qF -- "$3" "$work/out.txt"; then
+    printf 'ok   %s\n' "$3"
+  else
+    printf 'FAIL (exit %s) wanted: %s\n' "$status" "$3"
+    cat "$work/out.txt"
+    failures=$((failures + 1))
+  fi
+}
+key='GitPath under HKLM\Software\revbridge\revgit'
+registry ""
+run "$work/empty:$work/path" 0 "revgit runs $work/path/git, named by PATH; it looked first at $key."
+registry "$work/chosen/git"
+run "$work/path" 0 "revgit runs $work/chosen/git, named by $key."
+registry ""
+run "$work/empty" 1 "revgit finds no git program (it looked at $key, then PATH, then InstallPath under HKLM\\SOFTWARE\\GitForWindows (both registry views))."
+[ $failures -eq 0 ]

@@ -25,6 +25,13 @@ ROWS = [
     ("checkout-10-trace4", "`_checkout` 10 names, trace level 4 (floor untraced)"),
     ("checkout-10000-nonascii", "`_checkout` 10,000 names with é and CJK"),
 ]
+# revgit against git alone doing the same work, and the ratio each must keep.
+GIT_ROWS = [
+    ("git-queryInfo-10000", "`SccQueryInfo` of all 10,000 files vs `git status --porcelain=v2 -z`", 1.3),
+    ("git-queryInfo-100000", "the same, 100,000 files", 1.3),
+    ("git-checkout-1-of-100000", "checkout of 1 file vs `git ls-files -z -- f` (100,000 files)", 1.3),
+    ("git-checkin-1-of-100000", "checkin of 1 file vs `git commit -q --only -m … -- f` (100,000 files)", 1.2),
+]
 CHART_COUNTS = [1, 10, 100, 1000, 10000, 100000]
 
 
@@ -88,6 +95,17 @@ def main():
             if big and small:
                 lines.append(f"\npopulate 1,000,000 / (10 × populate 100,000), {impl}: "
                              f"{big[0] / (10 * small[0]):.2f}")
+    if any(case in summary for case, _, _ in GIT_ROWS):
+        lines += ["", "revgit through the bridge in process against git alone (6 cores; 100 folders, "
+                  "1 % of the files modified; medians of the runs):", "",
+                  "| | revgit | git alone | ratio | target |", "|---|---|---|---|---|"]
+        for case, label, target in GIT_ROWS:
+            row = summary.get(case, {})
+            if "revgit" not in row or "git" not in row:
+                continue
+            ratio = row["revgit"][0] / row["git"][0]
+            lines.append(f"| {label} | {duration(row['revgit'][0])} | {duration(row['git'][0])} | "
+                         f"{ratio:.2f} | ≤ {target} {'met' if ratio <= target else 'MISSED'} |")
     for (impl, fork), points in sorted(rss.items()):
         points.sort()
         first, last = points[0][1], points[-1][1]

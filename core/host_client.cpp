@@ -69,27 +69,49 @@ std::unique_ptr<HostClient> HostClient::startProgram(const char* program, const 
   return greet(platform::startHostProgram(program, timeoutFromEnvironment()), libraryPath);
 }
 
+HostClient::Attempt HostClient::attempt(platform::Machine machine, const char* libraryPath,
+                                        int timeoutMs) {
+  Attempt attempt;
+  platform::HostProcess* host = platform::startHost(machine, timeoutMs);
+  attempt.hostStarted = host != nullptr;
+  attempt.client = greet(host, libraryPath, timeoutMs, &attempt);
+  return attempt;
+}
+
 std::unique_ptr<HostClient> HostClient::greet(platform::HostProcess* host,
                                               const char* libraryPath) {
+  return greet(host, libraryPath, timeoutFromEnvironment(), nullptr);
+}
+
+std::unique_ptr<HostClient> HostClient::greet(platform::HostProcess* host, const char* libraryPath,
+                                              int timeoutMs, Attempt* attempt) {
   if (host == nullptr) return nullptr;
   std::unique_ptr<HostClient> client(new (std::nothrow) HostClient(host));
   if (client == nullptr) {
     platform::endHost(host, 0);
     return nullptr;
   }
+  client->timeoutMs_ = timeoutMs;
   wire::Writer hello(wire::Kind::hello, 0);
   hello.u32(wire::kMagic);
   hello.u32(wire::kVersion);
   hello.text(libraryPath);
   client->startTheClock();
   if (!hello.finish() || !client->send("start", hello.bytes()) || !client->receive("start")) {
+    if (attempt != nullptr) attempt->fault = client->fault_;
     return nullptr;
   }
   wire::Reader in = replyIn(client->frame_);
   bool loaded = in.kind() == wire::Kind::hello && in.u32() == wire::kMagic &&
                 in.u32() == wire::kVersion && in.u8() != 0;
   client->exported_ = in.u32();
-  if (!loaded) return nullptr;
+  if (!loaded) {
+    std::string error;
+    bool present = false;
+    in.text(&error, &present);
+    if (attempt != nullptr) attempt->loadError = error;
+    return nullptr;
+  }
   return client;
 }
 
@@ -103,10 +125,11 @@ void HostClient::end() {
   host_ = nullptr;
 }
 
-void HostClient::fail(const char* entry, const std::string& what, int waitMs) {
+void HostClient::fail(const char* entry, const std::string& what, int waitMs, bool timedOut) {
   if (host_ == nullptr) return;
   std::string how = platform::endHost(host_, waitMs);
   host_ = nullptr;
+  fault_ = {entry, what, how, timedOut};
   if (report_) {
     report_(std::string("Provider host failed in ") + entry + ": " + what + " (" + how + ")");
   }
@@ -134,7 +157,7 @@ bool HostClient::failed(const char* entry, platform::ChannelStatus status) {
       fail(entry, "the host ended", kFailedWaitMs);
       break;
     case platform::ChannelStatus::timedOut:
-      fail(entry, "no answer within " + std::to_string(timeoutMs_) + " ms", 0);
+      fail(entry, "no answer within " + std::to_string(timeoutMs_) + " ms", 0, true);
       break;
     case platform::ChannelStatus::failed:
       fail(entry, "the channel broke", kFailedWaitMs);

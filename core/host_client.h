@@ -36,6 +36,24 @@ class HostClient final : public EntryPoints {
   // The same with the host program at `program`.
   static std::unique_ptr<HostClient> startProgram(const char* program, const char* libraryPath);
 
+  // How a host failed: in which step (an entry point's name, or "start"
+  // while it loads the library), what the client saw, and how the host ended.
+  struct Fault {
+    std::string entry;
+    std::string what;
+    std::string how;
+    bool timedOut = false;
+  };
+  // A start as a diagnostic tool needs it: the load and every call limited to
+  // timeoutMs, and, when there is no client, why.
+  struct Attempt {
+    std::unique_ptr<HostClient> client;
+    bool hostStarted = false;
+    std::string loadError;  // the loader's text when the library did not load
+    Fault fault;            // when the host failed while it loaded the library
+  };
+  static Attempt attempt(platform::Machine machine, const char* libraryPath, int timeoutMs);
+
   ~HostClient() override;
   HostClient(const HostClient&) = delete;
   HostClient& operator=(const HostClient&) = delete;
@@ -44,6 +62,8 @@ class HostClient final : public EntryPoints {
   void reportFaultsTo(FaultReport report) { report_ = std::move(report); }
   // Whether the host still serves calls.
   bool running() const { return host_ != nullptr; }
+  // The fault that ended the host; null while there has been none.
+  const Fault* fault() const { return fault_.entry.empty() ? nullptr : &fault_; }
 
   bool has(scc::Entry entry) const override;
   void end() override;
@@ -76,6 +96,8 @@ class HostClient final : public EntryPoints {
  private:
   explicit HostClient(platform::HostProcess* host);
   static std::unique_ptr<HostClient> greet(platform::HostProcess* host, const char* libraryPath);
+  static std::unique_ptr<HostClient> greet(platform::HostProcess* host, const char* libraryPath,
+                                           int timeoutMs, Attempt* attempt);
 
   // Sends the call and serves callbacks until its reply, which is then in
   // frame_; false when the call could not be made.
@@ -87,7 +109,7 @@ class HostClient final : public EntryPoints {
   bool send(const char* entry, const std::vector<std::uint8_t>& bytes);
   bool receive(const char* entry);
   bool failed(const char* entry, platform::ChannelStatus status);
-  void fail(const char* entry, const std::string& what, int waitMs);
+  void fail(const char* entry, const std::string& what, int waitMs, bool timedOut = false);
   void startTheClock();
   int msLeft() const;
 
@@ -97,6 +119,7 @@ class HostClient final : public EntryPoints {
   std::chrono::steady_clock::time_point deadline_;
   std::vector<std::uint8_t> frame_;
   FaultReport report_;
+  Fault fault_;
   // The text-out callback of the last SccOpenProject, which the provider
   // may call during any later call.
   scc::TextOutProc textOut_ = nullptr;

@@ -333,7 +333,7 @@ int main(int argc, char** argv) {
   answer.u32(wire::kVersion);
   answer.u8(library != nullptr ? 1 : 0);
   answer.u32(exported);
-  answer.text("");
+  answer.text(library != nullptr ? "" : platform::lastLoadError().c_str());
   host.loading = false;
   send(answer);
 

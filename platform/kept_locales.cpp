@@ -29,10 +29,15 @@ KeptLocale describe(void* handle) {
   return {handle, keepsAscii(handle), locale_side::usesUtf8Encoder(handle)};
 }
 
+// The "C" locale, the conversions' first.
+const KeptLocale* initialLocale() {
+  static const KeptLocale initial = describe(locale_side::create("C"));
+  return &initial;
+}
+
 // The locale of the conversions, published for every thread.
 std::atomic<const KeptLocale*>& published() {
-  static const KeptLocale initial = describe(locale_side::create("C"));
-  static std::atomic<const KeptLocale*> current{&initial};
+  static std::atomic<const KeptLocale*> current{initialLocale()};
   return current;
 }
 
@@ -53,26 +58,44 @@ KeptLocales& kept() {
 
 const KeptLocale& currentLocale() { return *published().load(std::memory_order_acquire); }
 
+namespace {
+
+// The kept locale of the name of `made` (null when none can be kept):
+// `made` itself, or freed when one of its name is kept already.
+const KeptLocale* keep(void* made) {
+  KeptLocales& locales = kept();
+  platform::ScopedLock guard(locales.lock);
+  try {
+    std::string name = locale_side::nameOf(made);
+    auto entry = locales.byName.find(name);
+    if (entry != locales.byName.end()) {
+      // Only a locale that no thread has seen yet may be freed.
+      locale_side::release(made);
+    } else {
+      entry = locales.byName.emplace(name, describe(made)).first;
+    }
+    return &entry->second;
+  } catch (...) {
+    locale_side::release(made);
+    return nullptr;
+  }
+}
+
+}  // namespace
+
 void selectUserDefaultLocale() {
   // Like setlocale(LC_ALL, ""): a name the system does not know leaves the
   // locale as it was.
   void* chosen = locale_side::create("");
   if (chosen == nullptr) return;
-  KeptLocales& locales = kept();
-  platform::ScopedLock guard(locales.lock);
-  try {
-    std::string name = locale_side::nameOf(chosen);
-    auto entry = locales.byName.find(name);
-    if (entry != locales.byName.end()) {
-      // Only a locale that no thread has seen yet may be freed.
-      locale_side::release(chosen);
-    } else {
-      entry = locales.byName.emplace(name, describe(chosen)).first;
-    }
-    published().store(&entry->second, std::memory_order_release);
-  } catch (...) {
-    locale_side::release(chosen);
-  }
+  if (const KeptLocale* entry = keep(chosen)) published().store(entry, std::memory_order_release);
+}
+
+void* keptUserDefaultLocale() {
+  void* made = locale_side::create("");
+  const KeptLocale* entry = made != nullptr ? keep(made) : nullptr;
+  if (entry == nullptr) entry = initialLocale();
+  return entry->handle;
 }
 
 }  // namespace platform

@@ -26,6 +26,11 @@ struct KeptLocale {
 // The locale of the conversions now.
 const KeptLocale& currentLocale();
 
+// The user's default locale kept like the others but not made current, for
+// the providers' local text; the "C" locale where the system knows none of
+// that name.
+void* keptUserDefaultLocale();
+
 // The fast paths of both sides for a locale that keepsAscii: text of ASCII
 // characters alone copied unit by unit.  Each gives false, and leaves the
 // text to the side's conversion, when the text holds anything else.

@@ -19,7 +19,8 @@ need_packages cmake ninja-build g++ openjdk-17-jdk-headless libjna-java python3 
 
 forks=${BENCH_FORKS:-3}
 cmake --preset release-linux >/dev/null
-cmake --build --preset release-linux --target bench revbridge revhost revbench_floor revbench_provider
+cmake --build --preset release-linux --target bench revbridge revhost revbench_floor revbench_provider \
+  revgit
 
 build=$(pwd)/build/release-linux
 bin=$build/bin
@@ -32,6 +33,9 @@ Windows Registry Editor Version 5.00
 
 [HKEY_LOCAL_MACHINE\\Software\\RevbridgeBench\\Bench]
 "SCCServerPath"="$benches/revbench_provider.so"
+
+[HKEY_LOCAL_MACHINE\\Software\\revbridge\\revgit]
+"SCCServerPath"="$bin/librevgit.so"
 REG
 
 # The floor and JNA each load a copy of the provider of their own.
@@ -71,6 +75,17 @@ if [ -x "$bin/revhost" ]; then
   echo "out of process" >&2
   batches=3 bench_jvm 1 "${BENCH_ONLY:-(?!rss|populate-1000000).*}"
   unset REVBRIDGE_OUT_OF_PROCESS
+fi
+
+# revgit against git alone, in one JVM pinned to 6 cores: both take turns
+# on the same repositories (made in the work folder: a few seconds).
+git_cases="git-queryInfo-10000 git-queryInfo-100000 git-checkout-1-of-100000 git-checkin-1-of-100000"
+if [ -z "${BENCH_ONLY:-}" ] || printf '%s\n' $git_cases | grep -Eq "^(${BENCH_ONLY})$"; then
+  echo "revgit against git alone" >&2
+  HOME=$out/work GIT_CONFIG_NOSYSTEM=1 REVBRIDGE_REGISTRY=$out/registry LC_ALL=C.UTF-8 \
+    taskset -c 0-5 java -Xmx1g -cp "$benches/classes" -Djava.library.path="$bin" \
+    -Dbench.out="$csv" -Dbench.work="$out/work" -Dbench.only="${BENCH_ONLY:-.*}" \
+    revbench.GitBench
 fi
 
 machine="$(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //'), $(nproc) cores, \

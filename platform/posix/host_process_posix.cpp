@@ -44,6 +44,19 @@ std::string ownFolder() {
     return "";
   }
   std::string path = info.dli_fname;
+  // In a program (revdoctor) this code is in the main executable, whose name
+  // is what it was started as: a bare name from the PATH, or a symbolic
+  // link in bin/.  Its folder is that of the file itself.
+  char program[4096];
+  ssize_t length = readlink("/proc/self/exe", program, sizeof program - 1);
+  if (length > 0) {
+    program[length] = '\0';
+    char* real = realpath(path.c_str(), nullptr);
+    if (path.find('/') == std::string::npos || (real != nullptr && strcmp(real, program) == 0)) {
+      path = program;
+    }
+    free(real);
+  }
   std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
 }

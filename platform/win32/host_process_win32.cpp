@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/host_process.h"
+#include "platform/win32/spawn_win32.h"
 
 namespace platform {
 
@@ -64,18 +65,6 @@ const wchar_t* programName(Machine machine) {
     default:
       return nullptr;
   }
-}
-
-std::string utf8Of(const std::wstring& text) {
-  if (text.empty()) return "";
-  int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr,
-                                 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-  if (size > 0) {
-    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), &out[0], size,
-                        nullptr, nullptr);
-  }
-  return out;
 }
 
 bool readExactly(HANDLE file, void* data, DWORD size) {
@@ -226,12 +215,12 @@ HostProcess* startProgram(const std::wstring& path, int timeoutMs) {
     closeHost(host);
     return nullptr;
   }
-  std::wstring command = L"\"" + path + L"\" --channel " + name;
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
+  // Through the one spawn of this process, with nothing to inherit.
+  win32::Spawn spawn;
+  spawn.application = path.c_str();
+  spawn.commandLine = L"\"" + path + L"\" --channel " + name;
   PROCESS_INFORMATION started{};
-  if (!CreateProcessW(path.c_str(), &command[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                      nullptr, &startup, &started)) {
+  if (!win32::startProcess(spawn, &started)) {
     closeHost(host);
     return nullptr;
   }
@@ -309,7 +298,7 @@ Machine libraryMachine(const char* path) {
 
 std::string hostProgramPath(Machine machine) {
   const wchar_t* name = programName(machine);
-  return name != nullptr ? utf8Of(ownFolder() + name) : std::string();
+  return name != nullptr ? win32::narrow(ownFolder() + name) : std::string();
 }
 
 HostProcess* startHost(Machine machine, int timeoutMs) {

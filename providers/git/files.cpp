@@ -1,14 +1,14 @@
-// The file operations of system.h that are the same on every platform.
+// Whole files, over the platform's file operations.
 #include <cstdio>
 #include <string>
 
-#include "providers/git/system.h"
+#include "providers/git/context.h"
 
 namespace revgit {
 
 bool readFile(const std::string& path, std::string* content) {
   content->clear();
-  std::FILE* file = openFile(path, "rb");
+  std::FILE* file = platform::openFile(path, "rb");
   if (file == nullptr) return false;
   char buffer[65536];
   std::size_t got;
@@ -20,13 +20,13 @@ bool readFile(const std::string& path, std::string* content) {
 
 bool replaceFile(const std::string& path, const std::string& content) {
   std::string temporary =
-      uniqueFileName(path.substr(0, path.find_last_of('/')), "revgit-new", &content);
-  std::FILE* file = openFile(temporary, "wb");
+      platform::uniqueFileName(path.substr(0, path.find_last_of('/')), "revgit-new", &content);
+  std::FILE* file = platform::openFile(temporary, "wb");
   if (file == nullptr) return false;
   bool ok = std::fwrite(content.data(), 1, content.size(), file) == content.size();
   ok = std::fclose(file) == 0 && ok;
-  if (ok && moveFile(temporary, path)) return true;
-  removeFile(temporary);
+  if (ok && platform::moveFile(temporary, path)) return true;
+  platform::removeFile(temporary);
   return false;
 }
 

@@ -1,14 +1,19 @@
 // Running git, reporting its failures, and reading the state of a work tree.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <string_view>
 #include <unordered_map>
 
+#include "platform/mutex.h"
+#include "platform/thread.h"
 #include "providers/git/context.h"
 
 namespace revgit {
 namespace {
 
 const char kCheckoutsFile[] = "revgit-checkouts";
+const char kCheckoutsLockFile[] = "revgit-checkouts.lock";
 
 bool contains(const std::string& text, const char* part) {
   return text.find(part) != std::string::npos;
@@ -26,6 +31,46 @@ std::vector<std::string> splitNul(const std::string& text) {
   return fields;
 }
 
+std::string megabytes(std::uint64_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }
+
+// Keeps what git writes within the limits, hands standard output to the
+// consumer where there is one, and ends git past kOutputLimit.
+class Capture : public platform::ProgramOutput {
+ public:
+  Capture(ProcessResult* result, const OutputConsumer& consume)
+      : result_(result), consume_(consume) {}
+
+  bool output(const char* data, std::size_t size) override {
+    if (!count(size)) return false;
+    if (consume_) {
+      consume_(data, size);
+    } else {
+      keep(&result_->out, data, size, kKeptOutput);
+    }
+    return true;
+  }
+  bool errors(const char* data, std::size_t size) override {
+    if (!count(size)) return false;
+    keep(&result_->err, data, size, kKeptErrors);
+    return true;
+  }
+
+ private:
+  bool count(std::size_t size) {
+    total_ += size;
+    if (total_ <= kOutputLimit) return true;
+    result_->tooMuch = true;
+    return false;
+  }
+  static void keep(std::string* kept, const char* data, std::size_t size, std::size_t limit) {
+    if (kept->size() < limit) kept->append(data, std::min(size, limit - kept->size()));
+  }
+
+  ProcessResult* result_;
+  const OutputConsumer& consume_;
+  std::uint64_t total_ = 0;
+};
+
 // The text after the first `count` blanks of a porcelain record.
 bool fieldsThenPath(const std::string& record, int count, std::string* path) {
   std::size_t at = 0;
@@ -39,58 +84,45 @@ bool fieldsThenPath(const std::string& record, int count, std::string* path) {
 }
 
 struct Entry {
-  char kind = 0;  // '1' and '2' changed, 'u' unmerged, '?' untracked, '!' ignored
+  char kind = 0;  // '1' and '2' changed, 'u' unmerged, '?' untracked, '!' ignored; 0: none
   char index = '.';
   char tree = '.';
 };
 
-// Parses `git status --porcelain=v2 -z`.  Folders reported whole (untracked
-// or ignored, "name/") go to `folders`.
-void parseStatus(const std::string& output, std::unordered_map<std::string, Entry>* entries,
-                 std::vector<std::string>* folders) {
-  std::vector<std::string> records = splitNul(output);
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    const std::string& record = records[i];
-    if (record.size() < 2 || record[1] != ' ') continue;
-    Entry entry;
-    entry.kind = record[0];
-    std::string path;
-    bool ok = false;
-    switch (entry.kind) {
-      case '1':
-        ok = fieldsThenPath(record, 8, &path);
-        break;
-      case '2':
-        ok = fieldsThenPath(record, 9, &path);
-        ++i;  // the original name follows as a record of its own
-        break;
-      case 'u':
-        ok = fieldsThenPath(record, 10, &path);
-        break;
-      case '?':
-      case '!':
-        path = record.substr(2);
-        ok = true;
-        break;
-      default:
-        break;
-    }
-    if (!ok || path.empty()) continue;
-    if (entry.kind == '1' || entry.kind == '2' || entry.kind == 'u') {
-      if (record.size() < 4) continue;
-      entry.index = record[2];
-      entry.tree = record[3];
-    }
-    if ((entry.kind == '?' || entry.kind == '!') && path.back() == '/') {
-      folders->push_back(pathKey(path));
-    } else if (entry.kind == '?' || entry.kind == '!') {
-      // A file removed from the index but kept is reported twice: as a
-      // deletion and as untracked.  The deletion counts.
-      entries->emplace(pathKey(path), entry);
-    } else {
-      (*entries)[pathKey(path)] = entry;
-    }
+// One record of `git status --porcelain=v2 -z`; false when it is none.
+// `skipNext` is set for a rename, whose original name follows as a record
+// of its own.
+bool parseStatusRecord(const std::string& record, Entry* entry, std::string* path, bool* skipNext) {
+  *skipNext = false;
+  if (record.size() < 2 || record[1] != ' ') return false;
+  entry->kind = record[0];
+  bool ok = false;
+  switch (entry->kind) {
+    case '1':
+      ok = fieldsThenPath(record, 8, path);
+      break;
+    case '2':
+      ok = fieldsThenPath(record, 9, path);
+      *skipNext = true;
+      break;
+    case 'u':
+      ok = fieldsThenPath(record, 10, path);
+      break;
+    case '?':
+    case '!':
+      *path = record.substr(2);
+      ok = true;
+      break;
+    default:
+      break;
   }
+  if (!ok || path->empty()) return false;
+  if (entry->kind == '1' || entry->kind == '2' || entry->kind == 'u') {
+    if (record.size() < 4) return false;
+    entry->index = record[2];
+    entry->tree = record[3];
+  }
+  return true;
 }
 
 constexpr scc::Long kEdited =
@@ -130,10 +162,76 @@ std::string commonFolder(const std::vector<const Target*>& targets) {
   return slash == std::string::npos ? "" : common.substr(0, slash);
 }
 
+// The resolved targets of a batch, found by the names git prints: each
+// name once, however often it was given.
+class TargetIndex {
+ public:
+  explicit TargetIndex(const std::vector<Target>& targets) : of_(targets.size(), kNone) {
+    bool fold = platform::pathsIgnoreCase();
+    if (fold) keys_.resize(targets.size());
+    index_.reserve(targets.size());
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+      if (targets[i].error != scc::SCC_OK) continue;
+      inside_.push_back(&targets[i]);
+      std::string_view key = targets[i].relative;
+      if (fold) key = keys_[i] = platform::pathKey(targets[i].relative);
+      of_[i] = index_.emplace(key, i).first->second;
+    }
+  }
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  // The first target of a name git printed, or kNone.
+  std::size_t find(const std::string& path) const {
+    auto found = keys_.empty() ? index_.find(path) : index_.find(platform::pathKey(path));
+    return found == index_.end() ? kNone : found->second;
+  }
+  // The first target with the same name as target i.
+  std::size_t first(std::size_t i) const { return of_[i]; }
+  const std::vector<const Target*>& inside() const { return inside_; }
+
+  // The pathspecs of a git call over the batch: a few names as they are; a
+  // batch by the folder that holds them all, so the command line stays short.
+  std::vector<std::string> pathspecs() const {
+    std::vector<std::string> specs;
+    if (inside_.size() <= 32) {
+      for (const Target* target : inside_) specs.push_back(target->relative);
+    } else {
+      std::string folder = commonFolder(inside_);
+      specs.push_back(folder.empty() ? "." : folder);
+    }
+    return specs;
+  }
+
+ private:
+  std::vector<std::string> keys_;
+  std::unordered_map<std::string_view, std::size_t> index_;
+  std::vector<std::size_t> of_;
+  std::vector<const Target*> inside_;
+};
+
+// Marks the targets git's index holds, from `git ls-files -z`.
+ProcessResult listTracked(const Context& context, const TargetIndex& index,
+                          std::vector<char>* tracked) {
+  std::vector<std::string> args = {"ls-files", "-z", "--"};
+  std::vector<std::string> specs = index.pathspecs();
+  args.insert(args.end(), specs.begin(), specs.end());
+  Records records('\0', [&](const std::string& path) {
+    std::size_t at = index.find(path);
+    if (at != TargetIndex::kNone) (*tracked)[at] = 1;
+  });
+  ProcessResult result = runGit(context, context.top, args, {}, records.consumer());
+  records.finish();
+  return result;
+}
+
+platform::Mutex& processLock() {
+  static platform::Mutex mutex;
+  return mutex;
+}
+
 }  // namespace
 
 std::string shown(const Context& context, const std::string& path) {
-  std::string local = context.encoding.pathFromGit(nativePath(path));
+  std::string local = context.encoding.pathFromUtf8(platform::nativePath(path));
   std::string utf8;
   return context.encoding.toUtf8(local.c_str(), &utf8) ? utf8 : local;
 }
@@ -154,12 +252,73 @@ void say(Context& context, scc::Long type, const std::string& utf8) {
   }
 }
 
+void ShownText::feed(const char* data, std::size_t size) {
+  while (size > 0) {
+    if (shown_ >= kShownLimit) {
+      leftOut_ += size;
+      return;
+    }
+    const void* newline = std::memchr(data, '\n', size);
+    std::size_t take = newline != nullptr
+                           ? static_cast<std::size_t>(static_cast<const char*>(newline) - data) + 1
+                           : size;
+    take = static_cast<std::size_t>(std::min<std::uint64_t>(take, kShownLimit - shown_));
+    line_.append(data, take);
+    shown_ += take;
+    data += take;
+    size -= take;
+    if (line_.back() == '\n' || shown_ >= kShownLimit) {
+      say(context_, type_, line_);
+      line_.clear();
+    }
+  }
+}
+
+void ShownText::finish() {
+  if (!line_.empty()) say(context_, type_, line_);
+  line_.clear();
+  if (leftOut_ > 0) {
+    say(context_, type_,
+        "revgit: " + std::to_string(leftOut_) + " more bytes of the " + what_ +
+            " were left out (text-out shows " + megabytes(kShownLimit) + " of it per call)");
+  }
+}
+
+void Records::feed(const char* data, std::size_t size) {
+  while (size > 0) {
+    const void* end = std::memchr(data, separator_, size);
+    if (end == nullptr) {
+      partial_.append(data, size);
+      return;
+    }
+    std::size_t length = static_cast<std::size_t>(static_cast<const char*>(end) - data);
+    partial_.append(data, length);
+    each_(partial_);
+    partial_.clear();
+    data += length + 1;
+    size -= length + 1;
+  }
+}
+
+void Records::finish() {
+  if (!partial_.empty()) each_(partial_);
+  partial_.clear();
+}
+
 ProcessResult runGit(const Context& context, const std::string& folder,
-                     const std::vector<std::string>& args, const Environment& extra) {
+                     const std::vector<std::string>& args, const Environment& extra,
+                     const OutputConsumer& consume) {
   std::vector<std::string> argv = {
       "--no-pager", "--literal-pathspecs", "-c", "core.quotepath=off",      "-c", "color.ui=false",
       "-c",         "core.editor=:",       "-c", "advice.statusHints=false"};
   argv.insert(argv.end(), args.begin(), args.end());
+  return runWithGitsEnvironment(context, context.gitProgram, folder, argv, extra, consume);
+}
+
+ProcessResult runWithGitsEnvironment(const Context& context, const std::string& program,
+                                     const std::string& folder,
+                                     const std::vector<std::string>& argv, const Environment& extra,
+                                     const OutputConsumer& consume) {
   Environment environment = {
       {"GIT_TERMINAL_PROMPT", "0"}, {"LC_ALL", "C"},     {"LANGUAGE", ""},
       {"GIT_PAGER", "cat"},         {"PAGER", "cat"},    {"GIT_EDITOR", ":"},
@@ -182,13 +341,21 @@ ProcessResult runGit(const Context& context, const std::string& folder,
     set({"GIT_WORK_TREE", context.top});
   }
   for (const auto& change : extra) set(change);
-  if (folder != "." && !isDirectory(folder)) {
-    ProcessResult missing;
-    missing.noFolder = true;
-    missing.error = "no folder " + shown(context, folder);
-    return missing;
+  ProcessResult result;
+  if (folder != "." && !platform::isDirectory(folder)) {
+    result.noFolder = true;
+    result.error = "no folder " + shown(context, folder);
+    return result;
   }
-  return runProcess(context.gitProgram, argv, folder, environment);
+  Capture capture(&result, consume);
+  platform::ProgramResult ran = platform::runProgram(program, argv, folder, environment, capture);
+  result.started = ran.started;
+  result.exitCode = ran.exitCode;
+  result.error = ran.error;
+  if (ran.started && !ran.error.empty()) result.err += ran.error + "\n";
+  // A git that was ended has failed, whatever its status says.
+  if (result.tooMuch && result.exitCode == 0) result.exitCode = -1;
+  return result;
 }
 
 scc::Long gitFailure(Context& context, const ProcessResult& result, const std::string& what,
@@ -203,6 +370,12 @@ scc::Long gitFailure(Context& context, const ProcessResult& result, const std::s
             "); install git or name it in the registry value " + kGitPathValue + " of HKLM\\" +
             kRegistryKey);
     return otherwise;
+  }
+  if (result.tooMuch) {
+    say(context, scc::SCC_MSG_ERROR,
+        "revgit: git " + what + " wrote more than " + megabytes(kOutputLimit) +
+            " and was ended; is GitPath a git program?");
+    return scc::SCC_E_NONSPECIFICERROR;
   }
   say(context, scc::SCC_MSG_ERROR,
       "revgit: git " + what + " failed (exit code " + std::to_string(result.exitCode) + ")");
@@ -227,23 +400,26 @@ scc::Long gitFailure(Context& context, const ProcessResult& result, const std::s
 
 std::vector<Target> resolveTargets(Context& context, scc::Long count, char** names) {
   std::vector<Target> targets(count > 0 ? static_cast<std::size_t>(count) : 0);
+  platform::EntryResolver resolver;
+  std::string utf8;
   for (std::size_t i = 0; i < targets.size(); ++i) {
     Target& target = targets[i];
     target.name = names != nullptr ? names[i] : nullptr;
-    std::string utf8;
     if (target.name == nullptr || target.name[0] == '\0') {
       target.error = scc::SCC_E_INVALIDFILEPATH;
       say(context, scc::SCC_MSG_ERROR, "revgit: a file name is missing");
       continue;
     }
-    if (!context.encoding.pathToGit(target.name, &utf8)) {
+    if (!context.encoding.pathToUtf8(target.name, &utf8)) {
       target.error = scc::SCC_E_INVALIDFILEPATH;
       say(context, scc::SCC_MSG_ERROR,
           std::string("revgit: a file name is no text in the locale's encoding"));
       continue;
     }
-    target.path = canonicalPath(utf8);
-    bool inside = relativePath(context.top, target.path, &target.relative);
+    // A symbolic link is a file of its own to git: only the folders on the
+    // way to it are resolved.
+    target.path = resolver.resolve(utf8);
+    bool inside = platform::relativePath(context.top, target.path, &target.relative);
     if (!inside || target.relative.empty()) {
       target.error = scc::SCC_E_FILENOTCONTROLLED;
       say(context, scc::SCC_MSG_ERROR,
@@ -258,62 +434,90 @@ std::vector<Target> resolveTargets(Context& context, scc::Long count, char** nam
 bool queryStatuses(Context& context, const std::vector<Target>& targets,
                    std::vector<scc::Long>* statuses, scc::Long* failure) {
   statuses->assign(targets.size(), scc::SCC_STATUS_NOTCONTROLLED);
-  std::vector<const Target*> inside;
-  for (const Target& target : targets) {
-    if (target.error == scc::SCC_OK) inside.push_back(&target);
+  TargetIndex index(targets);
+  if (index.inside().empty()) return true;
+  std::vector<std::string> args = {"status", "--porcelain=v2", "-z", "--untracked-files=no", "--"};
+  std::vector<std::string> specs = index.pathspecs();
+  args.insert(args.end(), specs.begin(), specs.end());
+
+  // git status names what differs; the files it does not name are the
+  // unchanged ones the index holds, and those git ls-files names meanwhile.
+  std::vector<char> tracked(targets.size(), 0);
+  ProcessResult listed;
+  std::vector<Entry> entries(targets.size());
+  ProcessResult result;
+  {
+    platform::Thread listing([&] { listed = listTracked(context, index, &tracked); });
+    bool skip = false;
+    Records records('\0', [&](const std::string& record) {
+      if (skip) {
+        skip = false;
+        return;
+      }
+      Entry entry;
+      std::string path;
+      if (!parseStatusRecord(record, &entry, &path, &skip)) return;
+      // A folder reported whole ("name/") holds no tracked file.
+      std::size_t at = index.find(path);
+      if (at == TargetIndex::kNone) return;
+      // A file removed from the index but kept is reported twice: as a
+      // deletion and as untracked.  The deletion counts.
+      if ((entry.kind == '?' || entry.kind == '!') && entries[at].kind != 0) return;
+      entries[at] = entry;
+    });
+    result = runGit(context, context.top, args, {}, records.consumer());
+    records.finish();
   }
-  if (inside.empty()) return true;
-  // A few files are named as they are; a batch by the folder that holds
-  // them all, so the command line stays short.
-  std::vector<std::string> args = {
-      "status", "--porcelain=v2", "-z", "--untracked-files=normal", "--ignored=traditional", "--"};
-  if (inside.size() <= 32) {
-    for (const Target* target : inside) args.push_back(target->relative);
-  } else {
-    std::string folder = commonFolder(inside);
-    args.push_back(folder.empty() ? "." : folder);
+  for (const ProcessResult* ran : {&result, &listed}) {
+    if (!ran->started || ran->exitCode != 0) {
+      *failure = gitFailure(context, *ran, ran == &result ? "status" : "ls-files",
+                            scc::SCC_E_NONSPECIFICERROR);
+      return false;
+    }
   }
-  ProcessResult result = runGit(context, context.top, args);
-  if (!result.started || result.exitCode != 0) {
-    *failure = gitFailure(context, result, "status", scc::SCC_E_NONSPECIFICERROR);
-    return false;
-  }
-  std::unordered_map<std::string, Entry> entries;
-  std::vector<std::string> folders;
-  parseStatus(result.out, &entries, &folders);
   std::unordered_map<std::string, const Checkout*> checkedOut;
   std::vector<Checkout> checkouts = loadCheckouts(context);
-  for (const Checkout& checkout : checkouts) checkedOut[pathKey(checkout.relative)] = &checkout;
+  for (const Checkout& checkout : checkouts)
+    checkedOut[platform::pathKey(checkout.relative)] = &checkout;
 
   for (std::size_t i = 0; i < targets.size(); ++i) {
     const Target& target = targets[i];
     if (target.error != scc::SCC_OK) continue;
+    std::size_t first = index.first(i);
     scc::Long status = scc::SCC_STATUS_NOTCONTROLLED;
-    std::string key = pathKey(target.relative);
-    auto found = entries.find(key);
-    if (found != entries.end()) {
-      status = statusOfEntry(found->second);
-    } else {
-      bool inFolder = std::any_of(folders.begin(), folders.end(), [&](const std::string& f) {
-        return key.compare(0, f.size(), f) == 0;
-      });
-      // Unchanged tracked files are the ones git does not mention.
-      if (!inFolder && isFile(target.path)) status = scc::SCC_STATUS_CONTROLLED;
+    if (entries[first].kind != 0) {
+      status = statusOfEntry(entries[first]);
+    } else if (tracked[first] != 0) {
+      status = scc::SCC_STATUS_CONTROLLED;
     }
-    auto out = checkedOut.find(key);
-    if (out != checkedOut.end() && (status & scc::SCC_STATUS_CONTROLLED) != 0) {
-      status |= out->second->user == context.user
-                    ? scc::SCC_STATUS_CHECKEDOUT | scc::SCC_STATUS_OUTBYUSER
-                    : scc::SCC_STATUS_OUTOTHER;
+    if (!checkedOut.empty() && (status & scc::SCC_STATUS_CONTROLLED) != 0) {
+      auto out = checkedOut.find(platform::pathKey(target.relative));
+      if (out != checkedOut.end()) {
+        status |= out->second->user == context.user
+                      ? scc::SCC_STATUS_CHECKEDOUT | scc::SCC_STATUS_OUTBYUSER
+                      : scc::SCC_STATUS_OUTOTHER;
+      }
     }
     (*statuses)[i] = status;
   }
   return true;
 }
 
-platform::Mutex& checkoutsMutex() {
-  static platform::Mutex mutex;
-  return mutex;
+bool trackedTargets(Context& context, const std::vector<Target>& targets,
+                    std::vector<bool>* tracked, scc::Long* failure) {
+  tracked->assign(targets.size(), false);
+  TargetIndex index(targets);
+  if (index.inside().empty()) return true;
+  std::vector<char> listed(targets.size(), 0);
+  ProcessResult result = listTracked(context, index, &listed);
+  if (!result.started || result.exitCode != 0) {
+    *failure = gitFailure(context, result, "ls-files", scc::SCC_E_NONSPECIFICERROR);
+    return false;
+  }
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    if (targets[i].error == scc::SCC_OK) (*tracked)[i] = listed[index.first(i)] != 0;
+  }
+  return true;
 }
 
 std::vector<Checkout> loadCheckouts(const Context& context) {
@@ -336,8 +540,89 @@ bool saveCheckouts(const Context& context, const std::vector<Checkout>& checkout
     content += '\0';
   }
   std::string path = context.gitDir + "/" + kCheckoutsFile;
-  if (checkouts.empty()) return removeFile(path);
+  if (checkouts.empty()) return platform::removeFile(path);
   return replaceFile(path, content);
+}
+
+namespace {
+
+// "process 123 on host" of a lock file's "123 host token".
+struct LockHolder {
+  unsigned long process = 0;
+  std::string machine;
+  bool known = false;
+};
+
+LockHolder holderOf(const std::string& content) {
+  LockHolder holder;
+  std::size_t blank = content.find(' ');
+  std::size_t end = content.find_first_of(" \n", blank + 1);
+  if (blank == std::string::npos || end == std::string::npos) return holder;
+  holder.process = std::strtoul(content.substr(0, blank).c_str(), nullptr, 10);
+  holder.machine = content.substr(blank + 1, end - blank - 1);
+  holder.known = holder.process != 0 && !holder.machine.empty();
+  return holder;
+}
+
+}  // namespace
+
+CheckoutsLock::CheckoutsLock(Context& context)
+    : context_(context), path_(context.gitDir + "/" + kCheckoutsLockFile) {
+  // Threads of this process queue here rather than on the file.
+  processLock().lock();
+  std::string machine = platform::machineName();
+  mine_ = std::to_string(platform::processId()) + " " + machine + " " +
+          std::to_string(reinterpret_cast<std::uintptr_t>(this)) + "\n";
+  std::string content;
+  int waited = 0;
+  int pause = 1;
+  for (;;) {
+    platform::CreateStatus made = platform::createNewFile(path_, mine_);
+    if (made == platform::CreateStatus::created) {
+      held_ = true;
+      return;
+    }
+    if (made == platform::CreateStatus::failed) {
+      processLock().unlock();
+      failure_ = scc::SCC_E_ACCESSFAILURE;
+      say(context_, scc::SCC_MSG_ERROR,
+          "revgit: the lock file " + shown(context_, path_) + " could not be created");
+      return;
+    }
+    if (readFile(path_, &content)) {
+      LockHolder holder = holderOf(content);
+      if (holder.known && holder.machine == machine && !platform::processRuns(holder.process)) {
+        // The lock of a process that has ended: moved aside first, so that
+        // of two takers only one removes it, and put back when what was
+        // moved turns out to be a new lock.
+        std::string aside = platform::uniqueFileName(context.gitDir, "revgit-stale-lock", this);
+        std::string moved;
+        if (platform::moveFile(path_, aside) && readFile(aside, &moved) && moved != content) {
+          platform::createNewFile(path_, moved);
+        }
+        platform::removeFile(aside);
+        continue;
+      }
+    }
+    if (waited >= kLockWaitMs) break;
+    platform::sleepMilliseconds(pause);
+    waited += pause;
+    pause = std::min(pause * 2, 50);
+  }
+  processLock().unlock();
+  LockHolder holder = holderOf(content);
+  say(context_, scc::SCC_MSG_ERROR,
+      "revgit: the list of checked-out files is locked" +
+          (holder.known ? " by process " + std::to_string(holder.process) + " on " + holder.machine
+                        : std::string()) +
+          "; try again, or remove " + shown(context_, path_) + " if that process has ended");
+}
+
+CheckoutsLock::~CheckoutsLock() {
+  if (!held_) return;
+  std::string content;
+  if (readFile(path_, &content) && content == mine_) platform::removeFile(path_);
+  processLock().unlock();
 }
 
 bool copyOut(const Context& context, const std::string& utf8, char* buffer, std::size_t size) {
@@ -345,7 +630,7 @@ bool copyOut(const Context& context, const std::string& utf8, char* buffer, std:
 }
 
 bool copyPathOut(const Context& context, const std::string& path, char* buffer, std::size_t size) {
-  return copyBytes(context.encoding.pathFromGit(nativePath(path)), buffer, size);
+  return copyBytes(context.encoding.pathFromUtf8(platform::nativePath(path)), buffer, size);
 }
 
 bool copyBytes(const std::string& text, char* buffer, std::size_t size) {

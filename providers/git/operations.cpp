@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstring>
 #include <set>
+#include <unordered_map>
 
+#include "platform/files.h"
 #include "platform/registry.h"
 
 namespace revgit {
@@ -121,29 +123,36 @@ std::vector<std::string> withPaths(std::vector<std::string> args,
   return args;
 }
 
+// The comment of an operation that commits: git makes no commit without a
+// message, and neither does revgit.
 bool commentText(Context& context, const char* comment, std::string* utf8, Outcome& outcome) {
-  if (comment == nullptr) {
-    utf8->clear();
-    return true;
+  if (comment != nullptr && !context.encoding.toUtf8(comment, utf8)) {
+    say(context, scc::SCC_MSG_ERROR, "revgit: the comment is no text in the locale's encoding");
+    outcome.fail(scc::SCC_E_NONSPECIFICERROR);
+    return false;
   }
-  if (context.encoding.toUtf8(comment, utf8)) return true;
-  say(context, scc::SCC_MSG_ERROR, "revgit: the comment is no text in the locale's encoding");
-  outcome.fail(scc::SCC_E_NONSPECIFICERROR);
-  return false;
+  if (comment == nullptr || utf8->find_first_not_of(" \t\r\n") == std::string::npos) {
+    say(context, scc::SCC_MSG_ERROR, "revgit: a commit needs a comment");
+    outcome.fail(scc::SCC_E_NONSPECIFICERROR);
+    return false;
+  }
+  return true;
 }
 
 // Commits exactly `paths` with `message`; what git printed goes out as
 // information.
 bool commitPaths(Context& context, const std::vector<std::string>& paths,
                  const std::string& message, Outcome& outcome) {
+  // git's own commit: the repository's hooks run as they do for git commit.
   ProcessResult result =
-      runGit(context, context.top,
-             withPaths({"commit", "--allow-empty-message", "-m", message, "--only"}, paths));
+      runGit(context, context.top, withPaths({"commit", "-m", message, "--only"}, paths));
   if (!succeeded(result)) {
     outcome.fail(gitFailure(context, result, "commit", scc::SCC_E_NONSPECIFICERROR));
     return false;
   }
   say(context, scc::SCC_MSG_INFO, result.out);
+  // What the hooks and git had to say besides.
+  say(context, scc::SCC_MSG_INFO, result.err);
   return true;
 }
 
@@ -155,15 +164,56 @@ bool restoreFromHead(Context& context, const std::vector<std::string>& paths, Ou
   return false;
 }
 
+// Runs one of the repository's commit hooks as git commit runs it; false
+// (the hook's words out as errors) when it refuses.  Without "git hook run"
+// (git before 2.36) the hook program is started directly.
+bool runHook(Context& context, const std::string& name, const std::vector<std::string>& args,
+             const Environment& environment, Outcome& outcome) {
+  ProcessResult result;
+  if (context.gitRunsHooks) {
+    std::vector<std::string> command = {"hook", "run", "--ignore-missing", name, "--"};
+    command.insert(command.end(), args.begin(), args.end());
+    result = runGit(context, context.top, command, environment);
+  } else {
+    ProcessResult where =
+        runGit(context, context.top, {"rev-parse", "--git-path", "hooks/" + name});
+    std::string hook = platform::canonicalPath(context.top + "/" + trimmed(where.out));
+    if (!succeeded(where) || !platform::isFileEntry(hook)) return true;
+    result = runWithGitsEnvironment(context, hook, context.top, args, environment);
+    // git passes over a hook it cannot run, such as one not executable.
+    if (!result.started) return true;
+  }
+  if (succeeded(result)) {
+    say(context, scc::SCC_MSG_INFO, result.out);
+    say(context, scc::SCC_MSG_INFO, result.err);
+    return true;
+  }
+  say(context, scc::SCC_MSG_ERROR,
+      "revgit: the repository's " + name + " hook refused the commit (exit code " +
+          std::to_string(result.exitCode) + ")");
+  say(context, scc::SCC_MSG_ERROR, result.out);
+  say(context, scc::SCC_MSG_ERROR, result.err);
+  outcome.fail(scc::SCC_E_NONSPECIFICERROR);
+  return false;
+}
+
 // Makes a commit from a scratch index that starts as HEAD and is changed by
 // `steps`, so the commit holds exactly those changes whatever else is staged
-// in the real index, which stays as it is.  The commit's parent is the HEAD
-// the scratch index started from, and HEAD moves only if it is still there:
-// a commit another context made meanwhile is never undone.
+// in the real index, which stays as it is.  The hooks git commit runs run
+// here too, in its order, with the scratch index as the one committed.  The
+// commit's parent is the HEAD the scratch index started from, and HEAD moves
+// only if it is still there: a commit made meanwhile is never undone.
 bool commitFromScratchIndex(Context& context, const std::vector<std::vector<std::string>>& steps,
                             const std::string& message, Outcome& outcome) {
-  std::string scratch = uniqueFileName(context.gitDir, "revgit-index", &context);
+  std::string scratch = platform::uniqueFileName(context.gitDir, "revgit-index", &context);
+  std::string messageFile = platform::uniqueFileName(context.gitDir, "revgit-message", &context);
   Environment index = {{"GIT_INDEX_FILE", scratch}};
+  struct Scratch {
+    std::vector<std::string> files;
+    ~Scratch() {
+      for (const std::string& file : files) platform::removeFile(file);
+    }
+  } cleanup{{scratch, scratch + ".lock", messageFile}};
   ProcessResult head = runGit(context, context.top, {"rev-parse", "-q", "--verify", "HEAD"});
   std::string parent = succeeded(head) ? trimmed(head.out) : "";
   ProcessResult result = runGit(context, context.top,
@@ -175,22 +225,41 @@ bool commitFromScratchIndex(Context& context, const std::vector<std::vector<std:
     result = runGit(context, context.top, steps[i], index);
     what = steps[i].size() > 4 && steps[i][0] == "-c" ? steps[i][4] : steps[i][0];
   }
-  if (succeeded(result)) {
-    result = runGit(context, context.top, {"write-tree"}, index);
-    what = "write-tree";
+  if (!succeeded(result)) {
+    outcome.fail(gitFailure(context, result, what, scc::SCC_E_NONSPECIFICERROR));
+    return false;
   }
-  removeFile(scratch);
+  if (!replaceFile(messageFile, message + "\n")) {
+    say(context, scc::SCC_MSG_ERROR, "revgit: the commit message could not be written");
+    outcome.fail(scc::SCC_E_ACCESSFAILURE);
+    return false;
+  }
+  if (!runHook(context, "pre-commit", {}, index, outcome) ||
+      !runHook(context, "prepare-commit-msg", {messageFile, "message"}, index, outcome) ||
+      !runHook(context, "commit-msg", {messageFile}, index, outcome)) {
+    return false;
+  }
+  // The hooks may have changed the message, and pre-commit the index.
+  std::string edited;
+  if (!readFile(messageFile, &edited) || edited.find_first_not_of(" \t\r\n") == std::string::npos) {
+    say(context, scc::SCC_MSG_ERROR, "revgit: a commit needs a comment");
+    outcome.fail(scc::SCC_E_NONSPECIFICERROR);
+    return false;
+  }
+  result = runGit(context, context.top, {"write-tree"}, index);
+  what = "write-tree";
   std::string commit;
   if (succeeded(result)) {
-    std::vector<std::string> args = {"commit-tree", trimmed(result.out), "-m", message};
+    std::vector<std::string> args = {"commit-tree", trimmed(result.out), "-F", messageFile};
     if (!parent.empty()) args.insert(args.end(), {"-p", parent});
     result = runGit(context, context.top, args);
     what = "commit-tree";
     commit = trimmed(result.out);
   }
   if (succeeded(result)) {
+    std::string subject = trimmed(edited.substr(0, edited.find('\n')));
     result = runGit(context, context.top,
-                    {"update-ref", "-m", "commit: " + message, "HEAD", commit, parent});
+                    {"update-ref", "-m", "commit: " + subject, "HEAD", commit, parent});
     what = "update-ref";
   }
   if (!succeeded(result)) {
@@ -198,47 +267,49 @@ bool commitFromScratchIndex(Context& context, const std::vector<std::vector<std:
     return false;
   }
   say(context, scc::SCC_MSG_INFO, "revgit: committed " + commit);
+  // Its result changes nothing, as with git commit.
+  Outcome ignored;
+  runHook(context, "post-commit", {}, {}, ignored);
   return true;
 }
 
+bool lockFailed(Outcome& outcome, const CheckoutsLock& lock) {
+  if (lock.held()) return false;
+  outcome.fail(lock.failure());
+  return true;
+}
+
+void saveOrSay(Context& context, const std::vector<Checkout>& checkouts, Outcome& outcome) {
+  if (saveCheckouts(context, checkouts)) return;
+  say(context, scc::SCC_MSG_ERROR, "revgit: the list of checked-out files could not be written");
+  outcome.fail(scc::SCC_E_ACCESSFAILURE);
+}
+
 void forgetCheckouts(Context& context, const std::set<std::string>& paths, Outcome& outcome) {
-  platform::ScopedLock lock(checkoutsMutex());
+  std::set<std::string> keys;
+  for (const std::string& path : paths) keys.insert(platform::pathKey(path));
+  auto listed = [&](const Checkout& c) { return keys.count(platform::pathKey(c.relative)) != 0; };
+  // Nothing to forget needs no lock: a checkout made meanwhile is a new one.
+  std::vector<Checkout> now = loadCheckouts(context);
+  if (std::none_of(now.begin(), now.end(), listed)) return;
+  CheckoutsLock lock(context);
+  if (lockFailed(outcome, lock)) return;
   std::vector<Checkout> checkouts = loadCheckouts(context);
   std::size_t before = checkouts.size();
-  checkouts.erase(std::remove_if(checkouts.begin(), checkouts.end(),
-                                 [&](const Checkout& c) {
-                                   return std::any_of(paths.begin(), paths.end(),
-                                                      [&](const std::string& path) {
-                                                        return pathKey(path) == pathKey(c.relative);
-                                                      });
-                                 }),
-                  checkouts.end());
-  if (checkouts.size() != before && !saveCheckouts(context, checkouts)) {
-    say(context, scc::SCC_MSG_ERROR, "revgit: the list of checked-out files could not be written");
-    outcome.fail(scc::SCC_E_ACCESSFAILURE);
-  }
+  checkouts.erase(std::remove_if(checkouts.begin(), checkouts.end(), listed), checkouts.end());
+  if (checkouts.size() != before) saveOrSay(context, checkouts, outcome);
 }
 
 void rememberCheckouts(Context& context, const std::vector<std::string>& paths, Outcome& outcome) {
-  platform::ScopedLock lock(checkoutsMutex());
+  CheckoutsLock lock(context);
+  if (lockFailed(outcome, lock)) return;
   std::vector<Checkout> checkouts = loadCheckouts(context);
+  std::set<std::string> known;
+  for (const Checkout& c : checkouts) known.insert(platform::pathKey(c.relative));
   for (const std::string& path : paths) {
-    bool known = std::any_of(checkouts.begin(), checkouts.end(), [&](const Checkout& c) {
-      return pathKey(c.relative) == pathKey(path);
-    });
-    if (!known) checkouts.push_back({path, context.user});
+    if (known.insert(platform::pathKey(path)).second) checkouts.push_back({path, context.user});
   }
-  if (!saveCheckouts(context, checkouts)) {
-    say(context, scc::SCC_MSG_ERROR, "revgit: the list of checked-out files could not be written");
-    outcome.fail(scc::SCC_E_ACCESSFAILURE);
-  }
-}
-
-const Checkout* checkoutOf(const std::vector<Checkout>& checkouts, const std::string& path) {
-  for (const Checkout& checkout : checkouts) {
-    if (pathKey(checkout.relative) == pathKey(path)) return &checkout;
-  }
-  return nullptr;
+  saveOrSay(context, checkouts, outcome);
 }
 
 // The work tree and git folder that hold `folder`; false with git's result
@@ -249,8 +320,8 @@ bool findWorkTree(const Context& context, const std::string& folder, std::string
   if (!succeeded(*result)) return false;
   std::vector<std::string> answer = lines(result->out);
   if (answer.size() < 2 || answer[0].empty()) return false;
-  *top = canonicalPath(answer[0]);
-  *gitDir = canonicalPath(answer[1]);
+  *top = platform::canonicalPath(answer[0]);
+  *gitDir = platform::canonicalPath(answer[1]);
   return true;
 }
 
@@ -280,12 +351,12 @@ std::string settleUser(const Context& context, char* user, const std::string& gi
 bool resolveFolder(Context& context, const char* localPath, std::string* folder) {
   std::string utf8;
   if (localPath == nullptr || localPath[0] == '\0' ||
-      !context.encoding.pathToGit(localPath, &utf8)) {
+      !context.encoding.pathToUtf8(localPath, &utf8)) {
     say(context, scc::SCC_MSG_ERROR, "revgit: the project folder is missing or no text");
     return false;
   }
-  *folder = canonicalPath(utf8);
-  if (!isDirectory(*folder)) {
+  *folder = platform::canonicalPath(utf8);
+  if (!platform::isDirectory(*folder)) {
     say(context, scc::SCC_MSG_ERROR, "revgit: no folder " + shown(context, utf8));
     return false;
   }
@@ -303,6 +374,7 @@ bool checkVersion(Context& context, Long* code) {
   int major = 0, minor = 0;
   if (std::sscanf(result.out.c_str(), "git version %d.%d", &major, &minor) == 2 &&
       (major > 2 || (major == 2 && minor >= 20))) {
+    context.gitRunsHooks = major > 2 || minor >= 36;
     return true;
   }
   say(context, scc::SCC_MSG_ERROR,
@@ -319,23 +391,25 @@ bool filesOfFolders(Context& context, std::vector<Target>& folders, bool recursi
     if (folder.error == scc::SCC_OK) paths.push_back(folder.relative);
   }
   if (paths.empty()) return true;
-  ProcessResult result = runGit(context, context.top, withPaths({"ls-files", "-z"}, paths));
-  if (!succeeded(result)) {
-    outcome.fail(gitFailure(context, result, "ls-files", scc::SCC_E_NONSPECIFICERROR));
-    return false;
-  }
-  for (const std::string& file : splitOn(result.out, '\0')) {
-    if (file.empty()) continue;
+  Records records('\0', [&](const std::string& file) {
+    if (file.empty()) return;
     bool direct = std::any_of(paths.begin(), paths.end(), [&](const std::string& folder) {
       return file.compare(0, folder.size() + 1, folder + "/") == 0 &&
              file.find('/', folder.size() + 1) == std::string::npos;
     });
-    if (!recursive && !direct) continue;
+    if (!recursive && !direct) return;
     Target target;
     target.relative = file;
     target.path = context.top + "/" + file;
     files->push_back(target);
+  });
+  ProcessResult result =
+      runGit(context, context.top, withPaths({"ls-files", "-z"}, paths), {}, records.consumer());
+  if (!succeeded(result)) {
+    outcome.fail(gitFailure(context, result, "ls-files", scc::SCC_E_NONSPECIFICERROR));
+    return false;
   }
+  records.finish();
   return true;
 }
 
@@ -345,7 +419,7 @@ Long initialize(Context** context, char* sccName, Long* capabilities, char* auxP
                 Long* checkoutCommentLength, Long* commentLength) {
   auto* created = new (std::nothrow) Context;
   if (created == nullptr) return scc::SCC_E_INITIALIZEFAILED;
-  created->gitProgram = findGit(platform::RegistryView::own, registryTextToUtf8).path;
+  created->gitProgram = findGit(platform::RegistryView::own, platform::registryTextToUtf8).path;
   if (sccName != nullptr) std::snprintf(sccName, scc::SCC_NAME_SIZE, "%s", "Git");
   if (auxPathLabel != nullptr) {
     std::snprintf(auxPathLabel, scc::SCC_AUXLABEL_SIZE, "%s", "Git repository:");
@@ -476,45 +550,58 @@ Long get(Context& context, Long count, char** names, Long flags) {
 Long checkout(Context& context, Long count, char** names) {
   if (Long refused = requireOpen(context)) return refused;
   Outcome outcome;
-  Batch batch;
-  if (!prepare(context, count, names, outcome, &batch)) return outcome.code;
+  std::vector<Target> targets = resolve(context, count, names, outcome);
+  // Whether git tracks a file is all a checkout needs of git: the index,
+  // not the work tree.
+  std::vector<bool> tracked;
+  Long failure = scc::SCC_OK;
+  if (!trackedTargets(context, targets, &tracked, &failure)) return failure;
+  // The check and the change of the list are one step for all processes.
+  CheckoutsLock lock(context);
+  if (lockFailed(outcome, lock)) return outcome.code;
   std::vector<Checkout> checkouts = loadCheckouts(context);
-  std::vector<std::string> missing, taken;
+  std::unordered_map<std::string, const Checkout*> out;
+  for (const Checkout& checkout : checkouts) out[platform::pathKey(checkout.relative)] = &checkout;
+  std::vector<std::string> missing;
   std::vector<Target*> chosen;
-  forEachResolved(batch, [&](Target& target, Long status) {
-    const Checkout* out = checkoutOf(checkouts, target.relative);
-    if (!has(status, scc::SCC_STATUS_CONTROLLED)) {
+  std::set<std::string> taken;
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    Target& target = targets[i];
+    if (target.error != scc::SCC_OK) continue;
+    std::string key = platform::pathKey(target.relative);
+    auto holder = out.find(key);
+    if (!tracked[i]) {
       rejectUncontrolled(context, outcome, target);
-    } else if (out != nullptr) {
+    } else if (holder != out.end()) {
+      const std::string& user = holder->second->user;
       reject(context, outcome, target, scc::SCC_E_ALREADYCHECKEDOUT,
-             "already checked out by " + (out->user.empty() ? "you" : out->user));
-    } else {
-      if (has(status, scc::SCC_STATUS_DELETED)) missing.push_back(target.relative);
+             "already checked out by " + (user.empty() ? "you" : user));
+    } else if (taken.insert(key).second) {
+      if (!platform::isFileEntry(target.path)) missing.push_back(target.relative);
       chosen.push_back(&target);
     }
-  });
+  }
   if (!restoreFromHead(context, missing, outcome)) return outcome.code;
+  std::size_t before = checkouts.size();
   for (Target* target : chosen) {
-    if (!makeWritable(target->path)) {
+    if (!platform::makeWritable(target->path)) {
       reject(context, outcome, *target, scc::SCC_E_ACCESSFAILURE, "could not be made writable");
       continue;
     }
-    taken.push_back(target->relative);
+    checkouts.push_back({target->relative, context.user});
   }
-  if (!taken.empty()) rememberCheckouts(context, taken, outcome);
+  if (checkouts.size() != before) saveOrSay(context, checkouts, outcome);
   return outcome.code;
 }
 
 Long checkin(Context& context, Long count, char** names, const char* comment, Long flags) {
   if (Long refused = requireOpen(context)) return refused;
   Outcome outcome;
-  std::string message;
-  if (!commentText(context, comment, &message, outcome)) return outcome.code;
   Batch batch;
   if (!prepare(context, count, names, outcome, &batch)) return outcome.code;
   std::vector<Target*> chosen;
   forEachResolved(batch, [&](Target& target, Long status) {
-    if (!isFile(target.path)) {
+    if (!platform::isFileEntry(target.path)) {
       reject(context, outcome, target, scc::SCC_E_FILENOTEXIST, "no such file");
     } else if (!has(status, scc::SCC_STATUS_CONTROLLED)) {
       rejectUncontrolled(context, outcome, target);
@@ -526,7 +613,8 @@ Long checkin(Context& context, Long count, char** names, const char* comment, Lo
       chosen.push_back(&target);
     }
   });
-  if (chosen.empty()) return outcome.code;
+  std::string message;
+  if (chosen.empty() || !commentText(context, comment, &message, outcome)) return outcome.code;
   std::vector<std::string> paths = relativesOf(chosen);
   if (!commitPaths(context, paths, message, outcome)) return outcome.code;
   if ((flags & scc::SCC_KEEP_CHECKEDOUT) == 0) {
@@ -561,8 +649,6 @@ Long uncheckout(Context& context, Long count, char** names) {
 Long add(Context& context, Long count, char** names, const char* comment, const Long* fileFlags) {
   if (Long refused = requireOpen(context)) return refused;
   Outcome outcome;
-  std::string message;
-  if (!commentText(context, comment, &message, outcome)) return outcome.code;
   Batch batch;
   if (!prepare(context, count, names, outcome, &batch)) return outcome.code;
   std::vector<Target*> texts, binaries;
@@ -572,7 +658,7 @@ Long add(Context& context, Long count, char** names, const char* comment, const 
     Long status = batch.statuses[i];
     Long options = fileFlags != nullptr ? fileFlags[i] : 0;
     if (target.error != scc::SCC_OK) continue;
-    if (!isFile(target.path)) {
+    if (!platform::isFileEntry(target.path)) {
       reject(context, outcome, target, scc::SCC_E_FILENOTEXIST, "no such file");
     } else if (has(status, scc::SCC_STATUS_CONTROLLED)) {
       reject(context, outcome, target, scc::SCC_E_FILEALREADYEXISTS, "already under git's control");
@@ -595,7 +681,8 @@ Long add(Context& context, Long count, char** names, const char* comment, const 
     steps.push_back(withPaths(args, paths));
     added.insert(added.end(), paths.begin(), paths.end());
   }
-  if (added.empty()) return outcome.code;
+  std::string message;
+  if (added.empty() || !commentText(context, comment, &message, outcome)) return outcome.code;
   if (!commitFromScratchIndex(context, steps, message, outcome)) return outcome.code;
   // The real index takes the committed files as they are in the new HEAD.
   ProcessResult result = runGit(context, context.top, withPaths({"reset", "-q"}, added));
@@ -608,8 +695,6 @@ Long add(Context& context, Long count, char** names, const char* comment, const 
 Long remove(Context& context, Long count, char** names, const char* comment) {
   if (Long refused = requireOpen(context)) return refused;
   Outcome outcome;
-  std::string message;
-  if (!commentText(context, comment, &message, outcome)) return outcome.code;
   Batch batch;
   if (!prepare(context, count, names, outcome, &batch)) return outcome.code;
   std::vector<Target*> chosen;
@@ -621,7 +706,8 @@ Long remove(Context& context, Long count, char** names, const char* comment) {
     }
   });
   std::vector<std::string> paths = relativesOf(chosen);
-  if (paths.empty()) return outcome.code;
+  std::string message;
+  if (paths.empty() || !commentText(context, comment, &message, outcome)) return outcome.code;
   // The commit holds exactly their removal; the working files stay.
   if (!commitFromScratchIndex(context, {withPaths({"rm", "--cached", "-q", "-f"}, paths)}, message,
                               outcome)) {
@@ -648,7 +734,7 @@ Long diff(Context& context, const char* name, Long flags) {
     rejectUncontrolled(context, outcome, target);
     return outcome.code;
   }
-  if (!isFile(target.path)) {
+  if (!platform::isFileEntry(target.path)) {
     reject(context, outcome, target, scc::SCC_E_FILENOTEXIST, "no such file");
     return outcome.code;
   }
@@ -657,9 +743,13 @@ Long diff(Context& context, const char* name, Long flags) {
   if (has(flags, scc::SCC_DIFF_IGNORESPACE)) args.push_back("-w");
   if (quick) args.push_back("--quiet");
   args.push_back("HEAD");
-  ProcessResult result = runGit(context, context.top, withPaths(args, {target.relative}));
-  if (result.started && (result.exitCode == 0 || result.exitCode == 1)) {
-    if (!quick) say(context, scc::SCC_MSG_INFO, result.out);
+  ShownText text(context, scc::SCC_MSG_INFO, "diff");
+  // A quick diff shows nothing, whatever the program writes.
+  OutputConsumer dropped = [](const char*, std::size_t) {};
+  ProcessResult result = runGit(context, context.top, withPaths(args, {target.relative}), {},
+                                quick ? dropped : text.consumer());
+  if (!result.tooMuch) text.finish();
+  if (result.started && !result.tooMuch && (result.exitCode == 0 || result.exitCode == 1)) {
     return result.exitCode == 0 ? scc::SCC_OK : scc::SCC_I_FILEDIFFERS;
   }
   return gitFailure(context, result, "diff", scc::SCC_E_NONSPECIFICERROR);
@@ -670,27 +760,33 @@ Long history(Context& context, Long count, char** names) {
   Outcome outcome;
   Batch batch;
   if (!prepare(context, count, names, outcome, &batch)) return outcome.code;
+  // One limit for all files of the call.
+  ShownText text(context, scc::SCC_MSG_INFO, "history");
   forEachResolved(batch, [&](Target& target, Long status) {
     if (!has(status, scc::SCC_STATUS_CONTROLLED | scc::SCC_STATUS_DELETED)) {
       rejectUncontrolled(context, outcome, target);
       return;
     }
+    std::string heading = "History of " + shown(context, target.relative) + ":\n";
+    text.feed(heading.data(), heading.size());
+    Records records('\0', [&](const std::string& record) {
+      std::vector<std::string> field = splitOn(record, '\x1f');
+      if (field.size() < 4) return;
+      std::string line = field[0] + "  " + field[1] + "  " + field[2] + "  " + field[3] + "\n";
+      text.feed(line.data(), line.size());
+    });
     ProcessResult result =
         runGit(context, context.top,
                withPaths({"log", "-z", "--date=short", "--format=%h%x1f%ad%x1f%an%x1f%s"},
-                         {target.relative}));
+                         {target.relative}),
+               {}, records.consumer());
     if (!succeeded(result)) {
       outcome.fail(gitFailure(context, result, "log", scc::SCC_E_NONSPECIFICERROR));
       return;
     }
-    say(context, scc::SCC_MSG_INFO, "History of " + shown(context, target.relative) + ":");
-    for (const std::string& record : splitOn(result.out, '\0')) {
-      std::vector<std::string> field = splitOn(record, '\x1f');
-      if (field.size() < 4) continue;
-      say(context, scc::SCC_MSG_INFO,
-          field[0] + "  " + field[1] + "  " + field[2] + "  " + field[3]);
-    }
+    records.finish();
   });
+  text.finish();
   return outcome.code;
 }
 
@@ -805,24 +901,29 @@ Long populateList(Context& context, Long command, Long count, char** names,
 
 Long runScc(Context& context, Long /*count*/, char** /*names*/) {
   if (Long refused = requireOpen(context)) return refused;
-  ProcessResult result =
-      runGit(context, context.top,
-             {"status", "--porcelain=v2", "-z", "--branch", "--untracked-files=normal"});
-  if (!succeeded(result)) return gitFailure(context, result, "status", scc::SCC_E_NONSPECIFICERROR);
   std::string head = "(unknown)", oid, upstream, aheadBehind;
   int changed = 0, untracked = 0, conflicted = 0;
-  std::vector<std::string> records = splitOn(result.out, '\0');
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    const std::string& record = records[i];
+  bool skip = false;
+  Records records('\0', [&](const std::string& record) {
+    if (skip) {
+      skip = false;
+      return;
+    }
     if (record.compare(0, 14, "# branch.head ") == 0) head = record.substr(14);
     if (record.compare(0, 13, "# branch.oid ") == 0) oid = record.substr(13, 12);
     if (record.compare(0, 18, "# branch.upstream ") == 0) upstream = record.substr(18);
     if (record.compare(0, 12, "# branch.ab ") == 0) aheadBehind = record.substr(12);
     if (record.compare(0, 2, "1 ") == 0) ++changed;
-    if (record.compare(0, 2, "2 ") == 0) ++changed, ++i;
+    if (record.compare(0, 2, "2 ") == 0) ++changed, skip = true;
     if (record.compare(0, 2, "u ") == 0) ++conflicted;
     if (record.compare(0, 2, "? ") == 0) ++untracked;
-  }
+  });
+  ProcessResult result =
+      runGit(context, context.top,
+             {"status", "--porcelain=v2", "-z", "--branch", "--untracked-files=normal"}, {},
+             records.consumer());
+  if (!succeeded(result)) return gitFailure(context, result, "status", scc::SCC_E_NONSPECIFICERROR);
+  records.finish();
   say(context, scc::SCC_MSG_INFO, "Work tree: " + shown(context, context.top));
   say(context, scc::SCC_MSG_INFO, "Branch: " + head + (oid.empty() ? "" : " at " + oid));
   if (!upstream.empty()) {

@@ -4,9 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/wait.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -19,8 +23,14 @@ namespace {
 
 using scc::Long;
 
+// REVGIT_UNDER_TEST names another build of the library to run the tests on.
+const char* libraryPath() {
+  const char* other = std::getenv("REVGIT_UNDER_TEST");
+  return other != nullptr ? other : REVGIT_LIBRARY;
+}
+
 struct Library {
-  platform::Module* module = platform::loadModule(REVGIT_LIBRARY);
+  platform::Module* module = platform::loadModule(libraryPath());
   template <typename T>
   T entry(const char* name) const {
     return reinterpret_cast<T>(platform::findSymbol(module, name));
@@ -358,6 +368,389 @@ TEST(Latin1, NamesStayBytesCommentsBecomeUtf8) {
   ASSERT_EQ(session.messages.size(), 2u);
   EXPECT_EQ(session.messages[0].second, "History of caf\xe9.txt:");
   EXPECT_NE(session.messages[1].second.find("d\xe9j\xe0 vu"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// A second context on a repository that exists; null when it cannot open.
+void* openContext(const std::string& top, scc::TextOutProc textOut = nullptr) {
+  void* context = nullptr;
+  char sccName[32], label[32];
+  Long caps = 0, a = 0, b = 0;
+  if (revgit().entry<scc::SccInitializeProc>("SccInitialize")(&context, nullptr, "t", sccName,
+                                                              &caps, label, &a, &b) != 0) {
+    return nullptr;
+  }
+  char user[32] = "tess", project[261] = "", local[261], aux[261] = "";
+  std::snprintf(local, sizeof local, "%s", top.c_str());
+  if (revgit().entry<scc::SccOpenProjectProc>("SccOpenProject")(context, nullptr, user, project,
+                                                                local, aux, "", textOut, 0) != 0) {
+    return nullptr;
+  }
+  return context;
+}
+
+void closeContext(void* context) {
+  revgit().entry<scc::SccCloseProjectProc>("SccCloseProject")(context);
+  revgit().entry<scc::SccUninitializeProc>("SccUninitialize")(context);
+}
+
+Long checkoutOne(void* context, std::string file) {
+  char* names[] = {&file[0]};
+  return revgit().entry<scc::SccCommentedFilesProc>("SccCheckout")(context, nullptr, 1, names,
+                                                                   nullptr, 0, nullptr);
+}
+
+// Runs `work` in `count` child processes, which go on together from their
+// call of the wait they are given (each waits for a byte on a pipe); gives
+// their exit codes.
+using Work = std::function<int(int which, const std::function<void()>& wait)>;
+std::vector<int> inProcesses(int count, const Work& work) {
+  int gate[2];
+  if (pipe(gate) != 0) return {};
+  std::vector<pid_t> children;
+  for (int i = 0; i < count; ++i) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      close(gate[1]);
+      _exit(work(i, [&] {
+        char go;
+        if (read(gate[0], &go, 1) != 1) _exit(100);
+      }));
+    }
+    children.push_back(pid);
+  }
+  close(gate[0]);
+  std::string go(static_cast<std::size_t>(count), 'x');
+  if (write(gate[1], go.data(), go.size()) != static_cast<ssize_t>(go.size())) ADD_FAILURE();
+  close(gate[1]);
+  std::vector<int> codes;
+  for (pid_t child : children) {
+    int status = 0;
+    waitpid(child, &status, 0);
+    codes.push_back(WIFEXITED(status) ? WEXITSTATUS(status) : 200);
+  }
+  return codes;
+}
+
+// Two processes each check out 100 files of their own at the same time:
+// every call succeeds and the list keeps all 200.
+TEST(RevgitAcrossProcesses, CheckoutsOfTwoProcessesAreAllKept) {
+  Session session("twoprocesses", nullptr);
+  shell(session.top,
+        "for i in $(seq 0 199); do echo $i > f$i; done && git add -A && git commit -qm files");
+  std::vector<int> failures = inProcesses(2, [&](int which, const std::function<void()>& wait) {
+    void* context = openContext(session.top);
+    if (context == nullptr) return 99;
+    wait();
+    int failed = 0;
+    for (int i = which; i < 200; i += 2) {
+      if (checkoutOne(context, session.path("f" + std::to_string(i))) != scc::SCC_OK) ++failed;
+    }
+    closeContext(context);
+    return failed;
+  });
+  EXPECT_EQ(failures, (std::vector<int>{0, 0}));
+  int kept = 0;
+  for (int i = 0; i < 200; ++i) {
+    if (session.status("f" + std::to_string(i)) == kMine) ++kept;
+  }
+  EXPECT_EQ(kept, 200);
+}
+
+// Two processes check out the same file at the same time: one has it, the
+// other is told it is checked out already, in every round.
+TEST(RevgitAcrossProcesses, OneFileIsCheckedOutOnce) {
+  Session session("samefile", nullptr);
+  std::string file = session.path("a.txt");
+  auto uncheckout = revgit().entry<scc::SccFilesProc>("SccUncheckout");
+  for (int round = 0; round < 10; ++round) {
+    std::vector<int> codes = inProcesses(2, [&](int, const std::function<void()>& wait) {
+      void* context = openContext(session.top);
+      if (context == nullptr) return 99;
+      wait();
+      Long code = checkoutOne(context, file);
+      closeContext(context);
+      return code == scc::SCC_OK ? 0 : code == scc::SCC_E_ALREADYCHECKEDOUT ? 1 : 98;
+    });
+    std::sort(codes.begin(), codes.end());
+    EXPECT_EQ(codes, (std::vector<int>{0, 1})) << "round " << round;
+    char* names[] = {&file[0]};
+    ASSERT_EQ(uncheckout(session.context, nullptr, 1, names, 0, nullptr), scc::SCC_OK);
+  }
+}
+
+// The lock file beside the list: a lock of a process that has ended is
+// taken over; one held elsewhere is waited for, then the call fails with
+// its own code and says who holds it.
+TEST(RevgitAcrossProcesses, TheLockOfTheList) {
+  Session session("lockfile");
+  std::string lock = session.top + "/.git/revgit-checkouts.lock";
+  char host[256] = "";
+  gethostname(host, sizeof host - 1);
+  pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  waitpid(ended, nullptr, 0);
+  writeFile(lock, std::to_string(ended) + " " + host + " 1\n");
+  EXPECT_EQ(checkoutOne(session.context, session.path("a.txt")), scc::SCC_OK);
+  EXPECT_EQ(session.status("a.txt"), kMine);
+  EXPECT_NE(access(lock.c_str(), F_OK), 0) << "the stale lock is gone";
+
+  writeFile(lock, "4242 build-server-7 1\n");
+  session.messages.clear();
+  EXPECT_EQ(checkoutOne(session.context, session.path("b.txt")), scc::SCC_E_FILEISLOCKED);
+  ASSERT_EQ(session.messages.size(), 1u);
+  EXPECT_EQ(session.messages[0].first, scc::SCC_MSG_ERROR);
+  EXPECT_NE(session.messages[0].second.find("revgit: the list of checked-out files is locked by "
+                                            "process 4242 on build-server-7"),
+            std::string::npos)
+      << session.messages[0].second;
+  EXPECT_NE(session.messages[0].second.find(lock), std::string::npos);
+  EXPECT_EQ(session.status("b.txt"), scc::SCC_STATUS_CONTROLLED);
+  EXPECT_EQ(access(lock.c_str(), F_OK), 0) << "another's lock stays";
+  unlink(lock.c_str());
+  EXPECT_EQ(checkoutOne(session.context, session.path("b.txt")), scc::SCC_OK);
+}
+
+bool said(const Session& session, const std::string& part) {
+  for (const auto& message : session.messages) {
+    if (message.second.find(part) != std::string::npos) return true;
+  }
+  return false;
+}
+
+void hook(const Session& session, const std::string& name, const std::string& body) {
+  std::string path = session.top + "/.git/hooks/" + name;
+  writeFile(path, "#!/bin/sh\n" + body + "\n");
+  chmod(path.c_str(), 0755);
+}
+
+// Every commit revgit makes runs the hooks git commit runs; a refusal
+// leaves no commit and says the hook's words.
+TEST(RevgitHooks, ARefusingPreCommitHookStopsEveryCommit) {
+  struct Case {
+    const char* operation;
+    std::function<Long(Session&)> call;
+  };
+  std::vector<Case> cases = {
+      {"checkin",
+       [](Session& s) {
+         std::string name = s.path("a.txt");
+         char* names[] = {&name[0]};
+         checkoutOne(s.context, name);
+         writeFile(name, "changed\n");
+         return revgit().entry<scc::SccCommentedFilesProc>("SccCheckin")(s.context, nullptr, 1,
+                                                                         names, "c", 0, nullptr);
+       }},
+      {"add",
+       [](Session& s) {
+         std::string name = s.path("new.txt");
+         writeFile(name, "new\n");
+         char* names[] = {&name[0]};
+         Long flags[] = {0};
+         return revgit().entry<scc::SccAddProc>("SccAdd")(s.context, nullptr, 1, names, "c", flags,
+                                                          nullptr);
+       }},
+      {"remove",
+       [](Session& s) {
+         std::string name = s.path("b.txt");
+         char* names[] = {&name[0]};
+         return revgit().entry<scc::SccCommentedFilesProc>("SccRemove")(s.context, nullptr, 1,
+                                                                        names, "c", 0, nullptr);
+       }},
+  };
+  for (const Case& c : cases) {
+    Session session(std::string("hookrefuses-") + c.operation);
+    hook(session, "pre-commit", "echo 'policy: no commits today' >&2; exit 1");
+    hook(session, "post-commit", "touch .git/post-commit-ran");
+    EXPECT_NE(c.call(session), scc::SCC_OK) << c.operation;
+    EXPECT_EQ(session.git("rev-list --count HEAD"), "1\n") << c.operation;
+    EXPECT_TRUE(said(session, "policy: no commits today")) << c.operation;
+    EXPECT_NE(access(session.path(".git/post-commit-ran").c_str(), F_OK), 0) << c.operation;
+  }
+}
+
+// The hooks of an add or remove see the commit's own index, may change the
+// message, and post-commit follows the commit.
+TEST(RevgitHooks, AddAndRemoveRunTheHooksInGitsOrder) {
+  Session session("hookorder");
+  hook(session, "pre-commit",
+       "git diff --cached --name-status > .git/staged; echo pre-commit >> .git/order");
+  hook(session, "prepare-commit-msg", "echo \"prepare $2\" >> .git/order");
+  hook(session, "commit-msg",
+       "echo commit-msg >> .git/order; echo 'Signed-off-by: Hook' >> \"$1\"");
+  hook(session, "post-commit", "git log -1 --format=%s >> .git/order");
+  std::string name = session.path("new.txt");
+  writeFile(name, "new\n");
+  char* names[] = {&name[0]};
+  Long flags[] = {0};
+  ASSERT_EQ(revgit().entry<scc::SccAddProc>("SccAdd")(session.context, nullptr, 1, names, "added",
+                                                      flags, nullptr),
+            scc::SCC_OK);
+  EXPECT_EQ(shell(session.top, "cat .git/staged"), "A\tnew.txt\n");
+  EXPECT_EQ(shell(session.top, "cat .git/order"),
+            "pre-commit\nprepare message\ncommit-msg\nadded Signed-off-by: Hook\n");
+  EXPECT_EQ(session.git("log -1 --format=%B"), "added\nSigned-off-by: Hook\n\n");
+  std::string removed = session.path("b.txt");
+  char* gone[] = {&removed[0]};
+  ASSERT_EQ(revgit().entry<scc::SccCommentedFilesProc>("SccRemove")(session.context, nullptr, 1,
+                                                                    gone, "removed", 0, nullptr),
+            scc::SCC_OK);
+  EXPECT_EQ(shell(session.top, "cat .git/staged"), "D\tb.txt\n");
+  EXPECT_EQ(session.git("rev-list --count HEAD"), "3\n");
+}
+
+// A commit-msg hook that refuses stops add too.
+TEST(RevgitHooks, ARefusingCommitMsgHookStopsAnAdd) {
+  Session session("commitmsg");
+  hook(session, "commit-msg", "grep -q JIRA- \"$1\" || { echo 'needs a ticket' >&2; exit 1; }");
+  std::string name = session.path("new.txt");
+  writeFile(name, "new\n");
+  char* names[] = {&name[0]};
+  Long flags[] = {0};
+  EXPECT_NE(revgit().entry<scc::SccAddProc>("SccAdd")(session.context, nullptr, 1, names, "added",
+                                                      flags, nullptr),
+            scc::SCC_OK);
+  EXPECT_TRUE(said(session, "needs a ticket"));
+  EXPECT_EQ(session.git("rev-list --count HEAD"), "1\n");
+  EXPECT_EQ(revgit().entry<scc::SccAddProc>("SccAdd")(session.context, nullptr, 1, names,
+                                                      "JIRA-7 added", flags, nullptr),
+            scc::SCC_OK);
+  EXPECT_EQ(session.git("log -1 --format=%s"), "JIRA-7 added\n");
+}
+
+// No commit without a comment: null (a comment the bridge could not
+// convert) or blank.
+TEST(RevgitComments, ACommitNeedsAComment) {
+  for (const char* comment : {static_cast<const char*>(nullptr), "", "  \n"}) {
+    Session session("nocomment");
+    std::string a = session.path("a.txt"), b = session.path("b.txt"), n = session.path("n.txt");
+    writeFile(n, "new\n");
+    checkoutOne(session.context, a);
+    writeFile(a, "changed\n");
+    char* checkinNames[] = {&a[0]};
+    char* addNames[] = {&n[0]};
+    char* removeNames[] = {&b[0]};
+    Long flags[] = {0};
+    session.messages.clear();
+    EXPECT_NE(revgit().entry<scc::SccCommentedFilesProc>("SccCheckin")(
+                  session.context, nullptr, 1, checkinNames, comment, 0, nullptr),
+              scc::SCC_OK);
+    EXPECT_NE(revgit().entry<scc::SccAddProc>("SccAdd")(session.context, nullptr, 1, addNames,
+                                                        comment, flags, nullptr),
+              scc::SCC_OK);
+    EXPECT_NE(revgit().entry<scc::SccCommentedFilesProc>("SccRemove")(
+                  session.context, nullptr, 1, removeNames, comment, 0, nullptr),
+              scc::SCC_OK);
+    EXPECT_EQ(session.git("rev-list --count HEAD"), "1\n");
+    int needs = 0;
+    for (const auto& message : session.messages) {
+      if (message.second == "revgit: a commit needs a comment") ++needs;
+    }
+    EXPECT_EQ(needs, 3);
+    EXPECT_EQ(session.status("n.txt"), scc::SCC_STATUS_NOTCONTROLLED);
+  }
+}
+
+// A link is a file of its own to git: its status, checkout and history are
+// the link's.
+TEST(RevgitLinks, ALinkIsAFileOfItsOwn) {
+  Session session("links");
+  shell(session.top,
+        "ln -s a.txt alias.txt && ln -s sub dirlink && ln -s nowhere dangling && "
+        "git add alias.txt dirlink dangling && git commit -qm links && "
+        "echo more >> a.txt && git commit -qam a-only");
+  for (const char* link : {"alias.txt", "dirlink", "dangling"}) {
+    EXPECT_EQ(session.status(link), scc::SCC_STATUS_CONTROLLED) << link;
+  }
+  EXPECT_EQ(checkoutOne(session.context, session.path("alias.txt")), scc::SCC_OK);
+  EXPECT_EQ(session.status("alias.txt"), kMine);
+  EXPECT_EQ(session.status("a.txt"), scc::SCC_STATUS_CONTROLLED);
+  session.messages.clear();
+  std::string name = session.path("alias.txt");
+  char* names[] = {&name[0]};
+  ASSERT_EQ(revgit().entry<scc::SccFilesProc>("SccHistory")(session.context, nullptr, 1, names, 0,
+                                                            nullptr),
+            scc::SCC_OK);
+  ASSERT_EQ(session.messages.size(), 2u);
+  EXPECT_EQ(session.messages[0].second, "History of alias.txt:");
+  EXPECT_NE(session.messages[1].second.find("links"), std::string::npos);
+  // A link to a folder is a file too: checked out and diffed as one.
+  EXPECT_EQ(checkoutOne(session.context, session.path("dirlink")), scc::SCC_OK);
+  shell(session.top, "rm dirlink && ln -s sub/deep dirlink");
+  session.messages.clear();
+  EXPECT_EQ(revgit().entry<scc::SccDiffProc>("SccDiff")(
+                session.context, nullptr, session.path("dirlink").c_str(), 0, nullptr),
+            scc::SCC_I_FILEDIFFERS);
+  EXPECT_TRUE(said(session, "+sub/deep"));
+}
+
+long peakResidentKiB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.compare(0, 6, "VmHWM:") == 0) return std::atol(line.c_str() + 6);
+  }
+  return -1;
+}
+
+// GitPath naming a program that floods its output: what revgit keeps is
+// bounded, the program is ended past the limit, and the call fails saying so.
+TEST(RevgitOutput, AFloodIsEndedAndNotKept) {
+  Session session("flood");
+  std::string wrapper = session.top + "/../flood-git";
+  writeFile(wrapper,
+            "#!/bin/sh\n"
+            "for a in \"$@\"; do [ \"$a\" = diff ] && exec head -c 400000000 /dev/zero; done\n"
+            "exec git \"$@\"\n");
+  chmod(wrapper.c_str(), 0755);
+  std::string registry = std::string(std::getenv("HOME")) + "/flood-registry";
+  shell("/", "mkdir -p '" + registry + "'");
+  writeFile(registry + "/revgit.reg",
+            "Windows Registry Editor Version 5.00\r\n\r\n"
+            "[HKEY_LOCAL_MACHINE\\Software\\revbridge\\revgit]\r\n\"GitPath\"=\"" +
+                wrapper + "\"\r\n");
+  const char* before = std::getenv("REVBRIDGE_REGISTRY");
+  std::string saved = before != nullptr ? before : "";
+  setenv("REVBRIDGE_REGISTRY", registry.c_str(), 1);
+  void* context = openContext(session.top, collect);
+  setenv("REVBRIDGE_REGISTRY", saved.c_str(), 1);
+  ASSERT_NE(context, nullptr);
+  writeFile(session.path("a.txt"), "changed\n");
+  session.messages.clear();
+  Long code = revgit().entry<scc::SccDiffProc>("SccDiff")(
+      context, nullptr, session.path("a.txt").c_str(), 0, nullptr);
+  EXPECT_EQ(code, scc::SCC_E_NONSPECIFICERROR);
+  EXPECT_TRUE(said(session, "revgit: git diff wrote more than 256 MiB and was ended"));
+  std::size_t shownBytes = 0;
+  for (const auto& message : session.messages) shownBytes += message.second.size();
+  EXPECT_LE(shownBytes, (8u << 20) + 4096);
+  EXPECT_LT(peakResidentKiB(), 200 * 1024);
+  closeContext(context);
+}
+
+// A large diff from the real git: text-out shows the first 8 MiB, then one
+// line says how much was left out.
+TEST(RevgitOutput, ALargeDiffIsCutWithANote) {
+  Session session("largediff");
+  shell(session.top, "seq 1 2000000 > a.txt");
+  std::size_t shownBytes = 0;
+  session.messages.clear();
+  EXPECT_EQ(revgit().entry<scc::SccDiffProc>("SccDiff")(session.context, nullptr,
+                                                        session.path("a.txt").c_str(), 0, nullptr),
+            scc::SCC_I_FILEDIFFERS);
+  for (const auto& message : session.messages) shownBytes += message.second.size() + 1;
+  ASSERT_FALSE(session.messages.empty());
+  EXPECT_LE(shownBytes, (8u << 20) + 200);
+  EXPECT_GE(shownBytes, (8u << 20) - 100);
+  const std::string& last = session.messages.back().second;
+  EXPECT_EQ(last.find("revgit: "), 0u) << last;
+  EXPECT_NE(
+      last.find(" more bytes of the diff were left out (text-out shows 8 MiB of it per call)"),
+      std::string::npos)
+      << last;
 }
 
 }  // namespace

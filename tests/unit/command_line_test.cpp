@@ -1,4 +1,4 @@
-// revgit's Windows command lines, parsed back by the rules of the C
+// Windows command lines, parsed back by the rules of the C
 // runtime (the same rules CommandLineToArgvW follows for arguments after
 // the program name).
 #include <gtest/gtest.h>
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "providers/git/command_line.h"
+#include "platform/command_line.h"
 
 namespace {
 
@@ -65,18 +65,18 @@ TEST(CommandLine, EveryArgumentComesBackAsItWas) {
                                       u"\\",
                                       u"\"\"",
                                       u" leading and trailing "};
-  std::u16string line = revgit::commandLine(argv);
+  std::u16string line = platform::commandLine(argv);
   EXPECT_EQ(parse(line), argv);
 }
 
 TEST(CommandLine, QuotingOnlyWhereNeeded) {
-  EXPECT_EQ(revgit::quoteArgument(u"status"), u"status");
-  EXPECT_EQ(revgit::quoteArgument(u"a\\b"), u"a\\b");
-  EXPECT_EQ(revgit::quoteArgument(u""), u"\"\"");
-  EXPECT_EQ(revgit::quoteArgument(u"a b"), u"\"a b\"");
-  EXPECT_EQ(revgit::quoteArgument(u"a\"b"), u"\"a\\\"b\"");
-  EXPECT_EQ(revgit::quoteArgument(u"a b\\"), u"\"a b\\\\\"");
-  EXPECT_EQ(revgit::quoteArgument(u"a\\\"b"), u"\"a\\\\\\\"b\"");
+  EXPECT_EQ(platform::quoteArgument(u"status"), u"status");
+  EXPECT_EQ(platform::quoteArgument(u"a\\b"), u"a\\b");
+  EXPECT_EQ(platform::quoteArgument(u""), u"\"\"");
+  EXPECT_EQ(platform::quoteArgument(u"a b"), u"\"a b\"");
+  EXPECT_EQ(platform::quoteArgument(u"a\"b"), u"\"a\\\"b\"");
+  EXPECT_EQ(platform::quoteArgument(u"a b\\"), u"\"a b\\\\\"");
+  EXPECT_EQ(platform::quoteArgument(u"a\\\"b"), u"\"a\\\\\\\"b\"");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 //   --version  "git version 2.45.1.windows.1"
 //   rev-parse  GITDOUBLE_TOP and GITDOUBLE_TOP\.git
 //   status     the bytes of the file GITDOUBLE_STATUS (if set)
+//   ls-files   the names after "--": every file asked about is tracked
 //   diff       2 MiB on standard error, then GITDOUBLE_DIFF_LINES lines on
 //              standard output, exit 1 (a reader that waits for one pipe
 //              before the other would hang)
@@ -125,6 +126,12 @@ int wmain(int argc, wchar_t** argv) {
       }
       if (in != INVALID_HANDLE_VALUE) CloseHandle(in);
       writeAll(out, bytes);
+    }
+  } else if (what == L"ls-files") {
+    bool names = false;
+    for (int i = 1; i < argc; ++i) {
+      if (names) writeAll(out, utf8(argv[i]) + '\0');
+      names = names || std::wstring(argv[i]) == L"--";
     }
   } else if (what == L"diff") {
     writeAll(err, std::string(2 << 20, 'e'));

@@ -1,6 +1,7 @@
 // The Win32 side of the platform layer under Wine: the loader's error code
-// and text, the registry that is no file, and the bridge's locale selected
-// again while other threads convert with it.
+// and text, the registry that is no file, the bridge's locale selected
+// again while other threads convert with it, lock files, and programs with
+// their output taken as it arrives.
 #include <windows.h>
 
 #include <algorithm>
@@ -9,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/locale.h"
 #include "platform/module.h"
+#include "platform/process.h"
 #include "platform/registry.h"
 #include "tests/windows/check.h"
 #include "tests/windows/support.h"
@@ -109,3 +112,65 @@ TEST_CASE(locale_selected_while_converting) {
 }
 
 int main(int argc, char** argv) { return check::runMain(argc, argv); }
+
+TEST_CASE(lock_files_and_processes) {
+  std::string lock = support::workDir() + "\\platform.lock";
+  DeleteFileA(lock.c_str());
+  CHECK(platform::createNewFile(lock, "1 here\n") == platform::CreateStatus::created);
+  CHECK(platform::createNewFile(lock, "2 there\n") == platform::CreateStatus::exists);
+  CHECK_EQ(support::readFile(lock), std::string("1 here\n"));
+  CHECK(platform::createNewFile(support::workDir() + "\\no\\such\\folder\\x.lock", "") ==
+        platform::CreateStatus::failed);
+  CHECK(platform::processRuns(platform::processId()));
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION child{};
+  wchar_t command[] = L"cmd.exe /c exit 0";
+  REQUIRE(CreateProcessW(nullptr, command, nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                         nullptr, &startup, &child));
+  WaitForSingleObject(child.hProcess, INFINITE);
+  CHECK(!platform::processRuns(child.dwProcessId));
+  CloseHandle(child.hThread);
+  CloseHandle(child.hProcess);
+  CHECK(!platform::machineName().empty());
+}
+
+namespace {
+
+struct Kept : platform::ProgramOutput {
+  std::string out, err;
+  std::size_t stopAfter = static_cast<std::size_t>(-1);
+  bool output(const char* data, std::size_t size) override {
+    out.append(data, size);
+    return out.size() < stopAfter;
+  }
+  bool errors(const char* data, std::size_t size) override {
+    err.append(data, size);
+    return true;
+  }
+};
+
+}  // namespace
+
+TEST_CASE(programs_with_streamed_output) {
+  Kept kept;
+  platform::ProgramResult result = platform::runProgram(
+      "cmd.exe", {"/c", "echo out& echo err 1>&2& exit 3"}, support::workDir(), {}, kept);
+  CHECK(result.started);
+  CHECK(!result.ended);
+  CHECK_EQ(result.exitCode, 3);
+  CHECK_EQ(kept.out.substr(0, 3), std::string("out"));
+  CHECK_EQ(kept.err.substr(0, 3), std::string("err"));
+  // A reader that stops ends a program that would write for ever.
+  Kept stopping;
+  stopping.stopAfter = 1 << 16;
+  result = platform::runProgram("cmd.exe", {"/c", "for /L %i in (1,0,2) do @echo yyyyyyyyyyyyyyyy"},
+                                support::workDir(), {}, stopping);
+  CHECK(result.started);
+  CHECK(result.ended);
+  CHECK(stopping.out.size() >= stopping.stopAfter);
+  Kept missing;
+  result = platform::runProgram("C:\\no\\such\\program.exe", {}, support::workDir(), {}, missing);
+  CHECK(!result.started);
+  CHECK(!result.error.empty());
+}

@@ -1,6 +1,6 @@
-#include "providers/git/command_line.h"
+#include "platform/command_line.h"
 
-namespace revgit {
+namespace platform {
 
 // Backslashes are literal except before a quote: there 2n of them stand for
 // n, and 2n+1 for n and a literal quote.  An argument with a blank, a tab,
@@ -39,4 +39,4 @@ std::u16string commandLine(const std::vector<std::u16string>& argv) {
   return line;
 }
 
-}  // namespace revgit
+}  // namespace platform

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-namespace revgit {
+namespace platform {
 
 std::u16string quoteArgument(const std::u16string& argument);
 std::u16string commandLine(const std::vector<std::u16string>& argv);
 
-}  // namespace revgit
+}  // namespace platform

@@ -1,0 +1,235 @@
+package revbench;
+
+import com.obrek.vantae.managedprojects.scci.JavaSCCInterface;
+import java.io.IOException;
+import java.io.InputStream;
+import java.io.PrintStream;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.util.ArrayList;
+import java.util.List;
+import java.util.Map;
+import java.util.regex.Pattern;
+
+/**
+ * revgit through the bridge in process against git alone doing the same work, on repositories of
+ * 10,000 and 100,000 files in 100 folders with 1 % of them modified.  Each case runs
+ * {@code bench.gitRuns} times (after 3 warm-up runs), revgit and git taking turns, and every run
+ * is one CSV line "case,impl,names,fork,run,ns" (impl "revgit" or "git").  git alone runs with
+ * the environment revgit gives git (GIT_OPTIONAL_LOCKS=0, LC_ALL=C), its output read whole.
+ */
+public final class GitBench {
+    private static final int RUNS = Integer.getInteger("bench.gitRuns", 15);
+    private static final int WARMUP = 3;
+    private static final String KEY = "Software\\revbridge\\revgit";
+
+    static volatile long sink;
+
+    /** The project of the bridge's records: the repository's folder. */
+    public static final class GitProject {
+        private final String folder;
+
+        GitProject(String folder) {
+            this.folder = folder;
+        }
+
+        public String getUser() { return "bench"; }
+        public String getProjectName() { return ""; }
+        public String getLocalPath() { return folder; }
+        public String reGetLocalPath() { return folder; }
+        public String getAuxProjPath() { return ""; }
+        public void setUser(String s) {}
+        public void setProjectName(String s) {}
+        public void setLocalPath(String s) {}
+        public void setAuxProjPath(String s) {}
+    }
+
+    /** One timed step, with untimed work before and after. */
+    interface Step {
+        default void before() throws Exception {}
+
+        void run() throws Exception;
+
+        default void after() throws Exception {}
+    }
+
+    private final PrintStream out;
+    private final Pattern only;
+    private final int fork;
+
+    private GitBench(PrintStream out) {
+        this.out = out;
+        this.only = Pattern.compile(System.getProperty("bench.only", ".*"));
+        this.fork = Integer.getInteger("bench.fork", 1);
+    }
+
+    static String git(Path folder, String... args) throws IOException, InterruptedException {
+        List<String> command = new ArrayList<>(List.of("git", "-C", folder.toString()));
+        command.addAll(List.of(args));
+        ProcessBuilder builder = new ProcessBuilder(command);
+        Map<String, String> environment = builder.environment();
+        environment.put("GIT_OPTIONAL_LOCKS", "0");
+        environment.put("LC_ALL", "C");
+        builder.redirectErrorStream(true);
+        Process process = builder.start();
+        byte[] output;
+        try (InputStream stream = process.getInputStream()) {
+            output = stream.readAllBytes();
+        }
+        int code = process.waitFor();
+        if (code != 0) {
+            throw new IllegalStateException("git " + String.join(" ", args) + ": exit code " + code
+                    + ": " + new String(output, StandardCharsets.UTF_8));
+        }
+        sink += output.length;
+        return new String(output, StandardCharsets.UTF_8);
+    }
+
+    /** A committed repository of `count` files in 100 folders, 1 % of them modified. */
+    static String[] repository(Path repo, int count) throws Exception {
+        Files.createDirectories(repo);
+        git(repo, "init", "-q");
+        git(repo, "config", "user.name", "Bench");
+        git(repo, "config", "user.email", "bench@example.org");
+        String[] names = new String[count];
+        for (int i = 0; i < count; i++) {
+            Path folder = repo.resolve(String.format("d%02d", i % 100));
+            Files.createDirectories(folder);
+            Path file = folder.resolve(String.format("file %06d.txt", i));
+            Files.writeString(file, "line " + i + "\n");
+            names[i] = file.toString();
+        }
+        git(repo, "add", "-A");
+        git(repo, "commit", "-q", "-m", "bench");
+        for (int i = 0; i < count; i += 100) Files.writeString(Path.of(names[i]), "changed\n", java.nio.file.StandardOpenOption.APPEND);
+        return names;
+    }
+
+    static long open(Path repo) {
+        long handle = JavaSCCInterface._initialize(KEY);
+        if (handle == 0) throw new IllegalStateException("revgit did not start");
+        long rc = JavaSCCInterface._openProject(handle, new GitProject(repo.toString()));
+        if (rc != 0) throw new IllegalStateException("revgit: _openProject gave " + rc);
+        return handle;
+    }
+
+    private static long time(Step step) throws Exception {
+        step.before();
+        long start = System.nanoTime();
+        step.run();
+        long ns = System.nanoTime() - start;
+        step.after();
+        return ns;
+    }
+
+    /** revgit and git take turns, so that both meet the same state of the machine. */
+    private void compare(String name, int files, Step revgit, Step git) throws Exception {
+        if (!only.matcher(name).matches()) return;
+        for (int i = 0; i < WARMUP; i++) {
+            time(revgit);
+            time(git);
+        }
+        List<Long> revgitTimes = new ArrayList<>();
+        List<Long> gitTimes = new ArrayList<>();
+        for (int run = 0; run < RUNS; run++) {
+            long a = time(revgit);
+            long b = time(git);
+            out.printf("%s,revgit,%d,%d,%d,%d%n", name, files, fork, run, a);
+            out.printf("%s,git,%d,%d,%d,%d%n", name, files, fork, run, b);
+            revgitTimes.add(a);
+            gitTimes.add(b);
+        }
+        out.flush();
+        revgitTimes.sort(null);
+        gitTimes.sort(null);
+        System.err.printf("  %-24s revgit %9.2f ms   git %9.2f ms%n", name,
+                revgitTimes.get(RUNS / 2) / 1e6, gitTimes.get(RUNS / 2) / 1e6);
+    }
+
+    private void queryInfo(Path repo, String[] names) throws Exception {
+        long handle = open(repo);
+        int count = names.length;
+        compare("git-queryInfo-" + count, count,
+                () -> {
+                    int[] statuses = JavaSCCInterface._queryInfo(handle, count, names);
+                    if (statuses == null || statuses.length != count) throw new IllegalStateException("_queryInfo");
+                    // Every file is controlled; 1 % are modified.
+                    if ((statuses[0] & 0x0800) == 0 || (statuses[1] & 0x0001) == 0) {
+                        throw new IllegalStateException("unexpected statuses " + statuses[0] + " " + statuses[1]);
+                    }
+                    sink += statuses[count - 1];
+                },
+                () -> git(repo, "status", "--porcelain=v2", "-z"));
+        JavaSCCInterface._uninitialize(handle);
+    }
+
+    private void checkoutAndCheckin(Path repo, String[] names) throws Exception {
+        long handle = open(repo);
+        int count = names.length;
+        String[] one = {names[1]};
+        String relative = repo.relativize(Path.of(names[1])).toString();
+        compare("git-checkout-1-of-" + count, count,
+                new Step() {
+                    @Override
+                    public void run() {
+                        long rc = JavaSCCInterface._checkout(handle, 1, one, null);
+                        if (rc != 0) throw new IllegalStateException("_checkout gave " + rc);
+                    }
+
+                    @Override
+                    public void after() {
+                        JavaSCCInterface._uncheckout(handle, 1, one);
+                    }
+                },
+                () -> git(repo, "ls-files", "-z", "--", relative));
+        int[] round = {0};
+        compare("git-checkin-1-of-" + count, count,
+                new Step() {
+                    @Override
+                    public void before() throws IOException {
+                        Files.writeString(Path.of(one[0]), "revgit " + round[0]++ + "\n");
+                    }
+
+                    @Override
+                    public void run() {
+                        long rc = JavaSCCInterface._checkin(handle, 1, one, "bench");
+                        if (rc != 0) throw new IllegalStateException("_checkin gave " + rc);
+                    }
+                },
+                new Step() {
+                    @Override
+                    public void before() throws IOException {
+                        Files.writeString(Path.of(one[0]), "git " + round[0]++ + "\n");
+                    }
+
+                    @Override
+                    public void run() throws Exception {
+                        git(repo, "commit", "-q", "--only", "-m", "bench", "--", relative);
+                    }
+                });
+        JavaSCCInterface._uninitialize(handle);
+    }
+
+    public static void main(String[] args) throws Exception {
+        Path work = Path.of(System.getProperty("bench.work"));
+        Path csv = Path.of(System.getProperty("bench.out"));
+        try (PrintStream out = new PrintStream(
+                Files.newOutputStream(csv, java.nio.file.StandardOpenOption.CREATE,
+                        java.nio.file.StandardOpenOption.APPEND), true, "UTF-8")) {
+            GitBench bench = new GitBench(out);
+            for (int count : new int[] {10_000, 100_000}) {
+                if (!bench.only.matcher("git-queryInfo-" + count).matches()
+                        && !bench.only.matcher("git-checkout-1-of-" + count).matches()
+                        && !bench.only.matcher("git-checkin-1-of-" + count).matches()) {
+                    continue;
+                }
+                Path repo = work.resolve("git-" + count);
+                System.err.println("making a repository of " + count + " files");
+                String[] names = repository(repo, count);
+                bench.queryInfo(repo, names);
+                if (count == 100_000) bench.checkoutAndCheckin(repo, names);
+            }
+        }
+    }
+}

@@ -1,12 +1,12 @@
 #include "tools/doctor/checks.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <random>
 
 #include "core/entry_points.h"
 #include "core/host_client.h"
@@ -111,11 +111,19 @@ scc::Long PLATFORM_CDECL collectText(const char* text, scc::Long type) {
 void probeOpen(EntryPoints& entries, void* context, ProviderReport* provider) {
   namespace fs = std::filesystem;
   std::error_code error;
-  fs::path folder = fs::temp_directory_path(error);
+  fs::path temp = fs::temp_directory_path(error);
   if (error) return;
-  std::random_device random;
-  folder /= "revdoctor-" + std::to_string(random()) + std::to_string(random());
-  if (!fs::create_directory(folder, error)) return;
+  // A name no other run holds: the clock's count, the next one while taken
+  // (creating a folder is atomic).  Not std::random_device: in the linked-in
+  // C++ runtime it needs glibc 2.36 (arc4random).
+  auto stamp = std::chrono::system_clock::now().time_since_epoch().count();
+  fs::path folder;
+  bool made = false;
+  for (int attempt = 0; attempt < 100 && !made; ++attempt) {
+    folder = temp / ("revdoctor-" + std::to_string(stamp + attempt));
+    made = fs::create_directory(folder, error);
+  }
+  if (!made) return;
   std::string path = folder.string();
   char user[scc::kTextSize] = {};
   char projectName[scc::kTextSize] = {};

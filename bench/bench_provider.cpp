@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The benchmarks' provider: every entry point returns at once and allocates
 // nothing, so what is measured is the caller.  Three answer with work the
 // benchmarks need:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The floor the bridge is measured against: raw JNI natives of
 // revbench.Floor that do the least a correct caller of the same provider
 // must.  Each string is taken with GetStringRegion, converted with wcstombs

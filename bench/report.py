@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """The benchmarks' report: reads the batches of every fork (batches.csv), takes
 the median of each fork's batches, and gives per case and implementation the
 median over the forks and their spread (lowest to highest fork median, as a

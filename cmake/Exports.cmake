@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # The natives of a JNI library, from one list.
 #
 # revbridge_natives(<target> <list-file> [DECORATE] [NAME_MACRO <macro>])

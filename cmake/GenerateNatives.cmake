@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Writes <target>_natives.h for revbridge_natives (Exports.cmake), in script
 # mode:
 #   cmake -DJAVAC=<javac> -DSOURCE=<Class.java> -DLIST=<natives.list>

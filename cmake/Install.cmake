@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Where the installed files go, and one-line install helpers for the
 # project's programs, libraries and jars.
 #

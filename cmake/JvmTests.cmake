@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # JUnit 5 tests run in a real JVM against the built libraries.
 #
 # All Java sources of java/ and of tests/jvm/ are compiled once into one

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Include roots that hold one folder each, so that a target's include path
 # names exactly the folders it may use.  Sources include "<folder>/x.h"
 # from the project's top, but the top itself is on no include path: each

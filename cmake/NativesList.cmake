@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Reading a list of natives (the format is described in Exports.cmake).
 #
 # revbridge_read_natives(<list-file> <class-var> <prefix-var> <methods-var> <bytes-var>)

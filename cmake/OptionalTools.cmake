@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # revbridge_optional_tools(<result> <what> <program>...): tests that need
 # programs beyond those of the build are defined only where the programs are.
 # Sets <result> to TRUE when every program is found; otherwise says once,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The entry points of one provider as the record calls them, resolved once
 // for the record: in this process (function pointers into the loaded
 // library) or in a provider host (a client that sends each call to the host

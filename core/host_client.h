@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The out-of-process form of a provider's entry points: a client of one
 // provider host (revhost) that sends each call over the host's channel,
 // waits for its answer and runs the callbacks that the provider calls in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Starting a provider: the one decision between loading its library here
 // and serving it from a provider host, and the loading that follows it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the registry says about the providers: those listed under
 // HKEY_LOCAL_MACHINE\Software\SourceCodeControlProvider\InstalledSCCProviders,
 // the machine's default provider, and the entries of each provider key.

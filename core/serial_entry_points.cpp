@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "core/serial_entry_points.h"
 
 using platform::ScopedLock;

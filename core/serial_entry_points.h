@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Entry points taken one call at a time.  A provider host serves one call
 // on its channel at a time: calls that overlap on one record, which is the
 // caller's mistake, must not mix their frames on the channel or read one

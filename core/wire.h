@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The channel between the bridge and a provider host (revhost): frames of
 // our own, shared by both ends.
 //

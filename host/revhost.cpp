@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // revhost: loads one provider library and serves its entry points to one
 // bridge over the channel the bridge started it with.  The provider's
 // context and option blocks stay here; the bridge holds handles for them.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Run by cpack once it has made the packages (CPACK_POST_BUILD_SCRIPTS).
 # cpack gives every .deb that holds a shared library below /usr/lib a
 # postinst and a postrm that call ldconfig; revbridge's libraries are

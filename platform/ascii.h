@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // ASCII case folding: the letters A-Z and nothing else, whatever the locale,
 // the way registry names and environment names compare.  Header-only, so
 // that revutil, which links nothing of the bridge, uses it too.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A Windows command line from an argument vector, quoted so that the C
 // runtime's parser (and CommandLineToArgvW) gives back exactly the vector.
 #pragma once

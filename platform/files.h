@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // File system services of the providers: paths are UTF-8 throughout, with
 // '/' separators in canonical form.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A provider host: a program of ours started with one end of a private
 // two-way channel (on POSIX a socketpair, inherited by the child and by no
 // one else; on Win32 two pipes of a name made for that host, which only the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The locales the bridge keeps, over the calls of one side.
 #include "platform/kept_locales.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The bridge's locales, shared by both sides of the locale conversions: each
 // locale made current once is kept, by name, and never freed, because
 // another thread may still be converting with it.  Only the calls below

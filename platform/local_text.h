@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The multibyte encoding of the user's default locale, for providers whose
 // texts (comments, messages) cross to a program as UTF-8.
 #pragma once

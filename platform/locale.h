@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The bridge's own locale for its multibyte conversions.
 //
 // It starts as "C" and is replaced by the user's default locale, as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The single conversions into fixed buffers, over the Conversions of one call.
 #include <algorithm>
 #include <cstring>

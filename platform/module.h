@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Loading shared libraries and finding their entry points.
 #pragma once
 

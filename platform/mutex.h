@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A plain mutual-exclusion lock for state that threads share, and its
 // scoped holder.  A Mutex is meant to live as long as the process.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Running a program with its output captured as it arrives.  Standard input
 // is empty; both outputs are read at once, so the program never blocks on
 // a full pipe, and the reader decides what to keep.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Finding a program the way a command prompt or a shell finds it.
 #pragma once
 

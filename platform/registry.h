@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Read-only access to HKEY_LOCAL_MACHINE.
 //
 // Win32: the registry itself.  POSIX: files in the Windows registry export

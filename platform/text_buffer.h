@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Growable blocks of text units for the conversions.  Unlike a vector they
 // leave new room uninitialised, since every unit is written before it is
 // read.  Heap room comes from operator new, so a failed allocation throws

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // UTF-16 and UTF-8: surrogates, the conversions between the two, and the
 // JVM's modified UTF-8.  Header-only, with nothing but the standard library,
 // so that revutil, which links nothing of the bridge, uses it too.

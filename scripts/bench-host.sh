@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # The per-call cost of a provider served by a provider host (revhost), next
 # to the same call in process: _getVersion, a one-file _checkout and a
 # 10,000-name _queryInfo through the record, on a provider that does nothing

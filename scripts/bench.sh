@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Benchmarks: the bridge against the floor natives (raw JNI over the same
 # provider) and JNA, on the benchmarks' provider that does nothing.  Builds
 # the release-linux preset, runs BENCH_FORKS JVMs (3) of bench/java/revbench, and

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Builds the Linux preset and walks through scc with revgit, the git
 # provider, on a fresh repository in a temporary folder: providers, doctor,
 # info, open, add, checkout, an edit, status, diff, checkin, history and

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Formats every C and C++ source of the tree with clang-format (the style is
 # .clang-format in the root).  With --check, changes nothing and fails,
 # naming them, when files are not formatted.

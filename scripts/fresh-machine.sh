@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Runs the README's commands on a freshly installed minimal Debian 12, as a
 # new user would: makes a root with debootstrap --variant=minbase in a
 # temporary folder (from the Debian mirror this machine's apt uses), copies

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Builds the libFuzzer targets (preset linux-fuzz: clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer) and runs each for a bounded time, starting from
 # its seed corpus in tests/fuzz/corpus/<name>/ (every seed is run first, so an

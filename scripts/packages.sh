@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Sourced by the scripts in this folder: makes sure Debian packages are
 # installed.  As root the missing ones are installed with apt-get; otherwise
 # the script names them and stops.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Runs both README commands on a fresh Debian 12 (scripts/fresh-machine.sh
 # --all, as root), then builds Linux, windows-x86 and windows-x64 in Release
 # (build/release-<preset>; -O2, as the tested builds and Debian's own

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Builds everything for Linux and for both Windows targets and runs every
 # test: the JVM and C++ tests on Linux, the Windows DLLs under Wine.  Two
 # sanitizer builds of Linux follow: linux-asan (AddressSanitizer and

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # The scc walk-through: a fresh git repository in a temporary folder, a
 # registry of its own naming one provider, and scc driving that provider
 # through the bridge step by step, each command shown with its output.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The search both hosts of revutil make in their copy of the environment.
 #ifndef REVUTIL_ENVIRONMENT_H
 #define REVUTIL_ENVIRONMENT_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The host side of revutil: the environment copy and file permissions.
 //
 // Text crosses this interface as UTF-16, exactly the code units of the Java

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The natives of com.obrek.vantae.managedprojects.Utility.
 //
 // Strings are taken from Java as their UTF-16 code units and given back the

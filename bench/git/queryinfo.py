@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """SccQueryInfo of revgit on a repository of 10,000 files (a benchmark, not a test).
 
 usage: bench/git/queryinfo.py LIBREVGIT.so [FILES] [RUNS]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Handles: the address of an SccInterface as a Java long.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "bridge/binding/java_arrays.h"
 
 #include "bridge/binding/marshalling.h"

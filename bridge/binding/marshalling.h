@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Java strings and string arrays to and from the bridge's multibyte encoding.
 #pragma once
 

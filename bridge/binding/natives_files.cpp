@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Natives that hand files to the provider, and the command options.
 #include <vector>
 

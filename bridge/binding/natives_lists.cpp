@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Natives that hand the provider's messages and populate lists to Java.
 #include <vector>
 

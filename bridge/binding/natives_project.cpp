@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Natives that open, close and locate the provider's project.
 #include "bridge/binding/handles.h"
 #include "bridge/binding/project_object.h"

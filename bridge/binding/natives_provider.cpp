@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Natives that find, start and describe a provider, and switch tracing.
 #include <new>
 #include <string>

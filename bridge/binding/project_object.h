@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading and writing the Java project object through its getters and setters.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Scoped holders for what a native takes from the JNI or converts, so that
 // every path out of a native releases it.
 #pragma once

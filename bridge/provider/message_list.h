@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The process-wide list of provider messages, filled by the text-out
 // callback and drained by the Java side.  Calls on different handles may run
 // on different threads at once and all of them feed this one list, so every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "bridge/provider/scc_interface.h"
 
 #include <cstdlib>

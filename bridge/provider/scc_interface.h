@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The record behind a handle: one connection to one SCC provider library,
 // with the identity of its current project, the per-command option blocks,
 // the populate lists and the trace settings.

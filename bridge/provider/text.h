@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // printf-style formatting into a std::string, for trace texts of any length.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The trace log.  Every line or block is one open-append-close cycle in mode
 // "a+b", so each line is on disk when the call that wrote it returns, other
 // processes may move or delete the file between writes, and no line-end

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The levels of the trace log.  A line of level N is written while the
 // record's traceLevel is N or more (`traceLevel >= kLevelFiles`); 0 or less
 // writes nothing, and a level above kLevelFiles writes what kLevelFiles does.

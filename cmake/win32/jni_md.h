@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* Machine-dependent JNI types for Windows builds.
  *
  * The JDK installed on the build machine is a Linux one, so its jni.h is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What a call costs when the provider is served by a provider host, next to
 // the same call in process: _getVersion, a one-file _checkout and a
 // 10,000-name _queryInfo through the record, on a provider that does

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A provider that does nothing, for the benchmark of the provider host:
 // every call returns at once, so what is measured is the way to it.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // librevicons.so carries the compiled resource stream revicons.res, byte for
 // byte, in the read-only section ".rsrc_res": the 32-byte empty header,
 // then each resource's header and data, as windres writes a .res file.  A

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Turns the text pixel maps of icons/art into icon files.
 
 A pixel map is a text file: '#' lines are comments, then

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Draws PNG previews of the icon images of a built revicons library.
 
     previews.py LIBRARY OUTDIR

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Reads the compiled resources of revicons back out of a built library.
 
     resources.py LIBRARY        lists type, name, language and size of each

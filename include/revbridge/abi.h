@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Calling conventions and export attributes that code above the platform
 // layer needs to name without knowing the operating system.
 #pragma once

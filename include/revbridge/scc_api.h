@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Our declarations of the Source Code Control Interface as the bridge and
 // revgit use it: result codes, capability bits, commands, message types,
 // status bits and flags, and the entry points and callbacks with their C

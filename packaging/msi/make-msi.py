@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Makes the Windows installer of a release from its unpacked zip.
 
 usage: make-msi.py --arch x86|x64 --version V --root ZIP_ROOT [--x86-bin DIR]

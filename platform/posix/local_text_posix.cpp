@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The locale's text on POSIX: uselocale for the conversions.
 #include <locale.h>
 

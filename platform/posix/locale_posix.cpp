@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The bridge's locale is a locale_t of its own, made current on the calling
 // thread only while a call converts text (uselocale), so the global locale of
 // the JVM and of every other library stays as it was.

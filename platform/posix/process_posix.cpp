@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Programs on POSIX: posix_spawnp and poll over two pipes.
 #include <errno.h>
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Registry files in the Windows registry export format, the POSIX stand-in
 // for HKEY_LOCAL_MACHINE.
 //

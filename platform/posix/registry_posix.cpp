@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // HKEY_LOCAL_MACHINE from registry files.  Opening a key looks at the files
 // again, so an installation made while the process runs is seen by the next
 // lookup, as with the live registry; files that did not change are not

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The locale's text on Win32: the ANSI code page.
 #include <windows.h>
 

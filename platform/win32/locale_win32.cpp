@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The bridge's locale is a _locale_t of its own, used through the _l forms of
 // the conversions, so setlocale of the process is never touched.  wchar_t is
 // a UTF-16 unit here, so Java's characters pass through as they are.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Programs on Win32: a quoted command line, no console window, standard
 // output read on the calling thread and standard error on a second one.
 #include <windows.h>

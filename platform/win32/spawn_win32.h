@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The one way this process starts programs on Win32, for the host channel
 // and for captured output alike.
 #pragma once

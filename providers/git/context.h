@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One revgit context per SccInitialize: everything a session knows.  Two
 // contexts share nothing, so they may be used on different threads.
 #pragma once

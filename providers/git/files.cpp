@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Whole files, over the platform's file operations.
 #include <cstdio>
 #include <string>

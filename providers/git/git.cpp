@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Running git, reporting its failures, and reading the state of a work tree.
 #include <algorithm>
 #include <cstdint>

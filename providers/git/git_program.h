@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Which git revgit runs, looked for as a Windows user has git: the value
 // GitPath under revgit's key, else the PATH, else Git for Windows' own
 // registration (InstallPath under HKLM\SOFTWARE\GitForWindows, in either

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The SCC operations in git terms.
 #include "providers/git/operations.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The SCC operations of revgit over one context; revgit.cpp exports them.
 #pragma once
 

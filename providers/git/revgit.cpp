@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The exported SCC entry points: each checks its context and hands over to
 // one operation.  No C++ exception leaves the library.
 #include <new>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """The documentation's references hold: every relative link of README.md,
 CONTRIBUTING.md and docs/*.md names a file of the tree (and a heading of it,
 after #), and every script a code block of the README runs is there and

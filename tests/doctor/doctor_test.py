@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """revdoctor against broken registries: each case writes its fixtures (on
 Linux into a registry folder, under Wine into Wine's registry, in the view of
 the program or the other one), runs revdoctor --json and the text report,

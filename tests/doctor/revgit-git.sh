@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # revdoctor on revgit: which git it runs and where it looked, for git named
 # by GitPath, found on PATH, and found nowhere (a problem).
 # usage: revgit-git.sh REVDOCTOR LIBREVGIT WORK

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Compares the export table of a built library with the names it must
 # export, and fails on any name missing or extra.
 # usage: check-exports.sh linux|win32|win64 TOOL LIBRARY NAMES

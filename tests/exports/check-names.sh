@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Compares the export table of a built library with a list of names, and
 # fails on any name missing or extra.
 # usage: check-names.sh linux|win32|win64 TOOL LIBRARY LIST

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A provider host that breaks the rules of the channel on purpose, for the
 // tests of the bridge's client side.  It answers the bridge's hello, and
 // then the first call, as the mode (sent as the library path) says:

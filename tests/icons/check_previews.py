@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Checks that the PNG previews in icons/previews show the built images.
 
     check_previews.py LIBRARY PREVIEW_DIR

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Reads the resources back out of a built revicons library and checks them.
 
     check_resources.py LIBRARY ART_DIR [--res FILE] [--same LIBRARY ...] [--load]

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Tests of icons/tools/pixmap_icon.py: the layout of the images it writes
 and the pixel maps it refuses."""
 

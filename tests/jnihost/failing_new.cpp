@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The process's operator new, replaced so that the JNI host can make the
 // natives' Nth allocation fail (Jvm::failAllocation) as a full heap would:
 // it throws std::bad_alloc, or gives null for the nothrow forms.  What the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // librevbridge.so driven by our own JNI host on Linux, for what a JVM cannot
 // be started for: locales in which the JVM does not start, and allocations
 // made to fail one by one.  The registry (REVBRIDGE_REGISTRY) lists the

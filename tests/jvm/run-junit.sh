@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Runs one JUnit 5 test class with -Xcheck:jni and fails on any JNI warning.
 # usage: run-junit.sh JAVA CONSOLE_JAR CLASSES CLASS WORK [JVM OPTION...]
 # A sanitizer report ends the JVM, and so fails the test.

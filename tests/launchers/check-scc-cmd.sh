@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # scc.cmd under Wine's cmd, with fake_java.exe as the Java runtime: the
 # arguments the launcher builds, the folder it finds the libraries in (its
 # own, or REVBRIDGE_LIB), and the exit status it hands on.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* Stands in for java.exe in the test of scc.cmd: prints each argument it
    received on a line of its own, as the C runtime split them, and exits
    with status 3, which the launcher must hand on. */

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Every #include "..." of the tree's C and C++ sources against the table of
 which folder may use which: a header of a folder above or beside the
 includer's fails the check, as does a source in a folder the table does not

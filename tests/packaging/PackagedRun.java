@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 import com.obrek.vantae.managedprojects.Utility;
 import com.obrek.vantae.managedprojects.scci.JavaSCCInterface;
 

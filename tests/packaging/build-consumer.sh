@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Builds the provider of consumer/ afresh against the revbridge CMake
 # package found in PREFIX, as a provider's author would.
 # usage: build-consumer.sh CMAKE GENERATOR BUILD PREFIX VERSION

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """The paths the documentation shows are where the archive and the Debian
 packages put things: each /opt/<archive>/... path of the docs is in the
 unpacked tar.gz, each /usr/... or /etc/... path of revbridge in a .deb, and

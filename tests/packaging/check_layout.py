@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """The tree of an unpacked release archive: what must be there, and in what shape.
 
 usage: check_layout.py ROOT --platform linux|windows-x86|windows-x64 --version V --java JAVA_DIR

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Installs the Debian packages of this build with dpkg, builds a provider
 # against the installed CMake package, runs the natives from the installed
 # tree with the registry of /etc/revbridge/registry.d, checks that the

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Makes the release archives of this build once with cpack and unpacks each
 # .tar.gz or .zip into an empty folder, for the packaging tests to check.
 # usage: make-archives.sh CPACK CPACK_CONFIG DIST UNPACKED

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Makes the installer of this build from its unpacked zip into DIST, and one
 # of a lower version from the same files into WORK for the upgrade test.
 # The 64-bit installer takes what a 32-bit IDE needs from the runtime

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # The installer of this build under Wine, in a prefix made afresh for the
 # run: a silent install (files, registry values in each view, the system
 # PATH, revdoctor from the installed folders), the installed bridge serving

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Sourced by the packaging test scripts.
 # write_registry DIR PROVIDER: a registry folder with one provider, the
 # library PROVIDER, under the display name "Packaged".

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Runs PackagedRun.java with the jar and the libraries of a revbridge tree
 # (unpacked or installed) under -Xcheck:jni; any JNI warning fails it.  The
 # registry is a folder of its own with one provider, PROVIDER (a .so built

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # The command-line client of a revbridge tree (unpacked or installed), run
 # as a person runs it: the scc command of its bin/ folder, with a registry
 # of one provider (PROVIDER, display name "Packaged"); --system puts

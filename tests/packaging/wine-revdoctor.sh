@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # revdoctor.exe of an unpacked Windows archive, run under Wine from the
 # archive's bin folder with a registry fixture imported: it must find the
 # recording provider, start it, and find nothing wrong.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Loads the DLLs of an unpacked Windows archive from its bin folder, each
 // with nothing but that folder to find its imports in, and reads the
 // version record that the archive's revicons.dll carries.

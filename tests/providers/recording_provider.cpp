@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A provider library for the tests: it exports the SCC entry points, writes
 // every call with its arguments to a journal, and answers as a configuration
 // file tells it.  Both files live in the folder named by SCCTEST_DIR:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // revgit's entry points called directly on real repositories.
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Windows command lines, parsed back by the rules of the C
 // runtime (the same rules CommandLineToArgvW follows for arguments after
 // the program name).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The bridge's client of a provider host against a host double that breaks
 // the rules of the channel: every broken frame ends that host and fails the
 // call with -15, once reported; the bridge goes on, and no child is left.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The set of issued handles: every issued record is found, nothing else is,
 // and lookups from several threads stay right while handles are issued and
 // the table grows.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the loader said when a provider library could not be loaded: kept by
 // the platform layer and by the record, and written to the trace log.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The process-wide list of provider messages: what it keeps, in which order,
 // what a reset and a clear discard, how it grows, and the text-out callback
 // that fills it, from one thread and from several at once.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The populate lists of a record: what the callback stores, how the lists
 // grow, and what a new pass discards.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Programs with their output taken as it arrives.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The project operations of a record over the recording test providers:
 // projectOpen through opens and closes, the identity fields a failed or
 // missing open leaves behind, and the bridge locale before and after it is

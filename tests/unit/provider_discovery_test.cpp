@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The core's reading of the registry (the detailed result per view and
 // what the bridge takes from it) and its one decision between loading a
 // provider here and serving it from a host.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The registry files that stand in for HKEY_LOCAL_MACHINE on POSIX: the
 // parser, the merge of several files, and the registry calls over them.
 #include <gtest/gtest.h>

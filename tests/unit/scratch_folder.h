@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A temporary folder for one test, named by environment variables while it
 // lives (REVBRIDGE_REGISTRY for registry files, SCCTEST_DIR for the recording
 // providers), which get their old values back afterwards.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The header-only text helpers shared by the bridge and revutil: UTF-16 and
 // UTF-8, the JVM's modified UTF-8, ASCII case folding, the environment search.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The trace log's time stamps against the precise wall clock that other
 // programs (a JVM among them) read.
 #include <gtest/gtest.h>

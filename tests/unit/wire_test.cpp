@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The frames of the provider host's channel: every field round trip, every
 // message refused when cut short or padded, every length beyond the bytes
 // or its limit refused before anything is allocated for it, and a frame

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Runs the walk-through and checks that it succeeded and printed each
 # expected text.
 # usage: check-walkthrough.sh BIN_DIR LIBRARY NAME [EXPECTED_TEXT...]

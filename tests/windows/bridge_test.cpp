@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // revbridge.dll under Wine: the natives called through the JNI host, with
 // the cross-built recording providers behind them and the registry fixtures
 // that run-wine.sh imports.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Reads the import tables of DLLs with objdump and fails on any DLL they
 # import that is not a system DLL of Windows or its C runtime: the DLLs
 # must load with nothing beside them.

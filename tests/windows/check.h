@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A small assertion harness for the programs that run under Wine.
 //
 // TEST_CASE(name) defines a case; the program runs the cases named on its

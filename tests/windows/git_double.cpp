@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // git.exe for the revgit tests under Wine: records how it was started and
 // answers like git with canned output.
 //

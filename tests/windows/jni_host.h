@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A JNI host of our own for running the natives under Wine, where there is
 // no JVM, and on Linux where a JVM cannot be used (tests/jnihost).  It
 // implements the JNI functions that the natives of revbridge and revutil

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The natives of revbridge.dll as a JVM finds them: by their exported JNI
 // names, which on 32-bit Windows carry the standard-call decoration
 // "_name@N", N being the bytes of all arguments.  N is worked out here from

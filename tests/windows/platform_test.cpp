@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The Win32 side of the platform layer under Wine: the loader's error code
 // and text, the registry that is no file, the bridge's locale selected
 // again while other threads convert with it, lock files, and programs with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // revgit.dll under Wine, called directly: it loads, answers without a
 // repository, and drives git.exe (the test double beside this program) with
 // quoted command lines, an empty standard input and both pipes drained.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Runs one Windows test program under Wine, in the prefix that WINEPREFIX
 # names, optionally with a registry fixture imported for the run and removed
 # again afterwards.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Prepares the Wine prefix that the Windows test programs run in: a prefix
 # of this build tree's own, made once by wineboot and reused while it is
 # complete.  Runs without a display and without asking anything: the Mono

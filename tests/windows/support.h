@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the Windows test programs share: their folders, and the recording
 // test provider's configuration and journal.
 #pragma once

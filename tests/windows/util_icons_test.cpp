@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // revutil.dll and revicons.dll under Wine: file attributes and the
 // environment copy through the natives, icons and the version record
 // through the resource and version functions of Windows.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The checks of revdoctor: the registry entries of every provider, its
 // library, its entry points and its start, each finding in plain words with
 // the fix.

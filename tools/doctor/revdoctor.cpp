@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // revdoctor: checks every registered SCC provider as a program of this
 // bitness would use it, and says what is wrong and how to fix it.
 //

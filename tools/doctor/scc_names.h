@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The SCC API's names of result codes and capability bits, for reports.
 #pragma once
 

@@ -1,4 +1,5 @@
 @echo off
+rem SPDX-License-Identifier: Apache-2.0
 rem scc: the command-line client of revbridge.  Runs scc.jar from this
 rem script's folder with the DLLs and revdoctor.exe of that folder, or of
 rem the folder named by REVBRIDGE_LIB.  The Java runtime: JAVA, else

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // revutil on POSIX systems.  Names, values and paths are UTF-8, converted
 // from and to the Java string's UTF-16.  There are no file attributes: what
 // stands for clearing the read-only attribute is adding the owner's write

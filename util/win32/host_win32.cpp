@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // revutil on Windows: the wide-character environment block and file
 // attributes, so that names, values and paths outside the ANSI code page
 // keep every character.

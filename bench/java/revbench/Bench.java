@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 package revbench;
 
 import com.obrek.vantae.managedprojects.scci.JavaSCCInterface;

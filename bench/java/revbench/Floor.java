@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 package revbench;
 
 /** The floor natives (bench/floor_natives.cpp): raw JNI over the same provider. */

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The locale conversions both ways, in the locale LC_ALL names: the input as
 // multibyte text (and back again when it converts), and as UTF-16 units.
 // Results must stay inside their buffers; in a UTF-8 locale text that

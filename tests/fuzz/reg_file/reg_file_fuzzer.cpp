@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The registry file reader: any bytes are parsed, and what parses is merged
 // (twice, as a file overriding itself) and looked up again.  Besides the
 // sanitizers' findings, a value the index cannot find again, or a name whose

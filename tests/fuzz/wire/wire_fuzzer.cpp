@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The frame decoder of the provider host's channel, over any bytes: the
 // first byte says which end the frame comes from, the next four are the
 // frame header, the rest its body.  Besides the sanitizers' findings, a body

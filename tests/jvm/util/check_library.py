@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Checks what a built revutil library exports and what it needs.
 
     check_library.py NAMES LIBRARY [LIBRARY ...]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Test support for the revutil tests: the process environment and mode bits
 // changed from native code, with the bytes the test gives.
 #include <jni.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The smallest provider: it starts, names itself and reports its version.
 #include <cstring>
 

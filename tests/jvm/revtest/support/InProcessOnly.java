@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 package revtest.support;
 
 import java.lang.annotation.ElementType;

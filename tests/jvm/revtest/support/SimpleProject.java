@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 package revtest.support;
 
 /** A Java project object with every getter and setter the bridge calls, and nothing else. */

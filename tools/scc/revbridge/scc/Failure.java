@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 package revbridge.scc;
 
 /** A command that cannot run; the message is a sentence for the user. */

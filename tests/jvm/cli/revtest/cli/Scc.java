@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 package revtest.cli;
 
 import com.google.gson.JsonElement;

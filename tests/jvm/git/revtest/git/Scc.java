@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 package revtest.git;
 
 /** The SCC API values the tests compare with. */

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 package revtest.host;
 
 import com.obrek.vantae.managedprojects.scci.JavaSCCInterface;

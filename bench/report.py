@@ -72,8 +72,10 @@ def main():
 
     bridges = sorted({impl for cases in summary.values() for impl in cases if impl.startswith("bridge")})
     lines = [f"Machine: {machine}", ""]
+    # The out-of-process bridge against the same bridge in process.
+    others = [b for b in bridges if b != "bridge"] if "bridge" in bridges else []
     header = "| call | floor | " + " | ".join(bridges) + " | " + " | ".join(
-        f"{b}/floor" for b in bridges) + " | JNA | JNA/bridge |"
+        f"{b}/floor" for b in bridges) + "".join(f" | {b}/bridge" for b in others) + " | JNA | JNA/bridge |"
     lines.append(header)
     lines.append("|" + "---|" * (header.count("|") - 1))
     for case, label in ROWS:
@@ -84,6 +86,8 @@ def main():
         cells = [label, f"{duration(floor[0])} ±{floor[1]:.0f}%" if floor else "–"]
         cells += [f"{duration(row[b][0])} ±{row[b][1]:.0f}%" if b in row else "–" for b in bridges]
         cells += [f"{row[b][0] / floor[0]:.2f}" if b in row and floor else "–" for b in bridges]
+        cells += [f"{row[b][0] / row['bridge'][0]:.2f}" if b in row and "bridge" in row else "–"
+                  for b in others]
         jna = row.get("jna")
         cells.append(f"{duration(jna[0])} ±{jna[1]:.0f}%" if jna else "–")
         cells.append(f"{jna[0] / row['bridge'][0]:.1f}" if jna and "bridge" in row else "–")

@@ -49,7 +49,7 @@ elseif(REVBRIDGE_SANITIZE MATCHES "thread")
     OUTPUT_VARIABLE sanitizer_runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
   set(jvm_sanitizer_env
     "JVM_LD_PRELOAD=${sanitizer_runtime}"
-    "TSAN_OPTIONS=halt_on_error=1:abort_on_error=1:ignore_noninstrumented_modules=1")
+    "TSAN_OPTIONS=halt_on_error=1:abort_on_error=1:ignore_noninstrumented_modules=1:handle_segv=0")
 endif()
 
 function(revbridge_add_jvm_test)

@@ -1,8 +1,11 @@
 #include "core/host_client.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "core/wire.h"
 
@@ -15,6 +18,8 @@ constexpr int kEndWaitMs = platform::kUnloadMs;
 // How long a host that has failed may take to be collected before it is
 // ended by force.
 constexpr int kFailedWaitMs = 2000;
+// The largest frame whose memory is kept for the next call.
+constexpr std::size_t kKeptFrameBytes = 16u << 20;
 
 int timeoutFromEnvironment() {
   const char* text = std::getenv("REVBRIDGE_HOST_TIMEOUT_MS");
@@ -23,35 +28,6 @@ int timeoutFromEnvironment() {
   long value = std::strtol(text, &end, 10);
   if (*end != '\0' || value <= 0 || value > 0x7fffffffL) return -1;
   return static_cast<int>(value);
-}
-
-// Handles of the host's pointers, kept where the record keeps a pointer.
-std::uint32_t handleOf(const void* pointer) {
-  return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(pointer));
-}
-void* pointerOf(std::uint32_t handle) {
-  return reinterpret_cast<void*>(static_cast<std::uintptr_t>(handle));
-}
-
-wire::Writer callOf(Entry entry) {
-  return wire::Writer(wire::Kind::call, static_cast<std::uint8_t>(entry));
-}
-
-// The reply's fields, read after its kind and code.
-wire::Reader replyIn(const std::vector<std::uint8_t>& frame) {
-  return wire::Reader(frame.data(), frame.size());
-}
-
-// Copies a words field of a reply back into the caller's array, which has
-// room for `count` entries.
-void copyWords(wire::Reader& in, scc::Long* values, scc::Long count) {
-  std::vector<std::int32_t> words;
-  bool present = false;
-  in.words(&words, &present);
-  if (values == nullptr || count <= 0) return;
-  std::size_t n = words.size() < static_cast<std::size_t>(count) ? words.size()
-                                                                 : static_cast<std::size_t>(count);
-  if (n > 0) std::memcpy(values, words.data(), n * sizeof(scc::Long));
 }
 
 }  // namespace
@@ -69,27 +45,48 @@ std::unique_ptr<HostClient> HostClient::startProgram(const char* program, const 
   return greet(platform::startHostProgram(program, timeoutFromEnvironment()), libraryPath);
 }
 
+HostClient::Attempt HostClient::attempt(platform::Machine machine, const char* libraryPath,
+                                        int timeoutMs) {
+  Attempt attempt;
+  platform::HostProcess* host = platform::startHost(machine, timeoutMs);
+  attempt.hostStarted = host != nullptr;
+  attempt.client = greet(host, libraryPath, timeoutMs, &attempt);
+  return attempt;
+}
+
 std::unique_ptr<HostClient> HostClient::greet(platform::HostProcess* host,
                                               const char* libraryPath) {
+  return greet(host, libraryPath, timeoutFromEnvironment(), nullptr);
+}
+
+std::unique_ptr<HostClient> HostClient::greet(platform::HostProcess* host, const char* libraryPath,
+                                              int timeoutMs, Attempt* attempt) {
   if (host == nullptr) return nullptr;
   std::unique_ptr<HostClient> client(new (std::nothrow) HostClient(host));
   if (client == nullptr) {
     platform::endHost(host, 0);
     return nullptr;
   }
-  wire::Writer hello(wire::Kind::hello, 0);
-  hello.u32(wire::kMagic);
-  hello.u32(wire::kVersion);
-  hello.text(libraryPath);
+  client->timeoutMs_ = timeoutMs;
+  wire::Hello hello;
+  hello.library.value = libraryPath;
+  wire::Writer frame(wire::Kind::hello, 0);
   client->startTheClock();
-  if (!hello.finish() || !client->send("start", hello.bytes()) || !client->receive("start")) {
+  if (!wire::encode(hello, frame, wire::Side::request) ||
+      !client->send("start", frame.data(), frame.size()) || !client->receive("start")) {
+    if (attempt != nullptr) attempt->fault = client->fault_;
     return nullptr;
   }
-  wire::Reader in = replyIn(client->frame_);
-  bool loaded = in.kind() == wire::Kind::hello && in.u32() == wire::kMagic &&
-                in.u32() == wire::kVersion && in.u8() != 0;
-  client->exported_ = in.u32();
-  if (!loaded) return nullptr;
+  wire::Reader in(client->frame_.data(), client->frame_.size());
+  if (in.kind() != wire::Kind::hello || !wire::decode(hello, in, wire::Side::response) ||
+      hello.magic != wire::kMagic || hello.version != wire::kVersion) {
+    return nullptr;
+  }
+  client->exported_ = hello.exported;
+  if (!hello.loaded) {
+    if (attempt != nullptr && hello.error.value != nullptr) attempt->loadError = hello.error.value;
+    return nullptr;
+  }
   return client;
 }
 
@@ -103,10 +100,11 @@ void HostClient::end() {
   host_ = nullptr;
 }
 
-void HostClient::fail(const char* entry, const std::string& what, int waitMs) {
+void HostClient::fail(const char* entry, const std::string& what, int waitMs, bool timedOut) {
   if (host_ == nullptr) return;
   std::string how = platform::endHost(host_, waitMs);
   host_ = nullptr;
+  fault_ = {entry, what, how, timedOut};
   if (report_) {
     report_(std::string("Provider host failed in ") + entry + ": " + what + " (" + how + ")");
   }
@@ -134,7 +132,7 @@ bool HostClient::failed(const char* entry, platform::ChannelStatus status) {
       fail(entry, "the host ended", kFailedWaitMs);
       break;
     case platform::ChannelStatus::timedOut:
-      fail(entry, "no answer within " + std::to_string(timeoutMs_) + " ms", 0);
+      fail(entry, "no answer within " + std::to_string(timeoutMs_) + " ms", 0, true);
       break;
     case platform::ChannelStatus::failed:
       fail(entry, "the channel broke", kFailedWaitMs);
@@ -143,9 +141,9 @@ bool HostClient::failed(const char* entry, platform::ChannelStatus status) {
   return true;
 }
 
-bool HostClient::send(const char* entry, const std::vector<std::uint8_t>& bytes) {
+bool HostClient::send(const char* entry, const std::uint8_t* bytes, std::size_t size) {
   if (host_ == nullptr) return false;
-  return !failed(entry, platform::sendToHost(host_, bytes.data(), bytes.size(), msLeft()));
+  return !failed(entry, platform::sendToHost(host_, bytes, size, msLeft()));
 }
 
 bool HostClient::receive(const char* entry) {
@@ -155,12 +153,21 @@ bool HostClient::receive(const char* entry) {
       platform::receiveFromHost(host_, header, sizeof header, msLeft());
   std::uint32_t length = 0;
   if (status == platform::ChannelStatus::ok) {
-    if (!wire::bodyLength(header, &length, true)) {
+    if (!wire::bodyLength(header, &length)) {
       fail(entry, "a message of a wrong length", 0);
       return false;
     }
+    // Taken in steps that double, so that a header promising more than
+    // arrives costs no more memory than what did arrive.
+    std::size_t have = 0;
+    while (have < length && status == platform::ChannelStatus::ok) {
+      std::size_t step =
+          std::min<std::size_t>(length - have, std::max<std::size_t>(have, 1u << 20));
+      frame_.resize(have + step);
+      status = platform::receiveFromHost(host_, frame_.data() + have, step, msLeft());
+      have += step;
+    }
     frame_.resize(length);
-    status = platform::receiveFromHost(host_, frame_.data(), length, msLeft());
   }
   if (failed(entry, status)) return false;
   if (!wire::wellFormed(frame_.data(), frame_.size(), true)) {
@@ -170,254 +177,250 @@ bool HostClient::receive(const char* entry) {
   return true;
 }
 
-bool HostClient::exchange(Entry entry, wire::Writer& call) {
-  if (host_ == nullptr) return false;
+bool HostClient::exchange(Entry entry, const wire::Writer& call) {
   const char* name = scc::entryName(entry);
-  if (!call.finish()) {
-    // Too large to send: the call is not made, and the host goes on.
-    if (report_) {
-      report_(std::string("Provider host not called for ") + name +
-              ": the call is larger than the channel takes");
-    }
-    return false;
-  }
   startTheClock();
-  if (!send(name, call.bytes())) return false;
+  if (!send(name, call.data(), call.size())) return false;
   for (;;) {
     if (!receive(name)) return false;
-    wire::Reader in = replyIn(frame_);
-    scc::Long answer = 0;
-    switch (in.kind()) {
-      case wire::Kind::reply:
-        if (in.code() == static_cast<std::uint8_t>(entry)) return true;
-        fail(name, "a reply to another call", 0);
-        return false;
-      case wire::Kind::textOut: {
-        std::string text;
-        bool present = false;
-        in.text(&text, &present);
-        scc::Long type = in.i32();
-        answer = textOut_ != nullptr ? textOut_(present ? text.c_str() : nullptr, type)
-                                     : scc::SCC_MSG_RTN_OK;
-        break;
-      }
-      case wire::Kind::populate: {
-        bool ours = in.u8() != 0;
-        scc::Bool keep = in.i32();
-        scc::Long status = in.i32();
-        std::string fileName;
-        bool present = false;
-        in.text(&fileName, &present);
-        // Only the caller data of this call reaches the callback: any other
-        // value the provider made up is not an address in this process.
-        answer = populate_ != nullptr ? populate_(ours ? callerData_ : nullptr, keep, status,
-                                                  present ? fileName.c_str() : nullptr)
-                                      : 1;
-        break;
-      }
-      default:
-        fail(name, "a message out of turn", 0);
-        return false;
-    }
-    wire::Writer reply(wire::Kind::callbackReply, 0);
-    reply.i32(answer);
-    if (!reply.finish()) {
-      fail(name, "a callback's answer too large", 0);
+    wire::Reader in(frame_.data(), frame_.size());
+    if (in.kind() == wire::Kind::reply) {
+      if (in.code() == static_cast<std::uint8_t>(entry)) return true;
+      fail(name, "a reply to another call", 0);
       return false;
     }
-    if (!send(name, reply.bytes())) return false;
+    if (in.kind() != wire::Kind::callback) {
+      fail(name, "a message out of turn", 0);
+      return false;
+    }
+    if (!serveCallback(name)) return false;
   }
 }
 
-scc::Long HostClient::resultOf(Entry entry, wire::Writer& call) {
-  if (!exchange(entry, call)) return scc::SCC_E_NONSPECIFICERROR;
-  return replyIn(frame_).i32();
+bool HostClient::serveCallback(const char* entry) {
+  wire::Reader in(frame_.data(), frame_.size());
+  auto callback = static_cast<wire::Callback>(in.code());
+  wire::Writer answer(wire::Kind::callbackReply, in.code());
+  // The frame was checked when it came: it decodes.
+  if (callback == wire::Callback::textOut) {
+    wire::TextOut m;
+    wire::decode(m, in, wire::Side::request);
+    m.answer = textOut_ != nullptr ? textOut_(m.text.value, m.type) : scc::SCC_MSG_RTN_OK;
+    wire::encode(m, answer, wire::Side::response);
+  } else {
+    wire::Populate m;
+    wire::decode(m, in, wire::Side::request);
+    // Only the caller data of this call reaches the callback: any other
+    // value the provider made up is not an address in this process.
+    m.answer = populate_ != nullptr
+                   ? populate_(m.ours ? callerData_ : nullptr, m.keep, m.status, m.fileName.value)
+                   : 1;
+    wire::encode(m, answer, wire::Side::response);
+  }
+  return send(entry, answer.data(), answer.size());
+}
+
+template <typename M>
+bool HostClient::call(Entry entry, M& message) {
+  if (host_ == nullptr) return false;
+  const char* name = scc::entryName(entry);
+  // Both frames of the call must fit the channel's limit, which the host
+  // checks too: a call over it is not made, and the host goes on.
+  std::string refused;
+  std::uint64_t replyBytes = wire::measure(message, wire::Side::response);
+  wire::Writer frame(wire::Kind::call, static_cast<std::uint8_t>(entry), std::move(spare_));
+  try {
+    if (!wire::encode(message, frame, wire::Side::request)) {
+      refused = "the call needs " + std::to_string(frame.needed()) + " bytes";
+    } else if (replyBytes > wire::kMaxFrame) {
+      refused = "its reply needs " + std::to_string(replyBytes) + " bytes";
+    }
+    if (!refused.empty()) {
+      refused += ", more than the channel's limit of " + std::to_string(wire::kMaxFrame) + " bytes";
+    }
+  } catch (const std::bad_alloc&) {
+    refused = "there is no memory for its " + std::to_string(frame.needed()) + " bytes";
+  }
+  if (!refused.empty()) {
+    spare_ = frame.release(kKeptFrameBytes);
+    if (report_) report_(std::string("Provider host not called for ") + name + ": " + refused);
+    return false;
+  }
+  bool made = exchange(entry, frame);
+  spare_ = frame.release(kKeptFrameBytes);
+  if (!made) return false;
+  // Checked when it came: it decodes.
+  wire::Reader in(frame_.data(), frame_.size());
+  wire::decode(message, in, wire::Side::response);
+  return true;
 }
 
 scc::Long HostClient::initialize(void** context, const char* callerName, char* providerName,
                                  scc::Long* capabilities, char* auxPathLabel,
                                  scc::Long* checkoutCommentLength, scc::Long* commentLength) {
-  wire::Writer call = callOf(Entry::initialize);
-  call.u32(handleOf(*context));
-  call.text(callerName);
-  call.buffer(providerName);
-  call.i32(*capabilities);
-  call.buffer(auxPathLabel);
-  call.i32(*checkoutCommentLength);
-  call.i32(*commentLength);
-  if (!exchange(Entry::initialize, call)) return scc::SCC_E_NONSPECIFICERROR;
-  wire::Reader in = replyIn(frame_);
-  scc::Long result = in.i32();
-  *context = pointerOf(in.u32());
-  in.buffer(providerName);
-  *capabilities = in.i32();
-  in.buffer(auxPathLabel);
-  *checkoutCommentLength = in.i32();
-  *commentLength = in.i32();
-  return result;
+  wire::Initialize m;
+  m.context = *context;
+  m.callerName.value = callerName;
+  m.providerName.value = providerName;
+  m.capabilities = *capabilities;
+  m.auxPathLabel.value = auxPathLabel;
+  m.checkoutCommentLength = *checkoutCommentLength;
+  m.commentLength = *commentLength;
+  if (!call(Entry::initialize, m)) return scc::SCC_E_NONSPECIFICERROR;
+  *context = m.context;
+  *capabilities = m.capabilities;
+  *checkoutCommentLength = m.checkoutCommentLength;
+  *commentLength = m.commentLength;
+  return m.result;
 }
 
 scc::Long HostClient::uninitialize(void* context) {
-  wire::Writer call = callOf(Entry::uninitialize);
-  call.u32(handleOf(context));
-  return resultOf(Entry::uninitialize, call);
+  wire::ContextOnly m;
+  m.context = context;
+  return call(Entry::uninitialize, m) ? m.result : scc::SCC_E_NONSPECIFICERROR;
 }
 
 scc::Long HostClient::getVersion() {
-  wire::Writer call = callOf(Entry::getVersion);
-  return resultOf(Entry::getVersion, call);
+  wire::GetVersion m;
+  return call(Entry::getVersion, m) ? m.result : scc::SCC_E_NONSPECIFICERROR;
 }
 
 scc::Long HostClient::openProject(void* context, char* user, char* projectName, char* localPath,
                                   char* auxProjPath, const char* comment, scc::TextOutProc textOut,
                                   scc::Long flags) {
   textOut_ = textOut;
-  wire::Writer call = callOf(Entry::openProject);
-  call.u32(handleOf(context));
-  for (char* buffer : {user, projectName, localPath, auxProjPath}) call.buffer(buffer);
-  call.text(comment);
-  call.u8(textOut != nullptr ? 1 : 0);
-  call.i32(flags);
-  if (!exchange(Entry::openProject, call)) return scc::SCC_E_NONSPECIFICERROR;
-  wire::Reader in = replyIn(frame_);
-  scc::Long result = in.i32();
-  for (char* buffer : {user, projectName, localPath, auxProjPath}) in.buffer(buffer);
-  return result;
+  wire::OpenProject m;
+  m.context = context;
+  m.user.value = user;
+  m.projectName.value = projectName;
+  m.localPath.value = localPath;
+  m.auxProjPath.value = auxProjPath;
+  m.comment.value = comment;
+  m.textOut = textOut != nullptr;
+  m.flags = flags;
+  return call(Entry::openProject, m) ? m.result : scc::SCC_E_NONSPECIFICERROR;
 }
 
 scc::Long HostClient::closeProject(void* context) {
-  wire::Writer call = callOf(Entry::closeProject);
-  call.u32(handleOf(context));
-  return resultOf(Entry::closeProject, call);
+  wire::ContextOnly m;
+  m.context = context;
+  return call(Entry::closeProject, m) ? m.result : scc::SCC_E_NONSPECIFICERROR;
 }
 
 scc::Long HostClient::getProjPath(void* context, char* user, char* projectName, char* localPath,
                                   char* auxProjPath, scc::Bool allowChangePath, scc::Bool* isNew) {
-  wire::Writer call = callOf(Entry::getProjPath);
-  call.u32(handleOf(context));
-  for (char* buffer : {user, projectName, localPath, auxProjPath}) call.buffer(buffer);
-  call.i32(allowChangePath);
-  call.u8(isNew != nullptr ? 1 : 0);
-  call.i32(isNew != nullptr ? *isNew : 0);
-  if (!exchange(Entry::getProjPath, call)) return scc::SCC_E_NONSPECIFICERROR;
-  wire::Reader in = replyIn(frame_);
-  scc::Long result = in.i32();
-  for (char* buffer : {user, projectName, localPath, auxProjPath}) in.buffer(buffer);
-  scc::Bool written = in.i32();
-  if (isNew != nullptr) *isNew = written;
-  return result;
+  wire::GetProjPath m;
+  m.context = context;
+  m.user.value = user;
+  m.projectName.value = projectName;
+  m.localPath.value = localPath;
+  m.auxProjPath.value = auxProjPath;
+  m.allowChangePath = allowChangePath;
+  m.hasIsNew = isNew != nullptr;
+  m.isNew = isNew != nullptr ? *isNew : 0;
+  if (!call(Entry::getProjPath, m)) return scc::SCC_E_NONSPECIFICERROR;
+  if (isNew != nullptr) *isNew = m.isNew;
+  return m.result;
 }
 
 scc::Long HostClient::files(Entry entry, void* context, scc::Long count, char** names,
                             scc::Long flags, scc::Options options) {
-  wire::Writer call = callOf(entry);
-  call.u32(handleOf(context));
-  call.i32(count);
-  call.names(names, count);
-  call.i32(flags);
-  call.u32(handleOf(options));
-  return resultOf(entry, call);
+  wire::Files m;
+  m.context = context;
+  m.count = count;
+  m.names.value = names;
+  m.flags = flags;
+  m.options = options;
+  return call(entry, m) ? m.result : scc::SCC_E_NONSPECIFICERROR;
 }
 
 scc::Long HostClient::commentedFiles(Entry entry, void* context, scc::Long count, char** names,
                                      const char* comment, scc::Long flags, scc::Options options) {
-  wire::Writer call = callOf(entry);
-  call.u32(handleOf(context));
-  call.i32(count);
-  call.names(names, count);
-  call.text(comment);
-  call.i32(flags);
-  call.u32(handleOf(options));
-  return resultOf(entry, call);
+  wire::CommentedFiles m;
+  m.context = context;
+  m.count = count;
+  m.names.value = names;
+  m.comment.value = comment;
+  m.flags = flags;
+  m.options = options;
+  return call(entry, m) ? m.result : scc::SCC_E_NONSPECIFICERROR;
 }
 
 scc::Long HostClient::add(void* context, scc::Long count, char** names, const char* comment,
                           scc::Long* fileFlags, scc::Options options) {
-  wire::Writer call = callOf(Entry::add);
-  call.u32(handleOf(context));
-  call.i32(count);
-  call.names(names, count);
-  call.text(comment);
-  call.words(fileFlags, count);
-  call.u32(handleOf(options));
-  if (!exchange(Entry::add, call)) return scc::SCC_E_NONSPECIFICERROR;
-  wire::Reader in = replyIn(frame_);
-  scc::Long result = in.i32();
-  copyWords(in, fileFlags, count);
-  return result;
+  wire::Add m;
+  m.context = context;
+  m.count = count;
+  m.names.value = names;
+  m.comment.value = comment;
+  m.fileFlags.value = fileFlags;
+  m.fileFlags.room = count;
+  m.options = options;
+  return call(Entry::add, m) ? m.result : scc::SCC_E_NONSPECIFICERROR;
 }
 
 scc::Long HostClient::diff(void* context, const char* name, scc::Long flags, scc::Options options) {
-  wire::Writer call = callOf(Entry::diff);
-  call.u32(handleOf(context));
-  call.text(name);
-  call.i32(flags);
-  call.u32(handleOf(options));
-  return resultOf(Entry::diff, call);
+  wire::Diff m;
+  m.context = context;
+  m.name.value = name;
+  m.flags = flags;
+  m.options = options;
+  return call(Entry::diff, m) ? m.result : scc::SCC_E_NONSPECIFICERROR;
 }
 
 scc::Long HostClient::properties(void* context, const char* name) {
-  wire::Writer call = callOf(Entry::properties);
-  call.u32(handleOf(context));
-  call.text(name);
-  return resultOf(Entry::properties, call);
+  wire::Properties m;
+  m.context = context;
+  m.name.value = name;
+  return call(Entry::properties, m) ? m.result : scc::SCC_E_NONSPECIFICERROR;
 }
 
 scc::Long HostClient::queryInfo(void* context, scc::Long count, char** names, scc::Long* statuses) {
-  wire::Writer call = callOf(Entry::queryInfo);
-  call.u32(handleOf(context));
-  call.i32(count);
-  call.names(names, count);
-  call.words(statuses, count);
-  if (!exchange(Entry::queryInfo, call)) return scc::SCC_E_NONSPECIFICERROR;
-  wire::Reader in = replyIn(frame_);
-  scc::Long result = in.i32();
-  copyWords(in, statuses, count);
-  return result;
+  wire::QueryInfo m;
+  m.context = context;
+  m.count = count;
+  m.names.value = names;
+  m.statuses.value = statuses;
+  m.statuses.room = count;
+  return call(Entry::queryInfo, m) ? m.result : scc::SCC_E_NONSPECIFICERROR;
 }
 
 scc::Long HostClient::runScc(void* context, scc::Long count, char** names) {
-  wire::Writer call = callOf(Entry::runScc);
-  call.u32(handleOf(context));
-  call.i32(count);
-  call.names(names, count);
-  return resultOf(Entry::runScc, call);
+  wire::RunScc m;
+  m.context = context;
+  m.count = count;
+  m.names.value = names;
+  return call(Entry::runScc, m) ? m.result : scc::SCC_E_NONSPECIFICERROR;
 }
 
 scc::Long HostClient::getCommandOptions(void* context, scc::Long command, scc::Options* options) {
-  wire::Writer call = callOf(Entry::getCommandOptions);
-  call.u32(handleOf(context));
-  call.i32(command);
-  call.u8(options != nullptr ? 1 : 0);
-  call.u32(options != nullptr ? handleOf(*options) : 0);
-  if (!exchange(Entry::getCommandOptions, call)) return scc::SCC_E_NONSPECIFICERROR;
-  wire::Reader in = replyIn(frame_);
-  scc::Long result = in.i32();
-  std::uint32_t slot = in.u32();
-  if (options != nullptr) *options = pointerOf(slot);
-  return result;
+  wire::GetCommandOptions m;
+  m.context = context;
+  m.command = command;
+  m.hasSlot = options != nullptr;
+  m.options = options != nullptr ? *options : nullptr;
+  if (!call(Entry::getCommandOptions, m)) return scc::SCC_E_NONSPECIFICERROR;
+  if (options != nullptr) *options = m.options;
+  return m.result;
 }
 
 scc::Long HostClient::populateList(void* context, scc::Long command, scc::Long count, char** names,
                                    scc::PopulateListProc callback, void* callerData,
                                    scc::Long* statuses, scc::Long flags) {
-  wire::Writer call = callOf(Entry::populateList);
-  call.u32(handleOf(context));
-  call.i32(command);
-  call.i32(count);
-  call.names(names, count);
-  call.u8(callback != nullptr ? 1 : 0);
-  call.u64(reinterpret_cast<std::uintptr_t>(callerData));
-  call.words(statuses, count);
-  call.i32(flags);
+  wire::PopulateList m;
+  m.context = context;
+  m.command = command;
+  m.count = count;
+  m.names.value = names;
+  m.callback = callback != nullptr;
+  m.callerData = reinterpret_cast<std::uintptr_t>(callerData);
+  m.statuses.value = statuses;
+  m.statuses.room = count;
+  m.flags = flags;
   populate_ = callback;
   callerData_ = callerData;
-  bool made = exchange(Entry::populateList, call);
+  bool made = call(Entry::populateList, m);
   populate_ = nullptr;
   callerData_ = nullptr;
-  if (!made) return scc::SCC_E_NONSPECIFICERROR;
-  wire::Reader in = replyIn(frame_);
-  scc::Long result = in.i32();
-  copyWords(in, statuses, count);
-  return result;
+  return made ? m.result : scc::SCC_E_NONSPECIFICERROR;
 }

@@ -22,9 +22,7 @@
 #include "core/entry_points.h"
 #include "platform/host_process.h"
 
-namespace wire {
-class Writer;
-}
+#include "core/wire.h"
 
 class HostClient final : public EntryPoints {
  public:
@@ -36,6 +34,24 @@ class HostClient final : public EntryPoints {
   // The same with the host program at `program`.
   static std::unique_ptr<HostClient> startProgram(const char* program, const char* libraryPath);
 
+  // How a host failed: in which step (an entry point's name, or "start"
+  // while it loads the library), what the client saw, and how the host ended.
+  struct Fault {
+    std::string entry;
+    std::string what;
+    std::string how;
+    bool timedOut = false;
+  };
+  // A start as a diagnostic tool needs it: the load and every call limited to
+  // timeoutMs, and, when there is no client, why.
+  struct Attempt {
+    std::unique_ptr<HostClient> client;
+    bool hostStarted = false;
+    std::string loadError;  // the loader's text when the library did not load
+    Fault fault;            // when the host failed while it loaded the library
+  };
+  static Attempt attempt(platform::Machine machine, const char* libraryPath, int timeoutMs);
+
   ~HostClient() override;
   HostClient(const HostClient&) = delete;
   HostClient& operator=(const HostClient&) = delete;
@@ -44,6 +60,8 @@ class HostClient final : public EntryPoints {
   void reportFaultsTo(FaultReport report) { report_ = std::move(report); }
   // Whether the host still serves calls.
   bool running() const { return host_ != nullptr; }
+  // The fault that ended the host; null while there has been none.
+  const Fault* fault() const { return fault_.entry.empty() ? nullptr : &fault_; }
 
   bool has(scc::Entry entry) const override;
   void end() override;
@@ -76,18 +94,23 @@ class HostClient final : public EntryPoints {
  private:
   explicit HostClient(platform::HostProcess* host);
   static std::unique_ptr<HostClient> greet(platform::HostProcess* host, const char* libraryPath);
+  static std::unique_ptr<HostClient> greet(platform::HostProcess* host, const char* libraryPath,
+                                           int timeoutMs, Attempt* attempt);
 
+  // Sends the call's message and reads its reply into it; false when the
+  // call could not be made (too large for the channel, or the host failed).
+  template <typename M>
+  bool call(scc::Entry entry, M& message);
   // Sends the call and serves callbacks until its reply, which is then in
-  // frame_; false when the call could not be made.
-  bool exchange(scc::Entry entry, wire::Writer& call);
-  // The call made through exchange, and the result its reply carries: the
-  // whole reply of a call that has nothing to copy back.
-  scc::Long resultOf(scc::Entry entry, wire::Writer& call);
+  // frame_; false when the host failed.
+  bool exchange(scc::Entry entry, const wire::Writer& call);
+  // Answers the callback in frame_.
+  bool serveCallback(const char* entry);
   // Sends and receives within what is left of the call's time.
-  bool send(const char* entry, const std::vector<std::uint8_t>& bytes);
+  bool send(const char* entry, const std::uint8_t* bytes, std::size_t size);
   bool receive(const char* entry);
   bool failed(const char* entry, platform::ChannelStatus status);
-  void fail(const char* entry, const std::string& what, int waitMs);
+  void fail(const char* entry, const std::string& what, int waitMs, bool timedOut = false);
   void startTheClock();
   int msLeft() const;
 
@@ -96,7 +119,10 @@ class HostClient final : public EntryPoints {
   int timeoutMs_ = -1;
   std::chrono::steady_clock::time_point deadline_;
   std::vector<std::uint8_t> frame_;
+  // The memory of the last call's frame, for the next one.
+  wire::Storage spare_;
   FaultReport report_;
+  Fault fault_;
   // The text-out callback of the last SccOpenProject, which the provider
   // may call during any later call.
   scc::TextOutProc textOut_ = nullptr;

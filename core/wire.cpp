@@ -1,127 +1,197 @@
 #include "core/wire.h"
 
-#include <cstring>
-
-#include "core/entry_points.h"
+#include <algorithm>
 
 namespace wire {
 namespace {
 
-// Calls and replies by entry point, in the order of scc::Entry.
-struct EntryLayout {
-  const char* call;
-  const char* reply;
-};
-const EntryLayout kEntries[] = {
-    {"wtBwBww", "wwBwBww"},  // SccInitialize
-    {"w", "w"},              // SccUninitialize
-    {"", "w"},               // SccGetVersion
-    {"wBBBBtbw", "wBBBB"},   // SccOpenProject
-    {"w", "w"},              // SccCloseProject
-    {"wBBBBwbw", "wBBBBw"},  // SccGetProjPath
-    {"wwnww", "w"},          // SccGet
-    {"wwntww", "w"},         // SccCheckout
-    {"wwntww", "w"},         // SccCheckin
-    {"wwnww", "w"},          // SccUncheckout
-    {"wwntWw", "wW"},        // SccAdd
-    {"wwntww", "w"},         // SccRemove
-    {"wtww", "w"},           // SccDiff
-    {"wwnww", "w"},          // SccHistory
-    {"wt", "w"},             // SccProperties
-    {"wwnW", "wW"},          // SccQueryInfo
-    {"wwn", "w"},            // SccRunScc
-    {"wwbw", "ww"},          // SccGetCommandOptions
-    {"wwwnbqWw", "wW"},      // SccPopulateList
-};
-static_assert(sizeof kEntries / sizeof kEntries[0] == scc::kEntryCount,
-              "one layout for every entry point");
-
-void put32(std::uint8_t* at, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
+// Each call's message, in the order of scc::Entry.
+#define REVBRIDGE_WIRE_ENTRY(entry, Message) scc::Entry::entry,
+constexpr scc::Entry kCallOrder[] = {REVBRIDGE_WIRE_CALLS(REVBRIDGE_WIRE_ENTRY)};
+#undef REVBRIDGE_WIRE_ENTRY
+static_assert(sizeof kCallOrder / sizeof kCallOrder[0] == scc::kEntryCount,
+              "a message for every entry point");
+constexpr bool inEntryOrder() {
+  for (int i = 0; i < scc::kEntryCount; ++i) {
+    if (static_cast<int>(kCallOrder[i]) != i) return false;
+  }
+  return true;
 }
+static_assert(inEntryOrder(), "the messages in the order of scc::Entry");
+
+void put32(std::uint8_t* at, std::uint32_t value) { std::memcpy(at, &value, 4); }
+
+std::uint32_t get32(const std::uint8_t* at) {
+  std::uint32_t value;
+  std::memcpy(&value, at, 4);
+  return value;
+}
+
+class PointerHandles final : public Handles {
+ public:
+  std::uint32_t handleOf(void* pointer) override {
+    return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(pointer));
+  }
+  void* pointerOf(std::uint32_t handle) override {
+    return reinterpret_cast<void*>(static_cast<std::uintptr_t>(handle));
+  }
+};
 
 }  // namespace
 
-Writer::Writer(Kind kind, std::uint8_t code)
-    : limit_(kind == Kind::call || kind == Kind::callbackReply ? kMaxFrameFromBridge
-                                                               : kMaxFrameFromHost) {
-  bytes_.reserve(64);
-  bytes_.resize(kHeaderSize);
+Handles& keptInPointers() {
+  static PointerHandles handles;
+  return handles;
+}
+
+Writer::Writer(Kind kind, std::uint8_t code, bool counting) : counting_(counting) {
+  start(kind, code);
+}
+
+Writer::Writer(Kind kind, std::uint8_t code, Storage reused)
+    : bytes_(std::move(reused.bytes)), capacity_(bytes_ != nullptr ? reused.capacity : 0) {
+  start(kind, code);
+}
+
+void Writer::start(Kind kind, std::uint8_t code) {
+  grow(kHeaderSize);
   u8(static_cast<std::uint8_t>(kind));
   u8(code);
 }
 
-void Writer::u8(std::uint8_t value) { bytes_.push_back(value); }
+Storage Writer::release(std::size_t keepAtMost) {
+  Storage kept;
+  if (capacity_ <= keepAtMost) {
+    kept.bytes = std::move(bytes_);
+    kept.capacity = capacity_;
+  }
+  bytes_.reset();
+  size_ = 0;
+  capacity_ = 0;
+  return kept;
+}
+
+std::uint8_t* Writer::grow(std::size_t size) {
+  needed_ += size;
+  if (counting_ || needed_ > kHeaderSize + static_cast<std::uint64_t>(kMaxFrame)) return nullptr;
+  if (size_ + size > capacity_) {
+    // Doubling, so a frame is copied about once more as it grows; the
+    // names, the bulk of a large frame, ask for their room at once.
+    std::size_t capacity = std::max<std::size_t>({256, capacity_ * 2, size_ + size});
+    std::unique_ptr<std::uint8_t[]> bigger(new std::uint8_t[capacity]);
+    if (size_ > 0) std::memcpy(bigger.get(), bytes_.get(), size_);
+    bytes_ = std::move(bigger);
+    capacity_ = capacity;
+  }
+  std::uint8_t* at = bytes_.get() + size_;
+  size_ += size;
+  return at;
+}
+
+void Writer::u8(std::uint8_t value) {
+  if (std::uint8_t* at = grow(1)) *at = value;
+}
 
 void Writer::u32(std::uint32_t value) {
-  std::size_t at = bytes_.size();
-  bytes_.resize(at + 4);
-  put32(&bytes_[at], value);
+  if (std::uint8_t* at = grow(4)) put32(at, value);
 }
 
 void Writer::u64(std::uint64_t value) {
-  u32(static_cast<std::uint32_t>(value));
-  u32(static_cast<std::uint32_t>(value >> 32));
+  if (std::uint8_t* at = grow(8)) std::memcpy(at, &value, 8);
 }
 
-void Writer::text(const char* value) {
-  text(value, value != nullptr ? strnlen(value, kMaxText) : 0);
+void Writer::text(const char* value, std::uint32_t limit) {
+  text(value, value != nullptr ? strnlen(value, limit) : 0, value != nullptr);
 }
 
-void Writer::text(const char* value, std::size_t length) {
-  if (value == nullptr) {
+void Writer::text(const char* value, std::size_t length, bool present) {
+  if (!present) {
     u8(0);
     return;
   }
-  if (length > kMaxText) length = kMaxText;
-  u8(1);
-  u32(static_cast<std::uint32_t>(length));
-  bytes_.insert(bytes_.end(), value, value + length);
+  std::uint8_t* at = grow(5 + length);
+  if (at == nullptr) return;
+  at[0] = 1;
+  put32(at + 1, static_cast<std::uint32_t>(length));
+  if (length > 0) std::memcpy(at + 5, value, length);
 }
 
 void Writer::buffer(const char* value) {
-  std::size_t at = bytes_.size();
-  bytes_.resize(at + kBufferSize);
-  if (value != nullptr) std::memcpy(&bytes_[at], value, kBufferSize);
-}
-
-bool Writer::listHead(const void* values, std::int32_t count, std::uint32_t* n) {
-  u8(values != nullptr ? 1 : 0);
-  if (values == nullptr) return false;
-  *n = count > 0 ? static_cast<std::uint32_t>(count) : 0;
-  u32(*n);
-  return true;
+  std::uint8_t* at = grow(kBufferSize);
+  if (at == nullptr) return;
+  if (value != nullptr) {
+    std::memcpy(at, value, kBufferSize);
+  } else {
+    std::memset(at, 0, kBufferSize);
+  }
 }
 
 void Writer::names(const char* const* values, std::int32_t count) {
-  std::uint32_t n = 0;
-  if (!listHead(values, count, &n)) return;
-  // Room for the whole list at once: its lengths are measured twice, but
-  // the frame is not copied again and again as it grows.
-  std::vector<std::size_t> lengths(n);
-  std::size_t total = bytes_.size();
-  for (std::uint32_t i = 0; i < n; ++i) {
-    lengths[i] = values[i] != nullptr ? strnlen(values[i], kMaxText) : 0;
-    total += 5 + lengths[i];
+  if (values == nullptr) {
+    u8(0);
+    return;
   }
-  bytes_.reserve(total + 64);
-  for (std::uint32_t i = 0; i < n; ++i) text(values[i], lengths[i]);
+  std::uint32_t n = entries(count);
+  // Each name is measured once and copied once, with its terminator, into
+  // room taken for the whole list.
+  std::unique_ptr<std::size_t[]> lengths(new std::size_t[n > 0 ? n : 1]);
+  std::uint64_t block = 0;
+  std::uint32_t nulls = 0;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    lengths[i] = values[i] != nullptr ? std::strlen(values[i]) : 0;
+    block += lengths[i] + 1;
+    if (values[i] == nullptr) ++nulls;
+  }
+  std::uint64_t size = 1 + 4 + 4 + block + 4 + 4 * static_cast<std::uint64_t>(nulls);
+  if (size > kMaxFrame) {
+    needed_ += size;  // not a size_t on a 32-bit machine
+    return;
+  }
+  std::uint8_t* at = grow(static_cast<std::size_t>(size));
+  if (at == nullptr) return;
+  at[0] = 1;
+  put32(at + 1, n);
+  put32(at + 5, static_cast<std::uint32_t>(block));
+  at += 9;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    if (values[i] != nullptr) {
+      std::memcpy(at, values[i], lengths[i] + 1);
+    } else {
+      *at = 0;
+    }
+    at += lengths[i] + 1;
+  }
+  put32(at, nulls);
+  at += 4;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    if (values[i] == nullptr) {
+      put32(at, i);
+      at += 4;
+    }
+  }
 }
 
 void Writer::words(const std::int32_t* values, std::int32_t count) {
-  std::uint32_t n = 0;
-  if (!listHead(values, count, &n)) return;
-  std::size_t at = bytes_.size();
-  bytes_.resize(at + 4 * static_cast<std::size_t>(n));
-  for (std::uint32_t i = 0; i < n; ++i) {
-    put32(&bytes_[at + 4 * i], static_cast<std::uint32_t>(values[i]));
+  if (values == nullptr) {
+    u8(0);
+    return;
   }
+  std::uint32_t n = entries(count);
+  std::uint64_t size = 5 + 4 * static_cast<std::uint64_t>(n);
+  if (size > kMaxFrame) {
+    needed_ += size;  // not a size_t on a 32-bit machine
+    return;
+  }
+  std::uint8_t* at = grow(static_cast<std::size_t>(size));
+  if (at == nullptr) return;
+  at[0] = 1;
+  put32(at + 1, n);
+  if (n > 0) std::memcpy(at + 5, values, 4 * static_cast<std::size_t>(n));
 }
 
 bool Writer::finish() {
-  std::size_t body = bytes_.size() - kHeaderSize;
-  if (body > limit_) return false;
-  put32(bytes_.data(), static_cast<std::uint32_t>(body));
+  if (counting_ || needed_ > kHeaderSize + static_cast<std::uint64_t>(kMaxFrame)) return false;
+  put32(bytes_.get(), static_cast<std::uint32_t>(size_ - kHeaderSize));
   return true;
 }
 
@@ -130,218 +200,148 @@ Reader::Reader(const std::uint8_t* body, std::size_t size) : next_(body), left_(
   code_ = u8();
 }
 
-bool Reader::flag() {
-  std::uint8_t value = u8();
-  // Only 0 and 1 are flags: anything else is a frame written by other rules.
-  if (value > 1) {
-    failed_ = true;
-    left_ = 0;
-  }
-  return value == 1;
+void Reader::fail() {
+  failed_ = true;
+  left_ = 0;
 }
 
-bool Reader::take(std::size_t size) {
+const std::uint8_t* Reader::take(std::size_t size) {
   if (failed_ || size > left_) {
-    failed_ = true;
-    left_ = 0;
-    return false;
+    fail();
+    return nullptr;
   }
-  return true;
+  const std::uint8_t* at = next_;
+  next_ += size;
+  left_ -= size;
+  return at;
 }
 
 std::uint8_t Reader::u8() {
-  if (!take(1)) return 0;
-  std::uint8_t value = *next_;
-  ++next_;
-  --left_;
-  return value;
+  const std::uint8_t* at = take(1);
+  return at != nullptr ? *at : 0;
+}
+
+bool Reader::flag() {
+  std::uint8_t value = u8();
+  // Only 0 and 1 are flags: anything else is a frame written by other rules.
+  if (value > 1) fail();
+  return value == 1;
 }
 
 std::uint32_t Reader::u32() {
-  if (!take(4)) return 0;
-  std::uint32_t value = 0;
-  for (int i = 0; i < 4; ++i) value |= static_cast<std::uint32_t>(next_[i]) << (8 * i);
-  next_ += 4;
-  left_ -= 4;
-  return value;
+  const std::uint8_t* at = take(4);
+  return at != nullptr ? get32(at) : 0;
 }
 
 std::uint64_t Reader::u64() {
-  std::uint64_t low = u32();
-  std::uint64_t high = u32();
-  return low | (high << 32);
+  const std::uint8_t* at = take(8);
+  std::uint64_t value = 0;
+  if (at != nullptr) std::memcpy(&value, at, 8);
+  return value;
 }
 
-void Reader::text(std::string* value, bool* present) {
-  value->clear();
-  *present = flag();
-  if (!*present) return;
+void Reader::text(Text* field, std::uint32_t limit) {
+  field->kept.clear();
+  field->value = nullptr;
+  if (!flag()) return;
   std::uint32_t length = u32();
-  if (length > kMaxText) failed_ = true;
-  if (!take(length)) return;
-  value->assign(reinterpret_cast<const char*>(next_), length);
-  next_ += length;
-  left_ -= length;
-}
-
-void Reader::buffer(char* value) {
-  if (!take(kBufferSize)) {
-    std::memset(value, 0, kBufferSize);
+  if (length > limit) fail();
+  const std::uint8_t* at = take(length);
+  if (at == nullptr) return;
+  // The receiver hands the text on as a C string: a NUL inside would cut it.
+  if (std::memchr(at, 0, length) != nullptr) {
+    fail();
     return;
   }
-  std::memcpy(value, next_, kBufferSize);
-  next_ += kBufferSize;
-  left_ -= kBufferSize;
+  field->kept.assign(reinterpret_cast<const char*>(at), length);
+  field->value = field->kept.c_str();
 }
 
-bool Reader::count(std::uint32_t* value, std::size_t smallestEntry) {
-  *value = u32();
-  // Each entry takes at least `smallestEntry` bytes, so a count the bytes
-  // left cannot hold is refused before anything is allocated for it.
-  if (*value > kMaxCount || static_cast<std::uint64_t>(*value) * smallestEntry > left_) {
-    failed_ = true;
-    left_ = 0;
+void Reader::buffer(Buffer* field) {
+  const std::uint8_t* at = take(kBufferSize);
+  char* into = field->value != nullptr ? field->value : field->kept;
+  if (at != nullptr) {
+    std::memcpy(into, at, kBufferSize);
+  } else {
+    std::memset(into, 0, kBufferSize);
   }
-  return !failed_;
+  field->value = into;
 }
 
-void Reader::names(NameList* list) {
-  list->block.clear();
-  list->pointers.clear();
-  list->present = flag();
-  if (!list->present) return;
-  std::uint32_t n = 0;
-  if (!count(&n, 1)) return;
-  // First pass: check every length and add up the block; nothing is copied
-  // until the whole list is known to be in the frame.
-  const std::uint8_t* start = next_;
-  std::size_t startLeft = left_;
-  std::size_t total = 0;
+void Reader::names(Names* field, std::uint32_t count) {
+  field->value = nullptr;
+  field->kept.clear();
+  if (!flag()) return;
+  std::uint32_t n = u32();
+  std::uint32_t size = u32();
+  if (n != count || n > size) fail();
+  const std::uint8_t* block = take(size);
+  if (block == nullptr) return;
+  // The names stay where they are in the frame: each ends at its NUL, and
+  // the last NUL is the block's last byte.
+  field->kept.resize(n);
+  const std::uint8_t* next = block;
+  const std::uint8_t* end = block + size;
   for (std::uint32_t i = 0; i < n; ++i) {
-    if (!flag()) continue;
-    std::uint32_t length = u32();
-    if (length > kMaxText) failed_ = true;
-    if (!take(length)) return;
-    next_ += length;
-    left_ -= length;
-    total += length + 1;
+    const void* nul = std::memchr(next, 0, static_cast<std::size_t>(end - next));
+    if (nul == nullptr) {
+      fail();
+      return;
+    }
+    field->kept[i] = reinterpret_cast<char*>(const_cast<std::uint8_t*>(next));
+    next = static_cast<const std::uint8_t*>(nul) + 1;
   }
-  if (failed_) return;
-  list->block.resize(total);
-  list->pointers.assign(n, nullptr);
-  next_ = start;
-  left_ = startLeft;
-  std::size_t at = 0;
-  for (std::uint32_t i = 0; i < n; ++i) {
-    if (u8() == 0) continue;
-    std::uint32_t length = u32();
-    std::memcpy(&list->block[at], next_, length);
-    list->block[at + length] = '\0';
-    list->pointers[i] = &list->block[at];
-    at += length + 1;
-    next_ += length;
-    left_ -= length;
+  if (next != end) {
+    fail();
+    return;
   }
-}
-
-void Reader::words(std::vector<std::int32_t>* values, bool* present) {
-  values->clear();
-  *present = flag();
-  if (!*present) return;
-  std::uint32_t n = 0;
-  if (!count(&n, 4)) return;
-  values->resize(n);
-  for (std::uint32_t i = 0; i < n; ++i) (*values)[i] = i32();
-}
-
-void Reader::skipBuffer() {
-  if (!take(kBufferSize)) return;
-  next_ += kBufferSize;
-  left_ -= kBufferSize;
-}
-
-void Reader::skipText() {
-  if (!flag()) return;
-  std::uint32_t length = u32();
-  if (length > kMaxText) failed_ = true;
-  if (!take(length)) return;
-  next_ += length;
-  left_ -= length;
-}
-
-void Reader::skipNames() {
-  if (!flag()) return;
-  std::uint32_t n = 0;
-  if (!count(&n, 1)) return;
-  for (std::uint32_t i = 0; i < n && !failed_; ++i) skipText();
-}
-
-void Reader::skipWords() {
-  if (!flag()) return;
-  std::uint32_t n = 0;
-  if (!count(&n, 4)) return;
-  next_ += 4 * static_cast<std::size_t>(n);
-  left_ -= 4 * static_cast<std::size_t>(n);
-}
-
-bool bodyLength(const std::uint8_t (&header)[kHeaderSize], std::uint32_t* length, bool fromHost) {
-  *length = 0;
-  for (int i = 0; i < 4; ++i) *length |= static_cast<std::uint32_t>(header[i]) << (8 * i);
-  return *length >= 2 && *length <= (fromHost ? kMaxFrameFromHost : kMaxFrameFromBridge);
-}
-
-const char* layout(Kind kind, std::uint8_t code, bool fromHost) {
-  switch (kind) {
-    case Kind::hello:
-      if (code != 0) return nullptr;
-      return fromHost ? "wwbwt" : "wwt";
-    case Kind::call:
-      return !fromHost && code < scc::kEntryCount ? kEntries[code].call : nullptr;
-    case Kind::reply:
-      return fromHost && code < scc::kEntryCount ? kEntries[code].reply : nullptr;
-    case Kind::textOut:
-      return fromHost && code == 0 ? "tw" : nullptr;
-    case Kind::populate:
-      return fromHost && code == 0 ? "bwwt" : nullptr;
-    case Kind::callbackReply:
-      return !fromHost && code == 0 ? "w" : nullptr;
+  std::uint32_t nulls = u32();
+  if (nulls > n || 4 * static_cast<std::uint64_t>(nulls) > left_) fail();
+  const std::uint8_t* indices = take(4 * static_cast<std::size_t>(nulls));
+  if (indices == nullptr) return;
+  std::uint64_t after = 0;  // the least index the next null may have
+  for (std::uint32_t i = 0; i < nulls; ++i) {
+    std::uint32_t index = get32(indices + 4 * static_cast<std::size_t>(i));
+    if (index < after || index >= n || field->kept[index][0] != '\0') {
+      fail();
+      return;
+    }
+    field->kept[index] = nullptr;
+    after = static_cast<std::uint64_t>(index) + 1;
   }
-  return nullptr;
+  // An empty list sent present is a valid array of no names, not null.
+  field->value = n > 0 ? field->kept.data() : &field->none;
+}
+
+void Reader::words(Words* field, std::uint32_t count) {
+  if (!flag()) return;
+  std::uint32_t n = u32();
+  if (n != count || 4 * static_cast<std::uint64_t>(n) > left_) fail();
+  const std::uint8_t* at = take(4 * static_cast<std::size_t>(n));
+  if (at == nullptr) return;
+  if (field->value != nullptr) {
+    // A reply into the caller's array, never past its room.
+    std::size_t copied = std::min<std::size_t>(n, entries(field->room));
+    if (copied > 0) std::memcpy(field->value, at, 4 * copied);
+    return;
+  }
+  field->kept.resize(n);
+  if (n > 0) std::memcpy(field->kept.data(), at, 4 * static_cast<std::size_t>(n));
+  field->value = n > 0 ? field->kept.data() : &field->none;
+}
+
+bool bodyLength(const std::uint8_t (&header)[kHeaderSize], std::uint32_t* length) {
+  *length = get32(header);
+  return *length >= 2 && *length <= kMaxFrame;
 }
 
 bool wellFormed(const std::uint8_t* body, std::size_t size, bool fromHost) {
   Reader reader(body, size);
   if (reader.failed()) return false;
-  const char* fields = layout(reader.kind(), reader.code(), fromHost);
-  if (fields == nullptr) return false;
-  for (const char* field = fields; *field != '\0' && !reader.failed(); ++field) {
-    switch (*field) {
-      case 'b':
-        reader.u8();
-        break;
-      case 'w':
-        reader.u32();
-        break;
-      case 'q':
-        reader.u64();
-        break;
-      case 't':
-        reader.skipText();
-        break;
-      case 'B':
-        reader.skipBuffer();
-        break;
-      case 'n':
-        reader.skipNames();
-        break;
-      case 'W':
-        reader.skipWords();
-        break;
-      default:
-        return false;
-    }
-  }
-  return reader.complete();
+  bool ok = false;
+  bool known = withMessage(reader.kind(), reader.code(), fromHost,
+                           [&](auto message, Side side) { ok = decode(message, reader, side); });
+  return known && ok;
 }
 
 }  // namespace wire

@@ -2,101 +2,176 @@
 // our own, shared by both ends.
 //
 // A frame is a 32-bit little-endian body length, then the body: one byte of
-// kind, one byte of code (the entry point of a call and its reply), then the
-// fields of that kind in order.  Every field is little-endian with an
-// explicit length:
+// kind, one byte of code (the entry point of a call and its reply, the
+// callback of a callback and its answer), then the fields of that frame in
+// order.  Every field is little-endian with an explicit length:
 //
-//   u8, u32, u64        fixed size
-//   text                u8 present (0 = null pointer, 1 = a text; nothing
-//                       else), then u32 length and
-//                       that many bytes (no terminator on the wire)
+//   flag                u8, 0 or 1
+//   word, handle        u32
+//   quad                u64
+//   text                flag present (0 = null pointer), then u32 length
+//                       and that many bytes, none of them NUL
 //   buffer              the 261 bytes of a text buffer of the interface, as
 //                       they are, terminated or not
-//   names               u8 present, u32 count, then count texts
-//   words               u8 present, u32 count, then count u32
+//   names               flag present, u32 count, u32 block length, the block
+//                       (every name followed by one NUL), u32 count of null
+//                       names and their indices, ascending (each an empty
+//                       name in the block)
+//   words               flag present, u32 count, then count u32
 //
-// The bridge speaks first (hello: magic, version, library path); the host
-// answers hello (magic, version, loaded, the set of exported entry points,
-// the loader's error text).  Then each call is one call frame from the bridge and one
-// reply frame from the host; while a call runs, the host may send callback
-// frames (text-out, populate-list), each answered by one callback-reply frame
-// before the host goes on.  Every length is checked against the bytes left
-// and against a limit before anything is allocated for it; a frame that
-// breaks a rule ends the channel.
+// The count of a names or words field is the call's count field before it,
+// or none for a negative count: a frame that says otherwise is malformed.
+//
+// Each exchange is one message below: its request frame and its response
+// frame are both made from the message's one list of fields, each marked
+// for the request, the response or both.  The bridge speaks first (hello);
+// then each call is a call frame from the bridge and a reply frame from the
+// host; while a call runs, the host may send callback frames, each answered
+// by one callback-reply frame before the host goes on.  The writer, the
+// reader and the frame check are all made from that list, so the two ends
+// cannot disagree on a layout or a limit.  Every length is checked against
+// the bytes left before anything is allocated for it; a frame that breaks a
+// rule ends the channel.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "core/entry_points.h"
+
+#if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
+#error "the channel's integers are copied as they are: a little-endian machine is needed"
+#endif
 
 namespace wire {
 
 constexpr std::uint32_t kMagic = 0x52564853;  // "SHVR" on the wire
-constexpr std::uint32_t kVersion = 1;
+constexpr std::uint32_t kVersion = 2;
 
-// Limits, checked before allocation.
-// Body bytes of one frame: the bridge may send a million long names, a host
-// only what its replies and callbacks need.
-constexpr std::uint32_t kMaxFrameFromBridge = 1u << 30;
-constexpr std::uint32_t kMaxFrameFromHost = 64u << 20;
-constexpr std::uint32_t kMaxText = 1u << 20;   // bytes of one text
-constexpr std::uint32_t kMaxCount = 1u << 22;  // entries of one names or words field
-constexpr std::uint32_t kBufferSize = 261;     // a text buffer of the interface
+// Body bytes of one frame, either way: what one call may carry.  A writer
+// never builds a frame above it; a reader refuses a header above it.
+constexpr std::uint32_t kMaxFrame = 1u << 30;
+// Bytes of a text the host sends in a callback (a message of the provider):
+// longer ones are cut there.
+constexpr std::uint32_t kMaxMessage = 1u << 20;
+constexpr std::uint32_t kNoLimit = 0xffffffffu;
+constexpr std::uint32_t kBufferSize = 261;  // a text buffer of the interface
 constexpr std::uint32_t kHeaderSize = 4;
 
 enum class Kind : std::uint8_t {
   hello = 1,
   call = 2,
   reply = 3,
-  textOut = 4,
-  populate = 5,
-  callbackReply = 6,
+  callback = 4,
+  callbackReply = 5,
 };
 
-// Builds one frame.  The length is filled in by finish().
+// The callbacks a provider calls while a call runs in the host.
+enum class Callback : std::uint8_t { textOut, populate };
+constexpr int kCallbackCount = 2;
+
+// The frames of a message that a field is in.
+enum class Way : std::uint8_t { request = 1, response = 2, both = 3 };
+enum class Side : std::uint8_t { request = 1, response = 2 };
+inline bool in(Way way, Side side) {
+  return (static_cast<unsigned>(way) & static_cast<unsigned>(side)) != 0;
+}
+
+// How each end turns its pointers (contexts, option blocks) into the
+// handles that cross the channel, and back.
+class Handles {
+ public:
+  virtual std::uint32_t handleOf(void* pointer) = 0;
+  virtual void* pointerOf(std::uint32_t handle) = 0;
+
+ protected:
+  ~Handles() = default;
+};
+// The bridge's: a handle is kept where the caller keeps a pointer.
+Handles& keptInPointers();
+
+// The field types.  The writer sends `value`; the reader sets `value`, to
+// the caller's memory where it already points (a reply copied back), and
+// otherwise to memory of the field itself or of the frame.
+struct Text {
+  const char* value = nullptr;
+  std::string kept;
+};
+struct Buffer {
+  char* value = nullptr;
+  char kept[kBufferSize];
+};
+struct Names {
+  char** value = nullptr;
+  // Read: pointers into the frame, which the reading end keeps while the
+  // call runs.
+  std::vector<char*> kept;
+  char* none = nullptr;
+};
+struct Words {
+  scc::Long* value = nullptr;
+  // Entries the caller's array at `value` has room for, for a reply.
+  std::int32_t room = 0;
+  std::vector<scc::Long> kept;
+  scc::Long none = 0;
+};
+
+// The memory of a frame, kept from one frame to the next by an end that
+// sends many: a large frame then costs no fresh pages each time.
+struct Storage {
+  std::unique_ptr<std::uint8_t[]> bytes;
+  std::size_t capacity = 0;
+};
+
+// Builds one frame.  Nothing is written once the frame would exceed
+// kMaxFrame: the frame is then refused by finish(), and needed() says how
+// large it would have been.  With `counting`, nothing is ever written and
+// needed() is the size of the frame.
 class Writer {
  public:
-  Writer(Kind kind, std::uint8_t code);
+  Writer(Kind kind, std::uint8_t code, bool counting = false);
+  Writer(Kind kind, std::uint8_t code, Storage reused);
   void u8(std::uint8_t value);
   void u32(std::uint32_t value);
   void u64(std::uint64_t value);
   void i32(std::int32_t value) { u32(static_cast<std::uint32_t>(value)); }
-  // A null pointer is sent as absent; at most kMaxText bytes of the text are
-  // sent (strnlen: a text without terminator within the limit is cut there).
-  void text(const char* value);
-  void text(const char* value, std::size_t length);
+  // A null pointer is sent as absent; at most `limit` bytes are sent.
+  void text(const char* value, std::uint32_t limit = kNoLimit);
+  void text(const char* value, std::size_t length, bool present);
   void buffer(const char* value);  // kBufferSize bytes; null sends zeros
+  // `count` entries, none for a negative count.
   void names(const char* const* values, std::int32_t count);
   void words(const std::int32_t* values, std::int32_t count);
-  // The whole frame; false when the body exceeds the limit of the end that
-  // sends its kind.
+  // The whole frame, header included; false when it is over kMaxFrame.
   bool finish();
-  const std::vector<std::uint8_t>& bytes() const { return bytes_; }
+  const std::uint8_t* data() const { return bytes_.get(); }
+  std::size_t size() const { return size_; }
+  // Body bytes the frame needs (while or after writing).
+  std::uint64_t needed() const { return needed_ - kHeaderSize; }
+  // Hands the memory back for the next frame (none when it grew past
+  // `keepAtMost` bytes).
+  Storage release(std::size_t keepAtMost);
 
  private:
-  // The presence byte of a list and, when `values` is not null, its count
-  // (a negative count sends none) in `n`; false for an absent list.
-  bool listHead(const void* values, std::int32_t count, std::uint32_t* n);
+  // Room for `size` more bytes at the end, or null when the frame would
+  // exceed the limit (or only counts).
+  std::uint8_t* grow(std::size_t size);
 
-  std::vector<std::uint8_t> bytes_;
-  std::uint32_t limit_;
+  void start(Kind kind, std::uint8_t code);
+
+  std::unique_ptr<std::uint8_t[]> bytes_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+  std::uint64_t needed_ = 0;
+  bool counting_ = false;
 };
 
-// A list of names as the entry points take it: char* pointers into one
-// block, a null pointer where a null name was sent, and the array itself
-// null when the list was sent absent.
-struct NameList {
-  bool present = false;
-  std::vector<char> block;
-  std::vector<char*> pointers;
-  // An empty list sent present is a valid array of no names, not null.
-  char** data() { return present ? (pointers.empty() ? &none : pointers.data()) : nullptr; }
-  char* none = nullptr;
-};
-
-// Reads the fields of one frame body.  Any read past the end or beyond a
-// limit sets failed() and gives zeros from then on.
+// Reads the fields of one frame body.  Any read past the end or against a
+// rule sets failed() and gives zeros from then on.
 class Reader {
  public:
   Reader(const std::uint8_t* body, std::size_t size);
@@ -104,19 +179,15 @@ class Reader {
   std::uint8_t code() const { return code_; }
 
   std::uint8_t u8();
+  bool flag();  // a u8 that is 0 or 1
   std::uint32_t u32();
   std::uint64_t u64();
   std::int32_t i32() { return static_cast<std::int32_t>(u32()); }
-  // *present false for a null text.
-  void text(std::string* value, bool* present);
-  void buffer(char* value);  // writes kBufferSize bytes
-  void names(NameList* list);
-  void words(std::vector<std::int32_t>* values, bool* present);
-  // The same checks without copying anything.
-  void skipText();
-  void skipBuffer();
-  void skipNames();
-  void skipWords();
+  void text(Text* field, std::uint32_t limit = kNoLimit);
+  void buffer(Buffer* field);
+  // `count`: the entries the field must hold when present.
+  void names(Names* field, std::uint32_t count);
+  void words(Words* field, std::uint32_t count);
 
   bool failed() const { return failed_; }
   // True when every byte was read and nothing failed: a frame with bytes
@@ -124,9 +195,8 @@ class Reader {
   bool complete() const { return !failed_ && left_ == 0; }
 
  private:
-  bool flag();
-  bool take(std::size_t size);
-  bool count(std::uint32_t* value, std::size_t smallestEntry);
+  const std::uint8_t* take(std::size_t size);
+  void fail();
 
   const std::uint8_t* next_;
   std::size_t left_;
@@ -135,18 +205,495 @@ class Reader {
   std::uint8_t code_ = 0;
 };
 
-// The body length of a frame header, or false when it is shorter than kind
-// and code or above the limit of the end that sent it.
-bool bodyLength(const std::uint8_t (&header)[kHeaderSize], std::uint32_t* length, bool fromHost);
+// The entries of a names or words field that goes with `count`.
+inline std::uint32_t entries(std::int32_t count) {
+  return count > 0 ? static_cast<std::uint32_t>(count) : 0;
+}
 
-// The fields of every frame, by kind and code, one letter a field: b u8,
-// w u32, q u64, t text, B buffer, n names, W words.  Null for a kind or code
-// that does not exist in that direction.
-const char* layout(Kind kind, std::uint8_t code, bool fromHost);
+// ---------------------------------------------------------------------------
+// The messages.  Each lists its fields once, in wire order, through
+// fields(visitor); see Encode and Decode below for the visitors.
+
+struct Hello {
+  std::uint32_t magic = kMagic;
+  std::uint32_t version = kVersion;
+  Text library;
+  bool loaded = false;
+  std::uint32_t exported = 0;  // bit i: entry point i
+  Text error;
+  template <typename V>
+  void fields(V& v) {
+    v.word(Way::both, magic);
+    v.word(Way::both, version);
+    v.text(Way::request, library);
+    v.flag(Way::response, loaded);
+    v.word(Way::response, exported);
+    v.text(Way::response, error);
+  }
+};
+
+struct Initialize {
+  std::int32_t result = 0;
+  void* context = nullptr;
+  Text callerName;
+  Buffer providerName;
+  std::int32_t capabilities = 0;
+  Buffer auxPathLabel;
+  std::int32_t checkoutCommentLength = 0;
+  std::int32_t commentLength = 0;
+  template <typename V>
+  void fields(V& v) {
+    v.word(Way::response, result);
+    v.handle(Way::both, context);
+    v.text(Way::request, callerName);
+    v.buffer(Way::both, providerName);
+    v.word(Way::both, capabilities);
+    v.buffer(Way::both, auxPathLabel);
+    v.word(Way::both, checkoutCommentLength);
+    v.word(Way::both, commentLength);
+  }
+};
+
+// SccUninitialize and SccCloseProject.
+struct ContextOnly {
+  std::int32_t result = 0;
+  void* context = nullptr;
+  template <typename V>
+  void fields(V& v) {
+    v.word(Way::response, result);
+    v.handle(Way::request, context);
+  }
+};
+
+struct GetVersion {
+  std::int32_t result = 0;
+  template <typename V>
+  void fields(V& v) {
+    v.word(Way::response, result);
+  }
+};
+
+struct OpenProject {
+  std::int32_t result = 0;
+  void* context = nullptr;
+  Buffer user, projectName, localPath, auxProjPath;
+  Text comment;
+  bool textOut = false;
+  std::int32_t flags = 0;
+  template <typename V>
+  void fields(V& v) {
+    v.word(Way::response, result);
+    v.handle(Way::request, context);
+    v.buffer(Way::both, user);
+    v.buffer(Way::both, projectName);
+    v.buffer(Way::both, localPath);
+    v.buffer(Way::both, auxProjPath);
+    v.text(Way::request, comment);
+    v.flag(Way::request, textOut);
+    v.word(Way::request, flags);
+  }
+};
+
+struct GetProjPath {
+  std::int32_t result = 0;
+  void* context = nullptr;
+  Buffer user, projectName, localPath, auxProjPath;
+  std::int32_t allowChangePath = 0;
+  bool hasIsNew = false;
+  std::int32_t isNew = 0;
+  template <typename V>
+  void fields(V& v) {
+    v.word(Way::response, result);
+    v.handle(Way::request, context);
+    v.buffer(Way::both, user);
+    v.buffer(Way::both, projectName);
+    v.buffer(Way::both, localPath);
+    v.buffer(Way::both, auxProjPath);
+    v.word(Way::request, allowChangePath);
+    v.flag(Way::request, hasIsNew);
+    v.word(Way::both, isNew);
+  }
+};
+
+// SccGet, SccUncheckout and SccHistory.
+struct Files {
+  std::int32_t result = 0;
+  void* context = nullptr;
+  std::int32_t count = 0;
+  Names names;
+  std::int32_t flags = 0;
+  void* options = nullptr;
+  template <typename V>
+  void fields(V& v) {
+    v.word(Way::response, result);
+    v.handle(Way::request, context);
+    v.word(Way::request, count);
+    v.names(Way::request, names, count);
+    v.word(Way::request, flags);
+    v.handle(Way::request, options);
+  }
+};
+
+// SccCheckout, SccCheckin and SccRemove.
+struct CommentedFiles {
+  std::int32_t result = 0;
+  void* context = nullptr;
+  std::int32_t count = 0;
+  Names names;
+  Text comment;
+  std::int32_t flags = 0;
+  void* options = nullptr;
+  template <typename V>
+  void fields(V& v) {
+    v.word(Way::response, result);
+    v.handle(Way::request, context);
+    v.word(Way::request, count);
+    v.names(Way::request, names, count);
+    v.text(Way::request, comment);
+    v.word(Way::request, flags);
+    v.handle(Way::request, options);
+  }
+};
+
+struct Add {
+  std::int32_t result = 0;
+  void* context = nullptr;
+  std::int32_t count = 0;
+  Names names;
+  Text comment;
+  Words fileFlags;
+  void* options = nullptr;
+  template <typename V>
+  void fields(V& v) {
+    v.word(Way::response, result);
+    v.handle(Way::request, context);
+    v.word(Way::both, count);
+    v.names(Way::request, names, count);
+    v.text(Way::request, comment);
+    v.words(Way::both, fileFlags, count);
+    v.handle(Way::request, options);
+  }
+};
+
+struct Diff {
+  std::int32_t result = 0;
+  void* context = nullptr;
+  Text name;
+  std::int32_t flags = 0;
+  void* options = nullptr;
+  template <typename V>
+  void fields(V& v) {
+    v.word(Way::response, result);
+    v.handle(Way::request, context);
+    v.text(Way::request, name);
+    v.word(Way::request, flags);
+    v.handle(Way::request, options);
+  }
+};
+
+struct Properties {
+  std::int32_t result = 0;
+  void* context = nullptr;
+  Text name;
+  template <typename V>
+  void fields(V& v) {
+    v.word(Way::response, result);
+    v.handle(Way::request, context);
+    v.text(Way::request, name);
+  }
+};
+
+struct QueryInfo {
+  std::int32_t result = 0;
+  void* context = nullptr;
+  std::int32_t count = 0;
+  Names names;
+  Words statuses;
+  template <typename V>
+  void fields(V& v) {
+    v.word(Way::response, result);
+    v.handle(Way::request, context);
+    v.word(Way::both, count);
+    v.names(Way::request, names, count);
+    v.words(Way::both, statuses, count);
+  }
+};
+
+struct RunScc {
+  std::int32_t result = 0;
+  void* context = nullptr;
+  std::int32_t count = 0;
+  Names names;
+  template <typename V>
+  void fields(V& v) {
+    v.word(Way::response, result);
+    v.handle(Way::request, context);
+    v.word(Way::request, count);
+    v.names(Way::request, names, count);
+  }
+};
+
+struct GetCommandOptions {
+  std::int32_t result = 0;
+  void* context = nullptr;
+  std::int32_t command = 0;
+  bool hasSlot = false;
+  void* options = nullptr;
+  template <typename V>
+  void fields(V& v) {
+    v.word(Way::response, result);
+    v.handle(Way::request, context);
+    v.word(Way::request, command);
+    v.flag(Way::request, hasSlot);
+    v.handle(Way::both, options);
+  }
+};
+
+struct PopulateList {
+  std::int32_t result = 0;
+  void* context = nullptr;
+  std::int32_t command = 0;
+  std::int32_t count = 0;
+  Names names;
+  bool callback = false;
+  std::uint64_t callerData = 0;
+  Words statuses;
+  std::int32_t flags = 0;
+  template <typename V>
+  void fields(V& v) {
+    v.word(Way::response, result);
+    v.handle(Way::request, context);
+    v.word(Way::request, command);
+    v.word(Way::both, count);
+    v.names(Way::request, names, count);
+    v.flag(Way::request, callback);
+    v.quad(Way::request, callerData);
+    v.words(Way::both, statuses, count);
+    v.word(Way::request, flags);
+  }
+};
+
+// The callbacks: the host asks, the bridge answers.
+struct TextOut {
+  std::int32_t answer = 0;
+  Text text;
+  std::int32_t type = 0;
+  template <typename V>
+  void fields(V& v) {
+    v.word(Way::response, answer);
+    v.text(Way::request, text, kMaxMessage);
+    v.word(Way::request, type);
+  }
+};
+
+struct Populate {
+  std::int32_t answer = 0;
+  bool ours = false;  // the caller data is the one SccPopulateList was given
+  std::int32_t keep = 0;
+  std::int32_t status = 0;
+  Text fileName;
+  template <typename V>
+  void fields(V& v) {
+    v.word(Way::response, answer);
+    v.flag(Way::request, ours);
+    v.word(Way::request, keep);
+    v.word(Way::request, status);
+    v.text(Way::request, fileName, kMaxMessage);
+  }
+};
+
+// The message of every entry point, in the order of scc::Entry.
+#define REVBRIDGE_WIRE_CALLS(X)           \
+  X(initialize, Initialize)               \
+  X(uninitialize, ContextOnly)            \
+  X(getVersion, GetVersion)               \
+  X(openProject, OpenProject)             \
+  X(closeProject, ContextOnly)            \
+  X(getProjPath, GetProjPath)             \
+  X(get, Files)                           \
+  X(checkout, CommentedFiles)             \
+  X(checkin, CommentedFiles)              \
+  X(uncheckout, Files)                    \
+  X(add, Add)                             \
+  X(remove, CommentedFiles)               \
+  X(diff, Diff)                           \
+  X(history, Files)                       \
+  X(properties, Properties)               \
+  X(queryInfo, QueryInfo)                 \
+  X(runScc, RunScc)                       \
+  X(getCommandOptions, GetCommandOptions) \
+  X(populateList, PopulateList)
+#define REVBRIDGE_WIRE_CALLBACKS(X) \
+  X(textOut, TextOut)               \
+  X(populate, Populate)
+
+// ---------------------------------------------------------------------------
+// The visitors.
+
+// Writes the fields of one side of a message.
+class Encode {
+ public:
+  Encode(Writer& out, Side side, Handles& handles) : out_(out), side_(side), handles_(handles) {}
+  void flag(Way way, bool value) {
+    if (in(way, side_)) out_.u8(value ? 1 : 0);
+  }
+  void word(Way way, std::uint32_t value) {
+    if (in(way, side_)) out_.u32(value);
+  }
+  void word(Way way, std::int32_t value) {
+    if (in(way, side_)) out_.i32(value);
+  }
+  void quad(Way way, std::uint64_t value) {
+    if (in(way, side_)) out_.u64(value);
+  }
+  void handle(Way way, void* pointer) {
+    if (in(way, side_)) out_.u32(handles_.handleOf(pointer));
+  }
+  void text(Way way, const Text& field, std::uint32_t limit = kNoLimit) {
+    if (in(way, side_)) out_.text(field.value, limit);
+  }
+  void buffer(Way way, const Buffer& field) {
+    if (in(way, side_)) out_.buffer(field.value);
+  }
+  void names(Way way, const Names& field, std::int32_t count) {
+    if (in(way, side_)) out_.names(field.value, count);
+  }
+  void words(Way way, const Words& field, std::int32_t count) {
+    if (in(way, side_)) out_.words(field.value, count);
+  }
+
+ private:
+  Writer& out_;
+  Side side_;
+  Handles& handles_;
+};
+
+// Reads the fields of one side of a message.
+class Decode {
+ public:
+  Decode(Reader& in, Side side, Handles& handles) : in_(in), side_(side), handles_(handles) {}
+  void flag(Way way, bool& value) {
+    if (in(way, side_)) value = in_.flag();
+  }
+  void word(Way way, std::uint32_t& value) {
+    if (in(way, side_)) value = in_.u32();
+  }
+  void word(Way way, std::int32_t& value) {
+    if (in(way, side_)) value = in_.i32();
+  }
+  void quad(Way way, std::uint64_t& value) {
+    if (in(way, side_)) value = in_.u64();
+  }
+  void handle(Way way, void*& pointer) {
+    if (in(way, side_)) pointer = handles_.pointerOf(in_.u32());
+  }
+  void text(Way way, Text& field, std::uint32_t limit = kNoLimit) {
+    if (in(way, side_)) in_.text(&field, limit);
+  }
+  void buffer(Way way, Buffer& field) {
+    if (in(way, side_)) in_.buffer(&field);
+  }
+  void names(Way way, Names& field, std::int32_t count) {
+    if (in(way, side_)) in_.names(&field, entries(count));
+  }
+  void words(Way way, Words& field, std::int32_t count) {
+    if (in(way, side_)) in_.words(&field, entries(count));
+  }
+
+ private:
+  Reader& in_;
+  Side side_;
+  Handles& handles_;
+};
+
+// One side of a message as a frame; false when it is over kMaxFrame.
+template <typename M>
+bool encode(M& message, Writer& out, Side side, Handles& handles = keptInPointers()) {
+  Encode visitor(out, side, handles);
+  message.fields(visitor);
+  return out.finish();
+}
+
+// The body bytes one side of a message needs, measured without building it.
+template <typename M>
+std::uint64_t measure(M& message, Side side) {
+  Writer counter(Kind::hello, 0, true);
+  Encode visitor(counter, side, keptInPointers());
+  message.fields(visitor);
+  return counter.needed();
+}
+
+// Reads one side of a message from a frame whose kind and code were read;
+// false when the frame breaks a rule or has bytes left over.
+template <typename M>
+bool decode(M& message, Reader& in, Side side, Handles& handles = keptInPointers()) {
+  Decode visitor(in, side, handles);
+  message.fields(visitor);
+  return in.complete();
+}
+
+// Runs f(M{}) with the message of an entry point; false for a code that is
+// no entry point.
+template <typename F>
+bool withCall(std::uint8_t code, F&& f) {
+  switch (static_cast<scc::Entry>(code)) {
+#define REVBRIDGE_WIRE_CASE(entry, Message) \
+  case scc::Entry::entry:                   \
+    f(Message{});                           \
+    return true;
+    REVBRIDGE_WIRE_CALLS(REVBRIDGE_WIRE_CASE)
+#undef REVBRIDGE_WIRE_CASE
+  }
+  return false;
+}
+
+// The same for the message of a callback.
+template <typename F>
+bool withCallback(std::uint8_t code, F&& f) {
+  switch (static_cast<Callback>(code)) {
+#define REVBRIDGE_WIRE_CASE(callback, Message) \
+  case Callback::callback:                     \
+    f(Message{});                              \
+    return true;
+    REVBRIDGE_WIRE_CALLBACKS(REVBRIDGE_WIRE_CASE)
+#undef REVBRIDGE_WIRE_CASE
+  }
+  return false;
+}
+
+// Runs f(M{}, side) with the message and side of a frame that `fromHost`
+// says who sent; false for a kind or code that does not exist in that
+// direction.
+template <typename F>
+bool withMessage(Kind kind, std::uint8_t code, bool fromHost, F&& f) {
+  switch (kind) {
+    case Kind::hello:
+      if (code != 0) return false;
+      f(Hello{}, fromHost ? Side::response : Side::request);
+      return true;
+    case Kind::call:
+    case Kind::reply: {
+      if ((kind == Kind::reply) != fromHost) return false;
+      Side side = fromHost ? Side::response : Side::request;
+      return withCall(code, [&](auto message) { f(message, side); });
+    }
+    case Kind::callback:
+    case Kind::callbackReply: {
+      if ((kind == Kind::callback) != fromHost) return false;
+      Side side = fromHost ? Side::request : Side::response;
+      return withCallback(code, [&](auto message) { f(message, side); });
+    }
+  }
+  return false;
+}
+
+// The body length of a frame header, or false when it is shorter than kind
+// and code or above kMaxFrame.
+bool bodyLength(const std::uint8_t (&header)[kHeaderSize], std::uint32_t* length);
 
 // Whether a frame body is one that the other end may send: a known kind and
-// code, every field within its limits, and no byte left over.  Both ends run
-// it over every frame before they decode it.
+// code, and every field of its message by the rules, read by the same
+// reader that decodes it.
 bool wellFormed(const std::uint8_t* body, std::size_t size, bool fromHost);
 
 }  // namespace wire

@@ -8,7 +8,14 @@ cd "$(dirname "$0")/.."
 . scripts/packages.sh
 need_packages $LINUX_PACKAGES git
 
-cmake --preset linux >/dev/null
-cmake --build --preset linux >/dev/null
+# The build's output is shown only when it fails.
+log=$(mktemp)
+if ! { cmake --preset linux && cmake --build --preset linux; } >"$log" 2>&1; then
+  cat "$log" >&2
+  rm -f "$log"
+  echo "demo.sh: the build failed" >&2
+  exit 1
+fi
+rm -f "$log"
 bin="$PWD/build/linux/bin"
 exec sh scripts/walkthrough.sh "$bin" "$bin/librevgit.so" Git

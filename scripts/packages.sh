@@ -28,15 +28,20 @@ need_packages() {
   DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $missing >/dev/null
 }
 
-# The Linux build compiles the icon resources with mingw-w64's windres too;
-# the revgit tests run the real git; the JNI host tests and one revgit test
+# The Linux build compiles the icon resources with mingw-w64's windres too,
+# which preprocesses with mingw-w64's gcc and its headers (winresrc.h);
+# help2man makes the manual pages from the programs' --help; the revgit tests
+# run the real git; the JNI host tests and one revgit test
 # use a legacy locale that localedef makes from the locales package's sources.
-LINUX_PACKAGES="cmake ninja-build g++ openjdk-17-jdk-headless junit5 libgtest-dev binutils binutils-mingw-w64-x86-64 python3 clang-format nlohmann-json3-dev libgoogle-gson-java git locales"
+LINUX_PACKAGES="cmake ninja-build g++ openjdk-17-jdk-headless junit5 libgtest-dev binutils binutils-mingw-w64-x86-64 gcc-mingw-w64-x86-64 python3 clang-format help2man nlohmann-json3-dev libgoogle-gson-java git locales"
 # The Windows installers: wixl builds them, msibuild (msitools) adds what
 # wixl cannot express; the tests install them with Wine's msiexec.
 WINDOWS_PACKAGES="g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 wine wine64 wine32:i386 wixl msitools"
 # The fuzz targets (scripts/fuzz.sh): clang with libFuzzer and the sanitizer
-# runtimes, and the locale sources that localedef makes a legacy locale of.
-FUZZ_PACKAGES="clang libclang-rt-14-dev locales"
-# The packaging tests: lintian on the .deb files; CPack runs dpkg-shlibdeps.
-PACKAGING_PACKAGES="lintian dpkg-dev"
+# runtimes, llvm-symbolizer (the leak suppressions name functions, which
+# only a symbolized report has), and the locale sources that localedef makes
+# a legacy locale of.
+FUZZ_PACKAGES="clang libclang-rt-14-dev llvm locales"
+# The packaging tests: lintian on the .deb files; CPack runs dpkg-shlibdeps;
+# man shows the installed manual pages.
+PACKAGING_PACKAGES="lintian dpkg-dev man-db"

@@ -1,6 +1,8 @@
 #!/bin/sh
-# Builds Linux, windows-x86 and windows-x64 in Release (build/release-<preset>;
-# -O2, as the tested builds and Debian's own packages are optimised),
+# Runs both README commands on a fresh Debian 12 (scripts/fresh-machine.sh
+# --all, as root), then builds Linux, windows-x86 and windows-x64 in Release
+# (build/release-<preset>; -O2, as the tested builds and Debian's own
+# packages are optimised),
 # runs every test of each, and puts the archives that the packaging tests
 # made and checked into dist/:
 #   revbridge-<version>-linux-x86_64.tar.gz, revbridge-<version>-windows-x86.zip,
@@ -14,6 +16,9 @@ cd "$(dirname "$0")/.."
 . scripts/packages.sh
 need_packages $LINUX_PACKAGES $WINDOWS_PACKAGES
 need_packages $PACKAGING_PACKAGES
+
+# Both README commands on a fresh Debian 12, as root and as a normal user.
+scripts/fresh-machine.sh --all
 
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 presets="linux windows-x86 windows-x64"

@@ -24,6 +24,10 @@ namespace platform {
 
 // The host finds its channel at this descriptor.
 constexpr int kChannelDescriptor = 3;
+// Socket buffers for a large call (10,000 names are about 600 KB) to cross
+// in one send rather than in many small turns between the two processes;
+// the system caps it at its own maximum.
+constexpr int kChannelBufferBytes = 4 << 20;
 
 class HostProcess {
  public:
@@ -44,6 +48,19 @@ std::string ownFolder() {
     return "";
   }
   std::string path = info.dli_fname;
+  // In a program (revdoctor) this code is in the main executable, whose name
+  // is what it was started as: a bare name from the PATH, or a symbolic
+  // link in bin/.  Its folder is that of the file itself.
+  char program[4096];
+  ssize_t length = readlink("/proc/self/exe", program, sizeof program - 1);
+  if (length > 0) {
+    program[length] = '\0';
+    char* real = realpath(path.c_str(), nullptr);
+    if (path.find('/') == std::string::npos || (real != nullptr && strcmp(real, program) == 0)) {
+      path = program;
+    }
+    free(real);
+  }
   std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
 }
@@ -94,6 +111,11 @@ HostProcess* startHost(Machine machine, int timeoutMs) {
 HostProcess* startHostProgram(const char* path, int) {
   int ends[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return nullptr;
+  for (int end : ends) {
+    for (int option : {SO_SNDBUF, SO_RCVBUF}) {
+      setsockopt(end, SOL_SOCKET, option, &kChannelBufferBytes, sizeof kChannelBufferBytes);
+    }
+  }
   // The child's end is moved above the descriptor it is given at, so that
   // dup2 always makes a fresh, inheritable copy there.
   int childEnd = fcntl(ends[1], F_DUPFD_CLOEXEC, kChannelDescriptor + 1);

@@ -25,6 +25,7 @@ class Setup:
         self.view = args.wine
         self.foreign = args.foreign
         self.wine = args.wine is not None
+        self.version = args.version
         self.ext = ".dll" if self.wine else ".so"
 
     def native_path(self, path):
@@ -43,6 +44,7 @@ class Setup:
                                 self.reg_text(os.path.join(self.providers, library + self.ext)))
         text = text.replace("@NOTLIB@", self.reg_text(self.not_a_library()))
         text = text.replace("@FOREIGN@", self.reg_text(self.foreign_library()))
+        text = text.replace("@ESC@", "\x1b").replace("@CSI@", "\u009b")
         text = text.replace("@N260@", "N" * 260)
         return text
 
@@ -83,12 +85,17 @@ class Setup:
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def run(self, *arguments):
+        status, out, _ = self.run_full(*arguments)
+        return status, out
+
+    def run_full(self, *arguments):
         env = dict(os.environ)
         env["SCCTEST_DIR"] = self.native_path(os.path.join(self.work, "provider"))
         env["REVBRIDGE_REGISTRY"] = os.path.join(self.work, "registry")
         command = (["wine"] if self.wine else []) + [self.doctor] + list(arguments)
         done = subprocess.run(command, env=env, capture_output=True, timeout=120)
-        return done.returncode, done.stdout.decode("utf-8", "replace")
+        return (done.returncode, done.stdout.decode("utf-8", "replace").replace("\r\n", "\n"),
+                done.stderr.decode("utf-8", "replace").replace("\r\n", "\n"))
 
 
 class Check:
@@ -294,6 +301,110 @@ def case_foreign_without_host(setup, check):
                        and "revhost%d.exe" % other_bits in text and "missing" in text, text)
 
 
+def case_control(setup, check):
+    """Control characters in registry values reach the JSON as they are, and
+    the text report as \\xHH, never as themselves."""
+    status, report, plain_status, plain = doctor(setup, [("control.reg", "own")])
+    check.equal(status, 1, "exit status")
+    names = sorted(p["name"] for p in report["providers"] if p["name"])
+    check.equal(names, ["Evil\x1b]0;title\x1b\\", "Red\u009b31m"], "display names in the JSON")
+    check.equal(report["defaultKey"], "Software\\RevbridgeTests\\\x1b[2JDefault", "default key in the JSON")
+    for control in ("\x1b", "\u009b"):
+        check.that(control not in plain, "the text report holds %r:\n%r" % (control, plain))
+    for shown in ('Provider "Evil\\x1b]0;title\\x1b\\"', 'Provider "Red\\x9b31m"',
+                  "Default provider: Software\\RevbridgeTests\\\\x1b[2JDefault",
+                  "/nonexistent/\\x1b[1mevil.so"):
+        check.that(shown in plain, "the text report shows %s:\n%s" % (shown, plain))
+
+
+def case_command_line(setup, check):
+    setup.registry([("sound.reg", "own")], "")
+    status, out, err = setup.run_full("--version")
+    check.equal((status, out), (0, "revdoctor %s\n" % setup.version), "--version")
+    status, out, err = setup.run_full("--help")
+    check.equal(status, 0, "--help")
+    for line in ("Exit status: 0 when everything is sound", "1 when a problem was\nfound",
+                 "2 for a command line it does not understand", "--timeout", "--version"):
+        check.that(line in out, "--help says %r:\n%s" % (line, out))
+    for arguments, sentence in ((("--provider",), "revdoctor: The option --provider needs a value.\n"),
+                                (("--timeout",), "revdoctor: The option --timeout needs a value.\n"),
+                                (("--timeout", "soon"), "revdoctor: The timeout must be a number of seconds"
+                                                        " above 0, not \"soon\".\n"),
+                                (("--json=yes",), "revdoctor: The option --json takes no value.\n"),
+                                (("--bogus",), "revdoctor: --bogus is not an option it knows.\n")):
+        status, out, err = setup.run_full(*arguments)
+        check.equal(status, 2, "exit status of %s" % " ".join(arguments))
+        check.that(err.startswith(sentence), "%s: %r" % (" ".join(arguments), err))
+        check.equal(out, "", "stdout of %s" % " ".join(arguments))
+    status, report, _, _ = doctor(setup, [("sound.reg", "own")], arguments=("--provider=Recording",))
+    check.equal([p["name"] for p in report["providers"]], ["Recording"], "--provider=NAME")
+
+
+def fault_text(setup, fault):
+    """How the host of a provider that did `fault` ended, as revdoctor says it."""
+    if fault == "crash":
+        return "exception 0xc0000005" if setup.wine else "signal 11 (Segmentation fault)"
+    return "exit code 3"
+
+
+def case_faults(setup, check):
+    """A provider that crashes, exits or hangs, in its load or in a call, is a
+    finding with its fix; the rest of the report is printed."""
+    cases = [
+        ("fault.SccInitialize=crash", (), "provider-crashed",
+         "Starting the provider crashed it: %s in SccInitialize." % fault_text(setup, "crash")),
+        ("fault.SccInitialize=exit 3", (), "provider-crashed",
+         "Starting the provider ended its process: exit code 3 in SccInitialize."),
+        # Windows' loader catches a fault in a DLL's initialisers and fails the load.
+        ("fault.Load=crash", (), "library-load-failed",
+         "%s could not be loaded: error 998: No access to memory location."
+         % setup.native_path(os.path.join(setup.providers, "recording_provider.dll")))
+        if setup.wine else
+        ("fault.Load=crash", (), "provider-crashed",
+         "Loading the provider's library crashed it: %s while its library loaded." % fault_text(setup, "crash")),
+        ("fault.SccOpenProject=crash", (), "provider-crashed",
+         "Calling the provider crashed it: %s in SccOpenProject." % fault_text(setup, "crash")),
+        ("fault.SccInitialize=hang", ("--timeout", "1"), "provider-hung",
+         "The provider did not answer within 1 s in SccInitialize; revdoctor ended the process it ran in."),
+        ("fault.Load=hang", ("--timeout", "0.5"), "provider-hung",
+         "The provider did not answer within 0.5 s while its library loaded; revdoctor ended the process it ran in."),
+    ]
+    for config, arguments, code, text in cases:
+        # The crashes with every other kind of provider beside; the hangs alone.
+        fixture = "sound.reg" if code == "provider-hung" else "broken.reg"
+        status, report, plain_status, plain = doctor(setup, [(fixture, "own")], config + "\n", arguments)
+        what = "%s %s" % (config, " ".join(arguments))
+        check.equal((status, plain_status), (1, 1), what + ": exit status")
+        entry = expect_finding(check, report, "Recording", code)
+        if entry:
+            texts = [f["text"] for f in entry["findings"] if f["code"] == code]
+            check.equal(texts, [text], what + ": the finding")
+        check.that(text in plain, what + ": the text report says it:\n" + plain)
+        check.that("problem found." in plain or "problems found." in plain, what + ": the report's end:\n" + plain)
+        if fixture == "broken.reg":
+            expect_finding(check, report, "Missing Key", "key-missing")
+            expect_finding(check, report, "Missing Library", "library-missing")
+            check.that('Provider "Missing Library"' in plain, what + ": the others are reported too")
+
+
+def case_open_failed(setup, check):
+    """A provider that starts but cannot open a project (revgit without git)."""
+    config = "result.SccOpenProject=-1\nmessage.SccOpenProject.1=3 git could not be started\n"
+    status, report, _, plain = doctor(setup, [("sound.reg", "own")], config)
+    check.equal(status, 1, "exit status")
+    entry = expect_finding(check, report, "Recording", "open-failed")
+    if entry:
+        check.equal(entry["open"], {"result": -1, "resultName": "SCC_E_INITIALIZEFAILED",
+                                    "messages": ["git could not be started"]}, "the open probe")
+        text = [f["text"] for f in entry["findings"] if f["code"] == "open-failed"]
+        check.that(text and "SCC_E_INITIALIZEFAILED" in text[0] and "git could not be started" in text[0],
+                   "the finding quotes the result and the message: %s" % text)
+    check.that("Sound" not in plain, "not sound:\n" + plain)
+    # A project that is not there is what an empty folder should give.
+    status, report, _, _ = doctor(setup, [("sound.reg", "own")], "result.SccOpenProject=-2\n")
+    check.equal(status, 0, "exit status with SCC_E_UNKNOWNPROJECT")
+    entry = provider(report, "Recording")
+    check.equal(entry and entry["open"]["resultName"], "SCC_E_UNKNOWNPROJECT", "the open probe's result")
 def case_other_view_only(setup, check):
     """Windows: the one provider and the default in the other view only, as a
     DLL of the other bitness is registered: notes, and the key listed once."""
@@ -384,6 +495,7 @@ def main():
     parser.add_argument("--work", required=True)
     parser.add_argument("--wine", choices=("32", "64"))
     parser.add_argument("--foreign")
+    parser.add_argument("--version", required=True)
     parser.add_argument("cases", nargs="+")
     args = parser.parse_args()
     setup = Setup(args)

@@ -7,7 +7,9 @@ doctor=$1 library=$2 work=$3
 rm -rf "$work"
 mkdir -p "$work/registry" "$work/path" "$work/empty" "$work/chosen"
 for folder in path chosen; do
-  printf '#!/bin/sh\nexit 0\n' >"$work/$folder/git"
+  # A git that says its version, as revdoctor's try at a project asks it.
+  printf '#!/bin/sh\ncase " $* " in *" --version "*) echo "git version 2.39.2" ;; esac\nexit 0\n' \
+    >"$work/$folder/git"
   chmod +x "$work/$folder/git"
 done
 registry() {

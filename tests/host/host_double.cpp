@@ -43,14 +43,14 @@ void sendBytes(const std::vector<std::uint8_t>& bytes) {
 
 void send(wire::Writer& frame) {
   frame.finish();
-  sendBytes(frame.bytes());
+  sendBytes(std::vector<std::uint8_t>(frame.data(), frame.data() + frame.size()));
 }
 
 bool receive(std::vector<std::uint8_t>* body) {
   std::uint8_t header[wire::kHeaderSize];
   if (!platform::receiveFromBridge(channel, header, sizeof header)) return false;
   std::uint32_t length = 0;
-  if (!wire::bodyLength(header, &length, false)) return false;
+  if (!wire::bodyLength(header, &length)) return false;
   body->resize(length);
   return platform::receiveFromBridge(channel, body->data(), length);
 }
@@ -62,33 +62,33 @@ void waitForTheEnd() {
 }
 
 wire::Writer hello(std::uint32_t version) {
+  wire::Hello message;
+  message.version = version;
+  message.loaded = true;
+  message.exported = (1u << scc::kEntryCount) - 1;
+  message.error.value = "";
   wire::Writer frame(wire::Kind::hello, 0);
-  frame.u32(wire::kMagic);
-  frame.u32(version);
-  frame.u8(1);
-  std::uint32_t every = (1u << scc::kEntryCount) - 1;
-  frame.u32(every);
-  frame.text("");
+  wire::encode(message, frame, wire::Side::response);
   return frame;
 }
 
 std::vector<std::uint8_t> halfOf(wire::Writer& frame) {
   frame.finish();
-  std::vector<std::uint8_t> bytes = frame.bytes();
+  std::vector<std::uint8_t> bytes(frame.data(), frame.data() + frame.size());
   bytes.resize(bytes.size() / 2);
   return bytes;
 }
 
-// A reply by the rules to SccGetVersion, SccOpenProject, SccCheckout or
-// SccQueryInfo (whose statuses it leaves out).
-wire::Writer reply(scc::Entry entry, std::int32_t result) {
-  wire::Writer frame(wire::Kind::reply, static_cast<std::uint8_t>(entry));
-  frame.i32(result);
-  if (entry == scc::Entry::openProject) {
-    char buffer[wire::kBufferSize] = {};
-    for (int i = 0; i < 4; ++i) frame.buffer(buffer);
-  }
-  if (entry == scc::Entry::queryInfo) frame.words(nullptr, 0);
+// A reply by the rules to the call in `body`, with `result`: the call's
+// fields sent back where its message says so.
+wire::Writer reply(const std::vector<std::uint8_t>& body, std::int32_t result) {
+  wire::Reader in(body.data(), body.size());
+  wire::Writer frame(wire::Kind::reply, in.code());
+  wire::withCall(in.code(), [&](auto message) {
+    wire::decode(message, in, wire::Side::request);
+    message.result = result;
+    wire::encode(message, frame, wire::Side::response);
+  });
   return frame;
 }
 
@@ -100,11 +100,9 @@ int main(int argc, char** argv) {
   std::vector<std::uint8_t> body;
   if (!receive(&body)) return 0;
   wire::Reader in(body.data(), body.size());
-  in.u32();
-  in.u32();
-  std::string mode;
-  bool present = false;
-  in.text(&mode, &present);
+  wire::Hello greeted;
+  wire::decode(greeted, in, wire::Side::request);
+  std::string mode = greeted.library.value != nullptr ? greeted.library.value : "";
 
   if (mode == "hello-version") {
     wire::Writer frame = hello(wire::kVersion + 1);
@@ -118,9 +116,11 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (mode == "callback-only") {
-    wire::Writer frame(wire::Kind::textOut, 0);
-    frame.text("too early");
-    frame.i32(1);
+    wire::TextOut message;
+    message.text.value = "too early";
+    message.type = 1;
+    wire::Writer frame(wire::Kind::callback, static_cast<std::uint8_t>(wire::Callback::textOut));
+    wire::encode(message, frame, wire::Side::request);
     send(frame);
     waitForTheEnd();
     return 0;
@@ -137,50 +137,57 @@ int main(int argc, char** argv) {
     auto entry = static_cast<scc::Entry>(call.code());
     if (mode == "good") {
       if (entry == scc::Entry::checkout) {
-        wire::Writer text(wire::Kind::textOut, 0);
-        text.text("working");
-        text.i32(1);
+        wire::TextOut message;
+        message.text.value = "working";
+        message.type = 1;
+        wire::Writer text(wire::Kind::callback, static_cast<std::uint8_t>(wire::Callback::textOut));
+        wire::encode(message, text, wire::Side::request);
         send(text);
         std::vector<std::uint8_t> answer;
         if (!receive(&answer)) return 1;
-        wire::Writer frame = reply(entry, 5);
+        wire::Writer frame = reply(body, 5);
         send(frame);
       } else {
-        wire::Writer frame = reply(entry, entry == scc::Entry::getVersion ? 42 : 0);
+        wire::Writer frame = reply(body, entry == scc::Entry::getVersion ? 42 : 0);
         send(frame);
       }
       continue;
     }
     if (mode == "oversized") {
-      std::uint32_t length = wire::kMaxFrameFromHost + 1;
+      std::uint32_t length = wire::kMaxFrame + 1;
       std::vector<std::uint8_t> header(4);
       for (unsigned i = 0; i < 4; ++i) header[i] = static_cast<std::uint8_t>(length >> (8 * i));
       sendBytes(header);
     } else if (mode == "empty-frame") {
       sendBytes({0, 0, 0, 0});
     } else if (mode == "truncated" || mode == "truncated-wait") {
-      wire::Writer frame = reply(entry, 1);
+      wire::Writer frame = reply(body, 1);
       sendBytes(halfOf(frame));
       if (mode == "truncated") return 0;
     } else if (mode == "trailing") {
-      wire::Writer frame = reply(entry, 1);
+      wire::Writer frame = reply(body, 1);
       frame.u8(0);
       send(frame);
     } else if (mode == "other-reply") {
-      wire::Writer frame = reply(scc::Entry::closeProject, 1);
+      wire::ContextOnly other;
+      other.result = 1;
+      wire::Writer frame(wire::Kind::reply, static_cast<std::uint8_t>(scc::Entry::closeProject));
+      wire::encode(other, frame, wire::Side::response);
       send(frame);
     } else if (mode == "unknown-kind") {
       wire::Writer frame(static_cast<wire::Kind>(99), 0);
       send(frame);
     } else if (mode == "huge-text") {
-      wire::Writer frame(wire::Kind::textOut, 0);
+      wire::Writer frame(wire::Kind::callback, static_cast<std::uint8_t>(wire::Callback::textOut));
       frame.u8(1);
-      frame.u32(wire::kMaxText + 1);
+      frame.u32(wire::kMaxMessage + 1);
       frame.i32(1);
       send(frame);
     } else if (mode == "huge-count") {
+      // SccQueryInfo's reply: result, count, then statuses.
       wire::Writer frame(wire::Kind::reply, static_cast<std::uint8_t>(entry));
       frame.i32(0);
+      frame.i32(2);
       frame.u8(1);
       frame.u32(0xffffffffu);
       send(frame);

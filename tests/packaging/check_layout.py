@@ -1,8 +1,10 @@
 """The tree of an unpacked release archive: what must be there, and in what shape.
 
 usage: check_layout.py ROOT --platform linux|windows-x86|windows-x64 --version V --java JAVA_DIR
+                       [--glibc BASELINE]
 """
 import argparse
+import gzip
 import os
 import re
 import stat
@@ -32,7 +34,9 @@ COMMON = [
     "share/cmake/revbridge/revbridgeConfigVersion.cmake",
     "share/cmake/revbridge/revbridgeTargets.cmake",
     "share/doc/revbridge/revgit.reg",
+    "share/doc/revbridge/LICENSE",
 ]
+LINUX_ONLY = ["share/man/man1/scc.1.gz", "share/man/man1/revdoctor.1.gz"]
 TOP_FOLDERS = {"bin", "lib", "include", "share"}
 PE_MACHINE = {"windows-x86": 0x14C, "windows-x64": 0x8664}
 
@@ -83,6 +87,48 @@ class Layout(unittest.TestCase):
                 sections = subprocess.run(["readelf", "-S", "-W", path], capture_output=True,
                                           text=True, check=True).stdout
                 self.assertNotIn(".symtab", sections, "stripped")
+
+    def test_elf_files_need_only_the_c_library_of_the_baseline(self):
+        if family() != "linux":
+            self.skipTest("Linux only")
+        baseline = tuple(int(n) for n in CONFIG.glibc.split("."))
+        for relative, path in files_below(self.path("lib/revbridge")):
+            with open(path, "rb") as f:
+                if f.read(4) != b"\x7fELF":
+                    continue
+            with self.subTest(file=relative):
+                versions = subprocess.run(["readelf", "-V", "-W", path], capture_output=True,
+                                          text=True, check=True).stdout
+                needed = set(re.findall(r"Name: ([A-Z]+_[0-9.]+)", versions))
+                runtimes = sorted(v for v in needed if v.startswith(("GLIBCXX_", "CXXABI_", "GCC_")))
+                self.assertEqual([], runtimes, "the C++ and GCC runtimes are linked in")
+                glibc = [tuple(int(n) for n in v[len("GLIBC_"):].split("."))
+                         for v in needed if v.startswith("GLIBC_")]
+                if glibc:
+                    highest = max(glibc)
+                    self.assertLessEqual(highest, baseline, "needs GLIBC_" + ".".join(map(str, highest)))
+                dynamic = subprocess.run(["readelf", "-d", "-W", path], capture_output=True, text=True,
+                                         check=True).stdout
+                self.assertEqual([], re.findall(r"\[(lib(?:stdc\+\+|gcc_s)\.so[^]]*)\]", dynamic))
+
+    def test_the_manual_pages_follow_the_programs_help(self):
+        # Each page is made from its program's --help: it names the release
+        # and every option that --help names.
+        if family() != "linux":
+            self.skipTest("Linux only")
+        option = re.compile(r"(?<![\w-])(--[a-z][a-z-]*)")
+        for name in COMMANDS:
+            with self.subTest(page=name):
+                with gzip.open(self.path(f"share/man/man1/{name}.1.gz"), "rt", encoding="utf-8") as f:
+                    page = f.read()
+                self.assertRegex(page, rf'(?m)^\.TH {name.upper()} "1" "[^"]*" "{name} {re.escape(CONFIG.version)}"')
+                help_text = subprocess.run([self.path("bin/" + name), "--help"], capture_output=True,
+                                           text=True, check=True).stdout
+                options = set(option.findall(help_text))
+                self.assertTrue(options, help_text)
+                # roff: a dash is written \-, bold and roman are \fB and \fR
+                plain = re.sub(r"\\f[BIR]", "", page).replace("\\-", "-")
+                self.assertEqual([], sorted(options - set(option.findall(plain))))
 
     def test_libraries_and_jars_are_not_executable_programs_are(self):
         if family() != "linux":
@@ -198,5 +244,6 @@ if __name__ == "__main__":
     parser.add_argument("--platform", required=True, choices=["linux", "windows-x86", "windows-x64"])
     parser.add_argument("--version", required=True)
     parser.add_argument("--java", required=True)
+    parser.add_argument("--glibc", default="0.0")
     CONFIG, rest = parser.parse_known_args()
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

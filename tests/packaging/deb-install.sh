@@ -66,6 +66,9 @@ check "revgit.reg is a conffile of revbridge" \
   sh -c "dpkg-query -W -f='\${Conffiles}' revbridge | grep -q ' $conffile '"
 check "revgit.reg names /usr/lib/revbridge/librevgit.so" \
   grep -q '^"SCCServerPath"="/usr/lib/revbridge/librevgit.so"' "$conffile"
+for page in scc revdoctor; do
+  check "man $page shows its options" sh -c "man $page 2>&1 | grep -q -- --provider"
+done
 check "the libraries are in /usr/lib/revbridge" \
   test -f /usr/lib/revbridge/librevbridge.so -a -f /usr/lib/revbridge/librevutil.so -a -f /usr/lib/revbridge/librevicons.so
 

@@ -34,5 +34,15 @@ expect 0 "name:         Packaged Provider" "$bin/scc" info --provider Packaged
 # revdoctor, run by scc from the same folder, finds the provider and the
 # entry points that this small provider lacks.
 expect 1 "lacks entry points every provider needs: SccOpenProject" "$bin/scc" doctor
+# revdoctor run by its command in bin/ (a symbolic link) and from the PATH
+# finds the provider host beside its own file.
+for doctor in "$bin/revdoctor" revdoctor; do
+  expect 1 "lacks entry points every provider needs: SccOpenProject" env PATH="$bin:$PATH" "$doctor"
+  if grep -qF "examined in revdoctor's own process" "$work/out.txt"; then
+    echo "FAIL $doctor found no provider host:"
+    sed 's/^/     /' "$work/out.txt"
+    failures=$((failures + 1))
+  fi
+done
 [ $failures -eq 0 ] && echo "run-scc.sh: every check passed"
 [ $failures -eq 0 ]

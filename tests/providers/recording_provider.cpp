@@ -40,7 +40,9 @@
 //            fault.<EntryPoint>=crash | exit <n> | hang   misbehave in that call, after
 //                                                 journaling it: write through a null
 //                                                 pointer, end the process with code n, or
-//                                                 never return (only for a provider host)
+//                                                 never return (only for a provider host);
+//                                                 fault.Load: the same while the library
+//                                                 loads
 //
 // Variants without some entry points are built from this file with
 // RECORDING_NO_INITIALIZE, RECORDING_NO_GETVERSION, RECORDING_NO_UNINITIALIZE
@@ -193,11 +195,15 @@ class Entry {
   std::string line_;
 };
 
-// Writes Load and Unload to the journal, so tests see the library released.
+void misbehave(const Config& config, const char* entry);
+
+// Writes Load and Unload to the journal, so tests see the library released;
+// fault.Load makes the load itself misbehave.
 struct LoadWitness {
   LoadWitness() {
     Entry("Load").add("bits", static_cast<long long>(sizeof(void*) * 8)).write();
     sleepFor("load.sleep");
+    misbehave(Config(), "Load");
   }
   ~LoadWitness() {
     Entry("Unload").write();

@@ -65,6 +65,25 @@ TEST_F(HostClientTest, AHostThatServesByTheRulesAnswersAndCallsBack) {
   EXPECT_EQ(std::vector<std::string>{}, reports);
 }
 
+TEST_F(HostClientTest, ACallOverTheChannelsLimitIsRefusedBeforeSendingAndTheHostGoesOn) {
+  std::vector<std::string> reports;
+  std::unique_ptr<HostClient> client = start("good", &reports);
+  ASSERT_NE(nullptr, client);
+  // 1,100 names of 1 MiB (one string), more than a frame may carry.
+  std::string name(1u << 20, 'n');
+  std::vector<char*> names(1100, &name[0]);
+  EXPECT_EQ(scc::SCC_E_NONSPECIFICERROR, client->commentedFiles(scc::Entry::checkout, nullptr, 1100,
+                                                                names.data(), "c", 0, nullptr));
+  ASSERT_EQ(1u, reports.size());
+  EXPECT_EQ("Provider host not called for SccCheckout: the call needs " +
+                std::to_string(2 + 4 + 4 + (1 + 4 + 4 + 1100u * ((1u << 20) + 1) + 4) + 6 + 4 + 4) +
+                " bytes, more than the channel's limit of 1073741824 bytes",
+            reports[0]);
+  EXPECT_TRUE(client->running());
+  EXPECT_EQ(42, client->getVersion());
+  EXPECT_EQ(1u, reports.size());
+}
+
 TEST_F(HostClientTest, ABrokenHelloGivesNoClient) {
   for (const char* mode : {"hello-version", "hello-truncated", "callback-only"}) {
     std::vector<std::string> reports;
@@ -117,8 +136,9 @@ TEST_F(HostClientTest, AHostThatStopsReadingEndsTheCallAtTheTimeout) {
   std::vector<std::string> reports;
   std::unique_ptr<HostClient> client = start("deaf", &reports);
   ASSERT_NE(nullptr, client);
-  // Far more than the channel holds while nobody reads it.
-  std::vector<std::string> many(100000, std::string(40, 'n'));
+  // Far more than the channel holds while nobody reads it (its buffers take
+  // a few MiB): 40 MB.
+  std::vector<std::string> many(100000, std::string(400, 'n'));
   std::vector<char*> names;
   for (std::string& text : many) names.push_back(&text[0]);
   std::vector<scc::Long> statuses(names.size(), 7);

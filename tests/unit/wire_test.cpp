@@ -1,6 +1,7 @@
 // The frames of the provider host's channel: every field round trip, every
-// layout refused when cut short or padded, and every length beyond its
-// limit refused before anything is allocated for it.
+// message refused when cut short or padded, every length beyond the bytes
+// or its limit refused before anything is allocated for it, and a frame
+// over the channel's limit refused by its writer before it is built.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -15,69 +16,12 @@ namespace {
 
 std::vector<std::uint8_t> bodyOf(wire::Writer& frame) {
   EXPECT_TRUE(frame.finish());
-  const std::vector<std::uint8_t>& bytes = frame.bytes();
   std::uint8_t header[wire::kHeaderSize];
-  std::memcpy(header, bytes.data(), sizeof header);
+  std::memcpy(header, frame.data(), sizeof header);
   std::uint32_t length = 0;
-  EXPECT_TRUE(wire::bodyLength(header, &length, false));
-  EXPECT_EQ(bytes.size() - wire::kHeaderSize, length);
-  return std::vector<std::uint8_t>(bytes.begin() + wire::kHeaderSize, bytes.end());
-}
-
-// A frame by the rules for a layout, with a little of everything in it.
-std::vector<std::uint8_t> sample(wire::Kind kind, std::uint8_t code, const char* fields) {
-  wire::Writer frame(kind, code);
-  char buffer[wire::kBufferSize];
-  std::memset(buffer, 'b', sizeof buffer);
-  const char* names[] = {"one", nullptr, ""};
-  const std::int32_t words[] = {1, -1};
-  for (const char* field = fields; *field != '\0'; ++field) {
-    switch (*field) {
-      case 'b':
-        frame.u8(1);
-        break;
-      case 'w':
-        frame.u32(0x01020304);
-        break;
-      case 'q':
-        frame.u64(0x0102030405060708ULL);
-        break;
-      case 't':
-        frame.text("text");
-        break;
-      case 'B':
-        frame.buffer(buffer);
-        break;
-      case 'n':
-        frame.names(names, 3);
-        break;
-      case 'W':
-        frame.words(words, 2);
-        break;
-    }
-  }
-  return bodyOf(frame);
-}
-
-struct Layout {
-  wire::Kind kind;
-  std::uint8_t code;
-  bool fromHost;
-};
-
-std::vector<Layout> everyLayout() {
-  std::vector<Layout> all;
-  for (auto kind : {wire::Kind::hello, wire::Kind::call, wire::Kind::reply, wire::Kind::textOut,
-                    wire::Kind::populate, wire::Kind::callbackReply}) {
-    for (int code = 0; code < 256; ++code) {
-      for (bool fromHost : {false, true}) {
-        if (wire::layout(kind, static_cast<std::uint8_t>(code), fromHost) != nullptr) {
-          all.push_back({kind, static_cast<std::uint8_t>(code), fromHost});
-        }
-      }
-    }
-  }
-  return all;
+  EXPECT_TRUE(wire::bodyLength(header, &length));
+  EXPECT_EQ(frame.size() - wire::kHeaderSize, length);
+  return std::vector<std::uint8_t>(frame.data() + wire::kHeaderSize, frame.data() + frame.size());
 }
 
 TEST(WireTest, EveryFieldComesBackAsItWasWritten) {
@@ -92,13 +36,15 @@ TEST(WireTest, EveryFieldComesBackAsItWasWritten) {
   char buffer[wire::kBufferSize];
   for (std::size_t i = 0; i < sizeof buffer; ++i) buffer[i] = static_cast<char>(i);
   frame.buffer(buffer);
-  const char* names[] = {"a", nullptr, "bc"};
-  frame.names(names, 3);
+  const char* names[] = {"a", nullptr, "bc", ""};
+  frame.names(names, 4);
   frame.names(nullptr, 5);
   frame.names(names, 0);
+  frame.names(names, -3);
   const std::int32_t words[] = {0, -1, 0x7fffffff};
   frame.words(words, 3);
   frame.words(nullptr, 3);
+  frame.u8(1);
   std::vector<std::uint8_t> body = bodyOf(frame);
 
   wire::Reader in(body.data(), body.size());
@@ -108,59 +54,125 @@ TEST(WireTest, EveryFieldComesBackAsItWasWritten) {
   EXPECT_EQ(0xdeadbeefu, in.u32());
   EXPECT_EQ(-15, in.i32());
   EXPECT_EQ(0x1122334455667788ULL, in.u64());
-  std::string text;
-  bool present = true;
-  in.text(&text, &present);
-  EXPECT_FALSE(present);
-  in.text(&text, &present);
-  EXPECT_TRUE(present);
-  EXPECT_EQ("", text);
-  in.text(&text, &present);
-  EXPECT_EQ("caf\xc3\xa9", text);
-  char back[wire::kBufferSize];
-  in.buffer(back);
-  EXPECT_EQ(0, std::memcmp(buffer, back, sizeof back));
-  wire::NameList list;
-  in.names(&list);
-  ASSERT_EQ(3u, list.pointers.size());
-  EXPECT_STREQ("a", list.data()[0]);
-  EXPECT_EQ(nullptr, list.data()[1]);
-  EXPECT_STREQ("bc", list.data()[2]);
-  in.names(&list);
-  EXPECT_EQ(nullptr, list.data());
-  in.names(&list);
-  EXPECT_NE(nullptr, list.data());  // an empty array is still an array
-  std::vector<std::int32_t> values;
-  in.words(&values, &present);
-  EXPECT_EQ((std::vector<std::int32_t>{0, -1, 0x7fffffff}), values);
-  in.words(&values, &present);
-  EXPECT_FALSE(present);
+  wire::Text text;
+  in.text(&text);
+  EXPECT_EQ(nullptr, text.value);
+  in.text(&text);
+  EXPECT_STREQ("", text.value);
+  in.text(&text);
+  EXPECT_STREQ("caf\xc3\xa9", text.value);
+  wire::Buffer back;
+  in.buffer(&back);
+  EXPECT_EQ(0, std::memcmp(buffer, back.value, sizeof buffer));
+  wire::Names list;
+  in.names(&list, 4);
+  ASSERT_NE(nullptr, list.value);
+  EXPECT_STREQ("a", list.value[0]);
+  EXPECT_EQ(nullptr, list.value[1]);
+  EXPECT_STREQ("bc", list.value[2]);
+  EXPECT_STREQ("", list.value[3]);
+  in.names(&list, 5);
+  EXPECT_EQ(nullptr, list.value);
+  in.names(&list, 0);
+  EXPECT_NE(nullptr, list.value);  // an empty array is still an array
+  in.names(&list, wire::entries(-3));
+  EXPECT_NE(nullptr, list.value);
+  wire::Words values;
+  in.words(&values, 3);
+  ASSERT_NE(nullptr, values.value);
+  EXPECT_EQ((std::vector<std::int32_t>{0, -1, 0x7fffffff}),
+            std::vector<std::int32_t>(values.value, values.value + 3));
+  wire::Words absent;
+  in.words(&absent, 3);
+  EXPECT_EQ(nullptr, absent.value);
+  EXPECT_TRUE(in.flag());
   EXPECT_TRUE(in.complete());
   // Little-endian on the wire, whatever the machine.
   EXPECT_EQ(0xef, body[3]);
   EXPECT_EQ(0xde, body[6]);
 }
 
-TEST(WireTest, EveryLayoutIsRefusedWhenCutShortOrPadded) {
-  std::vector<Layout> layouts = everyLayout();
-  // Hello both ways, 19 calls, 19 replies, two callbacks and their reply.
-  EXPECT_EQ(2u + 2u * scc::kEntryCount + 3u, layouts.size());
-  for (const Layout& layout : layouts) {
-    std::vector<std::uint8_t> body =
-        sample(layout.kind, layout.code, wire::layout(layout.kind, layout.code, layout.fromHost));
-    SCOPED_TRACE(std::to_string(static_cast<int>(layout.kind)) + "/" + std::to_string(layout.code));
-    EXPECT_TRUE(wire::wellFormed(body.data(), body.size(), layout.fromHost));
-    // The other direction has no such frame, or one of another shape.
-    for (std::size_t cut = 0; cut < body.size(); ++cut) {
-      ASSERT_FALSE(wire::wellFormed(body.data(), cut, layout.fromHost)) << "cut at " << cut;
-    }
-    body.push_back(0);
-    EXPECT_FALSE(wire::wellFormed(body.data(), body.size(), layout.fromHost));
+// Gives every field of a message a value: every word 3, so that a count
+// and its names or words agree.
+class Fill {
+ public:
+  void flag(wire::Way, bool& value) { value = true; }
+  void word(wire::Way, std::uint32_t& value) { value = 3; }
+  void word(wire::Way, std::int32_t& value) { value = 3; }
+  void quad(wire::Way, std::uint64_t& value) { value = 0x0102030405060708ULL; }
+  void handle(wire::Way, void*& pointer) { pointer = reinterpret_cast<void*>(0x01020304); }
+  void text(wire::Way, wire::Text& field, std::uint32_t = wire::kNoLimit) { field.value = "text"; }
+  void buffer(wire::Way, wire::Buffer& field) {
+    std::memset(field.kept, 'b', sizeof field.kept);
+    field.value = field.kept;
   }
-  std::vector<std::uint8_t> unknown = sample(static_cast<wire::Kind>(9), 0, "");
-  EXPECT_FALSE(wire::wellFormed(unknown.data(), unknown.size(), true));
-  std::vector<std::uint8_t> noSuchEntry = sample(wire::Kind::call, scc::kEntryCount, "w");
-  EXPECT_FALSE(wire::wellFormed(noSuchEntry.data(), noSuchEntry.size(), false));
+  void names(wire::Way, wire::Names& field, std::int32_t) { field.value = names_; }
+  void words(wire::Way, wire::Words& field, std::int32_t) {
+    field.value = words_;
+    field.room = 3;
+  }
+
+ private:
+  char one_[4] = "one";
+  char empty_[1] = "";
+  char* names_[3] = {one_, nullptr, empty_};
+  scc::Long words_[3] = {1, -1, 7};
+};
+
+struct Frame {
+  wire::Kind kind;
+  std::uint8_t code;
+  bool fromHost;
+  std::vector<std::uint8_t> body;
+};
+
+// One frame of every kind and code, each way it exists, with a little of
+// everything in it.
+std::vector<Frame> everyFrame() {
+  std::vector<Frame> all;
+  for (auto kind : {wire::Kind::hello, wire::Kind::call, wire::Kind::reply, wire::Kind::callback,
+                    wire::Kind::callbackReply}) {
+    for (int number = 0; number < 256; ++number) {
+      auto code = static_cast<std::uint8_t>(number);
+      for (bool fromHost : {false, true}) {
+        wire::withMessage(kind, code, fromHost, [&](auto message, wire::Side side) {
+          Fill fill;
+          message.fields(fill);
+          wire::Writer frame(kind, code);
+          EXPECT_TRUE(wire::encode(message, frame, side));
+          all.push_back({kind, code, fromHost, bodyOf(frame)});
+        });
+      }
+    }
+  }
+  return all;
+}
+
+TEST(WireTest, EveryMessageReadsBackAndIsRefusedWhenCutShortOrPadded) {
+  std::vector<Frame> frames = everyFrame();
+  // Hello both ways, 19 calls, 19 replies, two callbacks and their answers.
+  EXPECT_EQ(2u + 2u * scc::kEntryCount + 2u * wire::kCallbackCount, frames.size());
+  for (Frame& frame : frames) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(frame.kind)) + "/" + std::to_string(frame.code) +
+                 (frame.fromHost ? " from the host" : ""));
+    EXPECT_TRUE(wire::wellFormed(frame.body.data(), frame.body.size(), frame.fromHost));
+    // The other direction has no such frame.
+    EXPECT_FALSE(wire::wellFormed(frame.body.data(), frame.body.size(), !frame.fromHost));
+    // What the reader makes of it, written again, is the same frame.
+    wire::Reader in(frame.body.data(), frame.body.size());
+    wire::withMessage(frame.kind, frame.code, frame.fromHost, [&](auto message, wire::Side side) {
+      EXPECT_TRUE(wire::decode(message, in, side));
+      wire::Writer again(frame.kind, frame.code);
+      EXPECT_TRUE(wire::encode(message, again, side));
+      EXPECT_EQ(frame.body, bodyOf(again));
+      EXPECT_EQ(frame.body.size(), wire::measure(message, side));
+    });
+    for (std::size_t cut = 0; cut < frame.body.size(); ++cut) {
+      ASSERT_FALSE(wire::wellFormed(frame.body.data(), cut, frame.fromHost)) << "cut at " << cut;
+    }
+    frame.body.push_back(0);
+    EXPECT_FALSE(wire::wellFormed(frame.body.data(), frame.body.size(), frame.fromHost));
+  }
 }
 
 // Builds a body by hand: kind, code, then the given bytes.
@@ -176,84 +188,179 @@ std::vector<std::uint8_t> le32(std::uint32_t value) {
           static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
 }
 
+std::vector<std::uint8_t> bytes(const std::string& text) {
+  return std::vector<std::uint8_t>(text.begin(), text.end());
+}
+
 std::vector<std::uint8_t> operator+(std::vector<std::uint8_t> a,
                                     const std::vector<std::uint8_t>& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
 }
 
-TEST(WireTest, LengthsBeyondTheBytesOrTheLimitsAreRefused) {
+TEST(WireTest, LengthsBeyondTheBytesOrTheLimitsAndBrokenRulesAreRefused) {
   const auto textOut = [](const std::vector<std::uint8_t>& text) {
-    return raw(wire::Kind::textOut, 0, text + le32(1));
+    return raw(wire::Kind::callback, static_cast<std::uint8_t>(wire::Callback::textOut),
+               text + le32(1));
+  };
+  // SccQueryInfo's reply: result, count, statuses.
+  const auto queryInfoReply = [](std::uint32_t count, const std::vector<std::uint8_t>& words) {
+    return raw(wire::Kind::reply, static_cast<std::uint8_t>(scc::Entry::queryInfo),
+               le32(0) + le32(count) + words);
+  };
+  // SccRunScc's call: context, count, names.
+  const auto runScc = [](std::uint32_t count, const std::vector<std::uint8_t>& names) {
+    return raw(wire::Kind::call, static_cast<std::uint8_t>(scc::Entry::runScc),
+               le32(0) + le32(count) + names);
   };
   const std::vector<std::uint8_t> present = {1};
+  const std::string nul(1, '\0');
   const struct {
     const char* what;
     std::vector<std::uint8_t> body;
     bool fromHost;
+    bool ok;
   } rows[] = {
-      {"text longer than the frame", textOut(present + le32(5) + std::vector<std::uint8_t>{'a'}),
-       true},
-      {"text over the limit", textOut(present + le32(wire::kMaxText + 1)), true},
-      {"text length near 2^32", textOut(present + le32(0xffffffffu)), true},
-      // SccQueryInfo reply: result, then words.
-      {"words counting more than the frame holds",
-       raw(wire::Kind::reply, static_cast<std::uint8_t>(scc::Entry::queryInfo),
-           le32(0) + present + le32(3) + le32(1)),
-       true},
-      {"words over the limit",
-       raw(wire::Kind::reply, static_cast<std::uint8_t>(scc::Entry::queryInfo),
-           le32(0) + present + le32(wire::kMaxCount + 1)),
-       true},
-      // SccRunScc call: context, count, names.
-      {"names counting more than the frame holds",
-       raw(wire::Kind::call, static_cast<std::uint8_t>(scc::Entry::runScc),
-           le32(0) + le32(2) + present + le32(1000)),
+      {"a text by the rules", textOut(present + le32(2) + bytes("ab")), true, true},
+      {"a text longer than the frame", textOut(present + le32(5) + bytes("a")), true, false},
+      {"a message text over its limit",
+       textOut(present + le32(wire::kMaxMessage + 1) +
+               std::vector<std::uint8_t>(wire::kMaxMessage + 1, 'a')),
+       true, false},
+      {"a text length near 2^32", textOut(present + le32(0xffffffffu)), true, false},
+      {"a text with a NUL inside", textOut(present + le32(3) + bytes("a" + nul + "b")), true,
        false},
-      {"a name longer than the frame",
-       raw(wire::Kind::call, static_cast<std::uint8_t>(scc::Entry::runScc),
-           le32(0) + le32(1) + present + le32(1) + present + le32(100)),
+      {"a flag that is neither 0 nor 1", textOut({2}), true, false},
+      {"statuses by the rules", queryInfoReply(2, present + le32(2) + le32(1) + le32(2)), true,
+       true},
+      {"statuses counting more than the frame holds",
+       queryInfoReply(3, present + le32(3) + le32(1)), true, false},
+      {"statuses other than the count says", queryInfoReply(2, present + le32(1) + le32(7)), true,
        false},
-      {"a frame of one byte", {3}, true},
+      {"a statuses count near 2^32", queryInfoReply(2, present + le32(0xffffffffu)), true, false},
+      {"names by the rules, one null",
+       runScc(2, present + le32(2) + le32(3) + bytes("a" + nul + nul) + le32(1) + le32(1)), false,
+       true},
+      {"names other than the count says",
+       runScc(1, present + le32(2) + le32(4) + bytes("a" + nul + "b" + nul) + le32(0)), false,
+       false},
+      {"a names block longer than the frame",
+       runScc(1, present + le32(1) + le32(100) + bytes("a" + nul)), false, false},
+      {"a name without its NUL", runScc(1, present + le32(1) + le32(1) + bytes("a") + le32(0)),
+       false, false},
+      {"a NUL too many in the block",
+       runScc(1, present + le32(1) + le32(3) + bytes("a" + nul + nul) + le32(0)), false, false},
+      {"a null name out of range",
+       runScc(1, present + le32(1) + le32(1) + bytes(nul) + le32(1) + le32(1)), false, false},
+      {"null names out of order",
+       runScc(2, present + le32(2) + le32(2) + bytes(nul + nul) + le32(2) + le32(1) + le32(0)),
+       false, false},
+      {"a null name that is not empty",
+       runScc(1, present + le32(1) + le32(2) + bytes("a" + nul) + le32(1) + le32(0)), false, false},
+      {"null names counting more than the frame holds",
+       runScc(1, present + le32(1) + le32(1) + bytes(nul) + le32(1)), false, false},
+      {"a call of no entry point", raw(wire::Kind::call, scc::kEntryCount, {}), false, false},
+      {"a callback of no callback", raw(wire::Kind::callback, wire::kCallbackCount, le32(0)), true,
+       false},
+      {"a reply from the bridge",
+       raw(wire::Kind::reply, static_cast<std::uint8_t>(scc::Entry::getVersion), le32(0)), false,
+       false},
+      {"a kind that does not exist", raw(static_cast<wire::Kind>(9), 0, {}), true, false},
+      {"a frame of one byte", {3}, true, false},
   };
   for (const auto& row : rows) {
-    EXPECT_FALSE(wire::wellFormed(row.body.data(), row.body.size(), row.fromHost)) << row.what;
+    EXPECT_EQ(row.ok, wire::wellFormed(row.body.data(), row.body.size(), row.fromHost)) << row.what;
   }
-  // The frame header: at least kind and code, at most the sender's limit.
+  // The frame header: at least kind and code, at most the limit.
   const struct {
     std::uint32_t length;
-    bool fromHost;
     bool ok;
-  } headers[] = {{0, true, false},
-                 {1, false, false},
-                 {2, true, true},
-                 {wire::kMaxFrameFromHost, true, true},
-                 {wire::kMaxFrameFromHost + 1, true, false},
-                 {wire::kMaxFrameFromHost + 1, false, true},
-                 {wire::kMaxFrameFromBridge, false, true},
-                 {wire::kMaxFrameFromBridge + 1, false, false},
-                 {0xffffffffu, false, false}};
+  } headers[] = {{0, false},
+                 {1, false},
+                 {2, true},
+                 {wire::kMaxFrame, true},
+                 {wire::kMaxFrame + 1, false},
+                 {0xffffffffu, false}};
   for (const auto& row : headers) {
-    std::vector<std::uint8_t> bytes = le32(row.length);
-    std::uint8_t header[wire::kHeaderSize];
-    std::memcpy(header, bytes.data(), sizeof header);
+    std::vector<std::uint8_t> header = le32(row.length);
+    std::uint8_t bytes[wire::kHeaderSize];
+    std::memcpy(bytes, header.data(), sizeof bytes);
     std::uint32_t length = 0;
-    EXPECT_EQ(row.ok, wire::bodyLength(header, &length, row.fromHost)) << row.length;
+    EXPECT_EQ(row.ok, wire::bodyLength(bytes, &length)) << row.length;
   }
 }
 
-TEST(WireTest, ATextWithoutTerminatorIsSentUpToTheLimit) {
-  std::string longText(wire::kMaxText + 10, 'x');
-  wire::Writer frame(wire::Kind::textOut, 0);
-  frame.text(longText.c_str());
-  frame.i32(1);
+TEST(WireTest, AMessageTextIsSentUpToItsLimitAndACallsTextWhole) {
+  std::string longText(wire::kMaxMessage + 10, 'x');
+  wire::TextOut message;
+  message.text.value = longText.c_str();
+  wire::Writer frame(wire::Kind::callback, static_cast<std::uint8_t>(wire::Callback::textOut));
+  ASSERT_TRUE(wire::encode(message, frame, wire::Side::request));
   std::vector<std::uint8_t> body = bodyOf(frame);
   EXPECT_TRUE(wire::wellFormed(body.data(), body.size(), true));
   wire::Reader in(body.data(), body.size());
-  std::string text;
-  bool present = false;
-  in.text(&text, &present);
-  EXPECT_EQ(wire::kMaxText, text.size());
+  wire::TextOut back;
+  ASSERT_TRUE(wire::decode(back, in, wire::Side::request));
+  EXPECT_EQ(wire::kMaxMessage, back.text.kept.size());
+
+  // The comment of a call, and every name, goes whole.
+  wire::CommentedFiles call;
+  char* names[] = {&longText[0]};
+  call.count = 1;
+  call.names.value = names;
+  call.comment.value = longText.c_str();
+  wire::Writer callFrame(wire::Kind::call, static_cast<std::uint8_t>(scc::Entry::checkout));
+  ASSERT_TRUE(wire::encode(call, callFrame, wire::Side::request));
+  body = bodyOf(callFrame);
+  wire::Reader callIn(body.data(), body.size());
+  wire::CommentedFiles received;
+  ASSERT_TRUE(wire::decode(received, callIn, wire::Side::request));
+  EXPECT_EQ(longText, received.comment.value);
+  EXPECT_EQ(longText, received.names.value[0]);
+}
+
+TEST(WireTest, AFrameOverTheLimitIsRefusedBeforeItIsBuilt) {
+  // 1,100 names of 1 MiB: more than a frame may carry, from one string.
+  std::string name(1u << 20, 'n');
+  std::vector<char*> names(1100, &name[0]);
+  wire::QueryInfo message;
+  message.count = static_cast<std::int32_t>(names.size());
+  message.names.value = names.data();
+  wire::Writer frame(wire::Kind::call, static_cast<std::uint8_t>(scc::Entry::queryInfo));
+  EXPECT_FALSE(wire::encode(message, frame, wire::Side::request));
+  // kind, code, context, count, names (flag, count, block, nulls), statuses.
+  std::uint64_t expected = 2 + 4 + 4 + (1 + 4 + 4 + 1100 * ((1u << 20) + 1) + 4) + 1;
+  EXPECT_EQ(expected, frame.needed());
+  EXPECT_LT(frame.size(), 1024u);  // the names were never copied
+
+  // A reply is measured, without building it, before the call is sent.
+  wire::QueryInfo many;
+  many.count = (wire::kMaxFrame / 4) + 1;
+  scc::Long none = 0;
+  many.statuses.value = &none;
+  EXPECT_GT(wire::measure(many, wire::Side::response), wire::kMaxFrame);
+  many.count = 1000;
+  EXPECT_EQ(2u + 4 + 4 + 1 + 4 + 4000, wire::measure(many, wire::Side::response));
+}
+
+TEST(WireTest, AReplyIsCopiedIntoTheCallersArrayNoFurtherThanItsRoom) {
+  const scc::Long sent[] = {1, 2, 3};
+  wire::Writer frame(wire::Kind::reply, static_cast<std::uint8_t>(scc::Entry::queryInfo));
+  frame.i32(0);
+  frame.i32(3);
+  frame.words(sent, 3);
+  std::vector<std::uint8_t> body = bodyOf(frame);
+  ASSERT_TRUE(wire::wellFormed(body.data(), body.size(), true));
+  scc::Long statuses[3] = {-1, -1, -1};
+  wire::QueryInfo message;
+  message.count = 2;
+  message.statuses.value = statuses;
+  message.statuses.room = 2;
+  wire::Reader in(body.data(), body.size());
+  ASSERT_TRUE(wire::decode(message, in, wire::Side::response));
+  EXPECT_EQ(1, statuses[0]);
+  EXPECT_EQ(2, statuses[1]);
+  EXPECT_EQ(-1, statuses[2]);
 }
 
 }  // namespace

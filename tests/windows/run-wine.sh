@@ -21,7 +21,8 @@
 #   DIR          the work folder (made afresh), the test providers' folder
 #                and the folder of the built DLLs (bin/ of the build); the
 #                program finds them as REVTEST_WORK, REVTEST_PROVIDERS and
-#                REVTEST_BIN, as Windows paths
+#                REVTEST_BIN, as Windows paths; REVTEST_UNIX_ROOT is 1 when
+#                Wine runs as root
 set -u
 fixture= view= work= providers= bin= import_view= other_fixture= other_providers=
 while [ $# -gt 0 ]; do
@@ -54,7 +55,9 @@ mkdir -p "$work"
 REVTEST_WORK=$(windows_path "$work")
 REVTEST_PROVIDERS=$(windows_path "$providers")
 REVTEST_BIN=$(windows_path "${bin:-$work}")
-export REVTEST_WORK REVTEST_PROVIDERS REVTEST_BIN
+REVTEST_UNIX_ROOT=0
+[ "$(id -u)" -ne 0 ] || REVTEST_UNIX_ROOT=1
+export REVTEST_WORK REVTEST_PROVIDERS REVTEST_BIN REVTEST_UNIX_ROOT
 
 # Every fixture keeps to these two trees, so deleting them from both views
 # removes it all.

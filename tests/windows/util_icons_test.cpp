@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,12 @@ Utility& utility() {
   return natives;
 }
 
+// run-wine.sh says whether Wine runs as the Unix root.
+bool unixRoot() {
+  const char* value = std::getenv("REVTEST_UNIX_ROOT");
+  return value != nullptr && std::string(value) == "1";
+}
+
 std::string attributeNames(DWORD a) {
   if (a == INVALID_FILE_ATTRIBUTES) return "invalid";
   std::string out;
@@ -129,7 +136,15 @@ TEST_CASE(revutil_file_attributes) {
     support::writeFile(path, "x");
     REQUIRE(SetFileAttributesA(path.c_str(), f.set) != 0);
     DWORD before = GetFileAttributesA(path.c_str());
-    if (!CHECK_EQ(attributeNames(before & f.set), attributeNames(f.set))) continue;
+    // Wine keeps hidden and system in an extended attribute of the Unix
+    // file, which only root may write once the file is read-only: for
+    // anyone else the native starts from what stuck.
+    if (!unixRoot() && (before & f.set) != f.set) {
+      std::printf("    %s: only root can set %s on it (got %s); checked from that\n", f.name,
+                  attributeNames(f.set).c_str(), attributeNames(before).c_str());
+    } else if (!CHECK_EQ(attributeNames(before & f.set), attributeNames(f.set))) {
+      continue;
+    }
     CHECK_EQ(u.chmodNative(env(), utilityClass(), jvm().utf8(path), f.mode), 0);
     DWORD after = GetFileAttributesA(path.c_str());
     if (!CHECK_EQ(attributeNames(after), attributeNames(before & ~R)))

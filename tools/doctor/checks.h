@@ -30,6 +30,13 @@ struct InitializeFacts {
   std::string auxPathLabel;
 };
 
+// SccOpenProject in an empty folder, silently and without leave to make a project.
+struct OpenProbe {
+  bool made = false;
+  std::int32_t result = 0;
+  std::vector<std::string> messages;
+};
+
 struct ProviderReport {
   std::string name;  // display name; empty for a default key that no name lists
   std::string key;
@@ -45,6 +52,7 @@ struct ProviderReport {
   std::vector<std::string> missing;
   bool initialized = false;
   InitializeFacts facts;
+  OpenProbe probe;
   std::vector<Finding> findings;
 };
 
@@ -61,6 +69,7 @@ struct Report {
 struct Request {
   std::string provider;   // display name or key; empty: every provider
   bool listOnly = false;  // registry facts only: nothing is loaded
+  int timeoutMs = 10000;  // how long a provider may take to load, start and answer
 };
 
 Report examine(const Request& request);

@@ -1,7 +1,7 @@
 // revdoctor: checks every registered SCC provider as a program of this
 // bitness would use it, and says what is wrong and how to fix it.
 //
-//   revdoctor [--provider NAME|KEY] [--json] [--list]
+//   revdoctor [--provider NAME|KEY] [--json] [--list] [--timeout SECONDS] [--version]
 //
 // Exit status: 0 when nothing is wrong, 1 when a problem was found, 2 for a
 // command line it does not understand.
@@ -20,11 +20,14 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 const char kUsage[] =
-    "usage: revdoctor [--provider NAME|KEY] [--json] [--list]\n"
+    "usage: revdoctor [--provider NAME|KEY] [--json] [--list] [--timeout SECONDS]\n"
     "  --provider  check only the provider with this display name or key\n"
     "  --json      one JSON object instead of text\n"
     "  --list      only the registry entries: nothing is loaded\n"
-    "Exit status: 0 when everything is sound, 1 when a problem was found.\n";
+    "  --timeout   how long a provider may take to load and start, in seconds (default 10)\n"
+    "  --version   the version of revdoctor, the release it belongs to\n"
+    "Exit status: 0 when everything is sound (notes do not count), 1 when a problem was\n"
+    "found, 2 for a command line it does not understand.\n";
 
 const char* severityName(doctor::Severity severity) {
   switch (severity) {
@@ -47,6 +50,30 @@ Json findingsJson(const std::vector<doctor::Finding>& findings) {
                     {"fix", finding.fix}});
   }
   return list;
+}
+
+// A text for the terminal: control characters (C0, DEL and C1, as UTF-8)
+// written as \xHH, so that a registry value cannot send escape sequences.
+// Backslashes stay as they are: registry keys are full of them.
+std::string shown(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    auto byte = static_cast<unsigned char>(text[i]);
+    auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0u;
+    char escaped[8];
+    if (byte < 0x20 || byte == 0x7f) {
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+      out += escaped;
+    } else if (byte == 0xc2 && next >= 0x80 && next <= 0x9f) {
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", next);
+      out += escaped;
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
 }
 
 Json orNull(const std::string& text) { return text.empty() ? Json(nullptr) : Json(text); }
@@ -99,6 +126,13 @@ Json reportJson(const doctor::Report& report, bool listOnly) {
       } else {
         entry["initialize"] = nullptr;
       }
+      if (provider.probe.made) {
+        entry["open"] = {{"result", provider.probe.result},
+                         {"resultName", doctor::resultName(provider.probe.result)},
+                         {"messages", provider.probe.messages}};
+      } else {
+        entry["open"] = nullptr;
+      }
     }
     entry["findings"] = findingsJson(provider.findings);
     providers.push_back(entry);
@@ -114,40 +148,43 @@ void printFindings(const std::vector<doctor::Finding>& findings) {
   for (const doctor::Finding& finding : findings) {
     const char* label =
         finding.severity == doctor::Severity::problem ? "PROBLEM" : severityName(finding.severity);
-    std::printf("  %-8s %s\n", label, finding.text.c_str());
-    if (!finding.fix.empty()) std::printf("  %-8s fix: %s\n", "", finding.fix.c_str());
+    std::printf("  %-8s %s\n", label, shown(finding.text).c_str());
+    if (!finding.fix.empty()) std::printf("  %-8s fix: %s\n", "", shown(finding.fix).c_str());
   }
 }
 
 void printText(const doctor::Report& report, bool listOnly) {
   std::printf("revdoctor: the SCC providers that a %d-bit program on %s sees (%s)\n", report.bits,
-              platform::systemName(), report.registryOrigin.c_str());
+              platform::systemName(), shown(report.registryOrigin).c_str());
   if (report.registryFiles) {
     std::printf("\nRegistry files:\n");
     if (report.files.empty()) std::printf("  (none)\n");
     for (const platform::RegistrySource& file : report.files) {
-      std::printf("  %-8s %s\n", file.problem.empty() ? "read" : "IGNORED", file.path.c_str());
+      std::printf("  %-8s %s\n", file.problem.empty() ? "read" : "IGNORED",
+                  shown(file.path).c_str());
     }
   }
   std::printf("\nDefault provider: %s\n",
-              report.defaultKey.empty() ? "(none)" : report.defaultKey.c_str());
+              report.defaultKey.empty() ? "(none)" : shown(report.defaultKey).c_str());
   if (!report.findings.empty()) {
     std::printf("\nRegistry:\n");
     printFindings(report.findings);
   }
   for (const doctor::ProviderReport& provider : report.providers) {
-    std::printf("\nProvider %s%s%s\n",
-                provider.name.empty() ? "(no display name)" : ("\"" + provider.name + "\"").c_str(),
-                provider.isDefault ? "  (default)" : "",
-                provider.view == "other" ? "  (other view)" : "");
-    std::printf("  key      %s\n", provider.key.empty() ? "(none)" : provider.key.c_str());
-    std::printf("  library  %s%s\n", provider.path.empty() ? "(none)" : provider.path.c_str(),
+    std::printf(
+        "\nProvider %s%s%s\n",
+        provider.name.empty() ? "(no display name)" : ("\"" + shown(provider.name) + "\"").c_str(),
+        provider.isDefault ? "  (default)" : "", provider.view == "other" ? "  (other view)" : "");
+    std::printf("  key      %s\n", provider.key.empty() ? "(none)" : shown(provider.key).c_str());
+    std::printf("  library  %s%s\n",
+                provider.path.empty() ? "(none)" : shown(provider.path).c_str(),
                 provider.machine.empty() ? "" : (" [" + provider.machine + "]").c_str());
     if (!listOnly && provider.initialized && provider.facts.result == 0) {
       const doctor::InitializeFacts& facts = provider.facts;
       std::printf("  caps     0x%08x\n", facts.capabilities);
       std::printf("  comments %d (check-out), %d (others); aux label \"%s\"\n",
-                  facts.checkoutCommentLength, facts.commentLength, facts.auxPathLabel.c_str());
+                  facts.checkoutCommentLength, facts.commentLength,
+                  shown(facts.auxPathLabel).c_str());
     }
     printFindings(provider.findings);
   }
@@ -159,24 +196,56 @@ void printText(const doctor::Report& report, bool listOnly) {
   }
 }
 
+int usageError(const std::string& sentence) {
+  std::fprintf(stderr, "revdoctor: %s\n%s", sentence.c_str(), kUsage);
+  return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   doctor::Request request;
   bool json = false;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--json") == 0) {
+    std::string option = argv[i];
+    // A value follows its option, or is joined to it: --provider=NAME.
+    std::string value;
+    bool joined = false;
+    std::size_t equals = option.find('=');
+    if (option.compare(0, 2, "--") == 0 && equals != std::string::npos) {
+      value = option.substr(equals + 1);
+      option.resize(equals);
+      joined = true;
+    }
+    bool takesValue = option == "--provider" || option == "--timeout";
+    if (takesValue && !joined) {
+      if (i + 1 >= argc) return usageError("The option " + option + " needs a value.");
+      value = argv[++i];
+    } else if (!takesValue && joined) {
+      return usageError("The option " + option + " takes no value.");
+    }
+    if (option == "--json") {
       json = true;
-    } else if (std::strcmp(argv[i], "--list") == 0) {
+    } else if (option == "--list") {
       request.listOnly = true;
-    } else if (std::strcmp(argv[i], "--provider") == 0 && i + 1 < argc) {
-      request.provider = argv[++i];
-    } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+    } else if (option == "--provider") {
+      request.provider = value;
+    } else if (option == "--timeout") {
+      char* end = nullptr;
+      double seconds = std::strtod(value.c_str(), &end);
+      if (value.empty() || *end != '\0' || !(seconds > 0) || seconds > 86400) {
+        return usageError("The timeout must be a number of seconds above 0, not \"" + value +
+                          "\".");
+      }
+      request.timeoutMs = static_cast<int>(seconds * 1000);
+    } else if (option == "--help" || option == "-h") {
       std::fputs(kUsage, stdout);
       return 0;
+    } else if (option == "--version") {
+      std::printf("revdoctor %s\n", REVBRIDGE_VERSION);
+      return 0;
     } else {
-      std::fprintf(stderr, "revdoctor: %s is not an option it knows.\n%s", argv[i], kUsage);
-      return 2;
+      return usageError(option + " is not an option it knows.");
     }
   }
   doctor::Report report = doctor::examine(request);

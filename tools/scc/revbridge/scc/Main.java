@@ -1,16 +1,20 @@
 package revbridge.scc;
 
+import com.google.gson.GsonBuilder;
 import com.google.gson.JsonArray;
 import com.google.gson.JsonElement;
 import com.google.gson.JsonObject;
 import com.google.gson.JsonPrimitive;
 import com.obrek.vantae.managedprojects.scci.JavaSCCInterface;
 import java.io.File;
+import java.io.FileOutputStream;
 import java.io.IOException;
 import java.io.InputStream;
 import java.io.PrintStream;
+import java.nio.file.Files;
 import java.util.ArrayList;
 import java.util.Arrays;
+import java.util.Collections;
 import java.util.List;
 import java.util.Properties;
 
@@ -21,40 +25,67 @@ import java.util.Properties;
  * command could not run at all.
  */
 public final class Main {
-    private static final String USAGE = String.join("\n",
-            "usage: scc COMMAND [OPTION...] [FILE...]",
-            "",
-            "Commands:",
-            "  providers                the registered providers, their keys and libraries",
-            "  info                     name, version, capabilities and limits of a provider",
-            "  doctor                   checks the registry and every provider (revdoctor)",
-            "  open                     opens the project of the folder and shows its identity",
-            "  status FILE...           the status bits of each file",
-            "  get FILE...              gets the files",
-            "  checkout FILE...         checks the files out (-m: comment)",
-            "  checkin -m MSG FILE...   checks the files in",
-            "  undo FILE...             undoes the check-out",
-            "  add FILE...              puts the files under source control (-m: comment)",
-            "  remove FILE...           removes the files from source control (-m: comment)",
-            "  diff FILE...             shows how each file differs",
-            "  history FILE...          shows the files' history",
-            "  properties FILE...       shows each file's properties",
-            "  populate COMMAND FILE... which of the files COMMAND (get, checkout, ...) applies to",
-            "  run [FILE...]            opens the provider's own program",
-            "",
-            "Options:",
+    /** Each command: its name, its synopsis and what it does, for the usage and its own help. */
+    private static final String[][] COMMANDS = {
+        {"providers", "providers", "the registered providers, their keys and libraries"},
+        {"info", "info", "name, version, capabilities and limits of a provider"},
+        {"doctor", "doctor", "checks the registry and every provider (revdoctor)"},
+        {"open", "open [--create]", "opens the project of the folder and shows its identity;"
+                + " --create makes the project when there is none"},
+        {"init", "init", "makes the project of the folder when there is none (open --create)"},
+        {"status", "status [FILE...]", "the status bits of each file; without files, of every file under"
+                + " the folder (folders whose names begin with a dot left out)"},
+        {"get", "get FILE...", "gets the files"},
+        {"checkout", "checkout [-m MSG] FILE...", "checks the files out"},
+        {"checkin", "checkin -m MSG FILE...", "checks the files in"},
+        {"undo", "undo FILE...", "undoes the check-out"},
+        {"add", "add [-m MSG] FILE...", "puts the files under source control"},
+        {"remove", "remove [-m MSG] FILE...", "removes the files from source control"},
+        {"diff", "diff FILE...", "shows how each file differs"},
+        {"history", "history FILE...", "shows the files' history"},
+        {"properties", "properties FILE...", "shows each file's properties"},
+        {"populate", "populate COMMAND FILE...", "which of the files COMMAND (get, checkout, ...) applies to"},
+        {"run", "run [FILE...]", "opens the provider's own program"},
+        {"help", "help [COMMAND]", "this text, or the usage of one command"},
+    };
+
+    private static final String OPTIONS = String.join("\n",
+            "Options (a value follows its option, or is joined to it: --message=MSG, -mMSG):",
             "  --provider NAME|KEY      a registered provider (default: the machine's default)",
-            "  -C, --folder DIR         the project folder (default: the current folder)",
+            "  -C, --folder DIR         the project folder (default: the current folder; each -C is",
+            "                           taken relative to the one before)",
             "  --project NAME           the project name (default: the folder's name)",
             "  --user NAME              the user name (default: the login name)",
             "  --aux PATH               the auxiliary project path (default: empty)",
-            "  -m, --message TEXT       the comment of checkout, checkin, add and remove",
+            "  -m, --message MSG        the comment of checkout, checkin, add and remove",
+            "  --create                 open: make the project when there is none",
             "  --trace FILE             writes the bridge's trace log to FILE",
             "  --level N                the trace level, 1 to 4 (default 4; 0 is off)",
             "  --json                   prints one JSON object instead of text",
-            "  --version                the version of scc and the libraries it ships with",
-            "",
-            "Exit status: 0 success, 1 the provider returned an SCC_E_ code, 2 the command could not run.");
+            "  --help                   this text; with a command, that command's usage",
+            "  --version                the version of scc, the release it belongs to");
+
+    private static final String EXIT_STATUS =
+            "Exit status: 0 success, 1 the provider returned an SCC_E_ code or the folder is in no project"
+            + " of the provider, 2 the command could not run.";
+
+    private static String usage() {
+        StringBuilder text = new StringBuilder("usage: scc COMMAND [OPTION...] [FILE...]\n\nCommands:\n");
+        for (String[] command : COMMANDS) {
+            text.append(String.format("  %-24s %s\n", command[1], command[2]));
+        }
+        return text.append("\n").append(OPTIONS).append("\n\n").append(EXIT_STATUS).toString();
+    }
+
+    private static String usage(String name) throws Failure {
+        for (String[] command : COMMANDS) {
+            if (command[0].equals(name)) {
+                return "usage: scc " + command[1] + " [OPTION...]\n\n  " + command[2] + "\n\n" + OPTIONS
+                        + "\n\n" + EXIT_STATUS;
+            }
+        }
+        throw new Failure("There is no command \"" + name + "\"; scc --help lists them.");
+    }
 
     private final PrintStream out;
     private final PrintStream err;
@@ -69,33 +100,67 @@ public final class Main {
     }
 
     int run(String[] args) {
-        Options options;
+        boolean json = Arrays.asList(args).contains("--json");
+        Options options = null;
         try {
             options = Options.parse(args);
+            return run(options);
         } catch (Failure failure) {
-            return new Report(Arrays.asList(args).contains("--json"), out, null).fail(failure, err);
+            return new Report(json, out, err, options != null ? options.command : null).fail(failure);
+        } catch (OutOfMemoryError e) {
+            // What the command built is garbage now: the sentence needs little.
+            return new Report(json, out, err, options != null ? options.command : null).fail(new Failure(
+                    "The JVM ran out of memory (" + e.getMessage() + "); give it more, e.g. SCC_JAVA_OPTIONS=-Xmx2g."));
+        } catch (RuntimeException | Error e) {
+            return new Report(json, out, err, options != null ? options.command : null).fail(new Failure(
+                    "An unexpected " + e.getClass().getName()
+                    + (e.getMessage() != null ? " (" + e.getMessage() + ")" : "") + " stopped the command."));
         }
-        if (options.help) {
-            out.println(USAGE);
-            return 0;
-        }
+    }
+
+    private int run(Options options) throws Failure {
+        if (options.help || "help".equals(options.command)) return help(options);
         if (options.version) return version(options.json);
-        Report report = new Report(options.json, out, options.command);
+        Report report = new Report(options.json, out, err, options.command);
         try {
             if (options.command == null) throw new Failure("Name a command; scc --help lists them.");
             if (options.command.equals("doctor")) return doctor(options);
             return report.finish(dispatch(options, report));
         } catch (Failure failure) {
-            return report.fail(failure, err);
+            return report.fail(failure);
         } catch (LinkageError e) {
             return report.fail(new Failure("The bridge library revbridge could not be loaded from "
                     + System.getProperty("java.library.path") + ": " + e.getMessage()
-                    + ". Set REVBRIDGE_LIB to the folder that holds it."), err);
+                    + ". Set REVBRIDGE_LIB to the folder that holds it."));
         }
     }
 
+    /** scc help [COMMAND], scc COMMAND --help: the usage, as text or as the JSON object's "usage". */
+    private int help(Options options) throws Failure {
+        String topic = "help".equals(options.command)
+                ? (!options.operands.isEmpty() ? options.operands.get(0) : options.help ? "help" : null)
+                : options.command;
+        if ("help".equals(options.command) && options.operands.size() > 1) {
+            throw new Failure("help takes one command at most.");
+        }
+        String text = topic == null ? usage() : usage(topic);
+        if (options.json) {
+            JsonObject result = new JsonObject();
+            result.addProperty("command", "help");
+            result.addProperty("topic", topic);
+            result.addProperty("usage", text);
+            result.addProperty("ok", true);
+            result.addProperty("exitStatus", 0);
+            out.println(new GsonBuilder().setPrettyPrinting().disableHtmlEscaping().serializeNulls()
+                    .create().toJson(result));
+        } else {
+            out.println(text);
+        }
+        return 0;
+    }
+
     /** The release's version, which the build writes into the jar beside the classes. */
-    private int version(boolean json) {
+    private int version(boolean json) throws Failure {
         Properties release = new Properties();
         try (InputStream in = Main.class.getResourceAsStream("/revbridge/version.properties")) {
             if (in != null) release.load(in);
@@ -103,10 +168,7 @@ public final class Main {
             // reported below as an unknown version
         }
         String number = release.getProperty("version");
-        if (number == null) {
-            err.println("scc: this scc.jar carries no version (revbridge/version.properties is missing).");
-            return 2;
-        }
+        if (number == null) throw new Failure("This scc.jar carries no version (revbridge/version.properties is missing).");
         if (json) {
             JsonObject result = new JsonObject();
             result.addProperty("version", number);
@@ -118,12 +180,14 @@ public final class Main {
     }
 
     private int dispatch(Options options, Report report) throws Failure {
+        if (options.traceFile != null) traceFile(options.traceFile);
         switch (options.command) {
             case "providers":
                 return providers(report);
             case "info":
                 return info(options, report);
             case "open":
+            case "init":
             case "status":
             case "get":
             case "checkout":
@@ -187,6 +251,22 @@ public final class Main {
 
     private int info(Options options, Report report) throws Failure {
         Chosen chosen = choose(options.provider);
+        // revdoctor starts the provider in a process of its own, and tells what
+        // the natives do not (comment limits, aux label); a provider that
+        // crashes or hangs there would take scc with it, so it is not started here.
+        JsonObject checked = checkedByDoctor(chosen.key);
+        if (checked != null && checked.has("findings")) {
+            for (JsonElement element : checked.getAsJsonArray("findings")) {
+                JsonObject finding = element.getAsJsonObject();
+                String code = text(finding, "code");
+                if ("provider-crashed".equals(code) || "provider-hung".equals(code)) {
+                    String found = String.valueOf(text(finding, "text"));
+                    if (found.endsWith(".")) found = found.substring(0, found.length() - 1);
+                    throw new Failure("revdoctor, which starts the provider in a process of its own, found: " + found
+                            + "; so scc did not start it (scc doctor shows the whole report).");
+                }
+            }
+        }
         long handle = start(chosen, options, report);
         try {
             String name = JavaSCCInterface._getSCCName(handle);
@@ -211,9 +291,9 @@ public final class Main {
         } finally {
             JavaSCCInterface._uninitialize(handle);
         }
-        // The comment limits and the aux label are not among the natives' results:
-        // revdoctor asks the provider for them the same way.
-        JsonObject limits = initializeFacts(chosen.key);
+        JsonObject limits = checked != null && checked.has("initialize") && checked.get("initialize").isJsonObject()
+                ? checked.getAsJsonObject("initialize")
+                : null;
         Long checkoutComment = number(limits, "checkoutCommentLength");
         Long comment = number(limits, "commentLength");
         String auxLabel = text(limits, "auxPathLabel");
@@ -234,8 +314,8 @@ public final class Main {
         return value != null && !value.isJsonNull() ? value.getAsLong() : null;
     }
 
-    /** revdoctor's "initialize" facts of the provider under key (null: the default one). */
-    private static JsonObject initializeFacts(String key) throws Failure {
+    /** revdoctor's report on the provider under key (null: the default one); null without one. */
+    private static JsonObject checkedByDoctor(String key) throws Failure {
         if (key == null) {
             JsonObject registry = Doctor.query(List.of("--list"));
             key = text(registry, "defaultKey");
@@ -244,10 +324,7 @@ public final class Main {
         JsonObject checked = Doctor.query(List.of("--provider", key));
         if (checked == null || !checked.has("providers")) return null;
         for (JsonElement element : checked.getAsJsonArray("providers")) {
-            JsonObject provider = element.getAsJsonObject();
-            if (provider.has("initialize") && provider.get("initialize").isJsonObject()) {
-                return provider.getAsJsonObject("initialize");
-            }
+            if (element.isJsonObject()) return element.getAsJsonObject();
         }
         return null;
     }
@@ -296,6 +373,7 @@ public final class Main {
     }
 
     private static long start(Chosen chosen, Options options, Report report) throws Failure {
+        File trace = options.traceFile != null ? traceFile(options.traceFile) : null;
         long handle = JavaSCCInterface._initialize(chosen.key);
         if (handle == 0) {
             if (chosen.key != null) {
@@ -314,21 +392,54 @@ public final class Main {
         provider.addProperty("key", chosen.key);
         provider.addProperty("name", JavaSCCInterface._getSCCName(handle));
         report.root.add("provider", provider);
-        if (options.traceFile != null) {
-            File trace = new File(options.traceFile).getAbsoluteFile();
+        if (trace != null) {
             JavaSCCInterface._setTracing(handle, options.traceLevel, trace.getPath());
             report.root.addProperty("traceFile", trace.getPath());
         }
         return handle;
     }
 
+    /**
+     * The trace file, made if it is not there (the bridge appends to it), so
+     * that one which cannot be written stops the command before a provider starts.
+     */
+    private static File traceFile(String name) throws Failure {
+        Text.require("The trace file name", name);
+        File trace = new File(name).getAbsoluteFile();
+        if (trace.isDirectory()) throw new Failure("The trace file " + trace + " is a folder.");
+        try {
+            new FileOutputStream(trace, true).close();
+            return trace;
+        } catch (IOException e) {
+            // FileOutputStream says "PATH (REASON)"; the sentence names the path already.
+            String reason = String.valueOf(e.getMessage());
+            String prefix = trace + " (";
+            if (reason.startsWith(prefix) && reason.endsWith(")")) {
+                reason = reason.substring(prefix.length(), reason.length() - 1);
+            }
+            throw new Failure("The trace file " + trace + " cannot be written: " + reason + ".");
+        }
+    }
+
     // ---- project and file commands
 
     private int project(Options options, Report report) throws Failure {
         String command = options.command;
+        for (String[] text : new String[][] {{"The folder", options.folder}, {"The comment", options.message},
+                {"The project name", options.projectName}, {"The user name", options.user},
+                {"The aux path", options.auxProjPath}}) {
+            if (text[1] != null) Text.require(text[0], text[1]);
+        }
+        if (options.folder == null || !new File(options.folder).isAbsolute()) {
+            Text.require("The current folder", System.getProperty("user.dir"));
+        }
         File folder = new File(options.folder != null ? options.folder : System.getProperty("user.dir"))
                 .getAbsoluteFile().toPath().normalize().toFile();
         if (!folder.isDirectory()) throw new Failure("The project folder " + folder + " does not exist.");
+        boolean creating = command.equals("init") || (command.equals("open") && options.create);
+        if (options.create && !command.equals("open")) {
+            throw new Failure("--create goes with open alone (scc open --create, or scc init).");
+        }
         List<String> operands = new ArrayList<>(options.operands);
         int populateCommand = -1;
         if (command.equals("populate")) {
@@ -340,9 +451,16 @@ public final class Main {
             }
             operands.remove(0);
         }
-        boolean needsFiles = !command.equals("open") && !command.equals("run");
-        if (needsFiles && operands.isEmpty()) throw new Failure(command + " needs at least one file.");
-        if (command.equals("open") && !operands.isEmpty()) throw new Failure("open takes no files.");
+        for (String operand : operands) Text.require("The file name", operand);
+        if (command.equals("status") && operands.isEmpty()) {
+            operands = filesUnder(folder, report);
+        } else {
+            boolean needsFiles = !command.equals("open") && !command.equals("init") && !command.equals("run");
+            if (needsFiles && operands.isEmpty()) throw new Failure(command + " needs at least one file.");
+        }
+        if ((command.equals("open") || command.equals("init")) && !operands.isEmpty()) {
+            throw new Failure(command + " takes no files.");
+        }
         if (command.equals("checkin") && (options.message == null || options.message.isBlank())) {
             throw new Failure("checkin needs a comment: -m MESSAGE.");
         }
@@ -365,20 +483,44 @@ public final class Main {
         Chosen chosen = choose(options.provider);
         long handle = start(chosen, options, report);
         try {
-            Project project = new Project(
-                    options.user != null ? options.user : System.getProperty("user.name", ""),
-                    options.projectName != null ? options.projectName : folder.getName(),
-                    folder.getPath(),
-                    options.auxProjPath != null ? options.auxProjPath : "");
-            if (command.equals("open")) {
-                report.line("provider: " + JavaSCCInterface._getSCCName(handle)
+            String user = options.user != null ? options.user : System.getProperty("user.name", "");
+            String projectName = options.projectName != null ? options.projectName : folder.getName();
+            String auxProjPath = options.auxProjPath != null ? options.auxProjPath : "";
+            String provider = JavaSCCInterface._getSCCName(handle);
+            if (command.equals("open") || command.equals("init")) {
+                report.line("provider: " + provider
                         + (chosen.key != null ? " (" + chosen.key + ")" : " (the default provider)"));
             }
+            // The bridge opens a project with leave to make it (as an IDE's "add
+            // to source control" needs), so scc asks first, where the provider
+            // has SccGetProjPath: with no leave to change the path or make one.
+            boolean canAsk = (JavaSCCInterface._getCapabilities(handle) & Names.CAP_GETPROJPATH) != 0;
+            if (!creating && canAsk) {
+                Project probe = new Project(user, projectName, folder.getPath(), auxProjPath);
+                long found = JavaSCCInterface._getProjPath(handle, probe, false, false);
+                JsonObject lookup = new JsonObject();
+                lookup.addProperty("call", "lookup");
+                lookup.addProperty("result", found);
+                lookup.addProperty("resultName", Names.result(found));
+                lookup.add("messages", report.messages(JavaSCCInterface._getErrList(handle), false));
+                report.root.add("lookup", lookup);
+                if (Names.isError(found)) {
+                    throw new Failure("The folder " + folder + " is in no project of " + provider + " ("
+                            + Names.result(found) + "); scc open --create makes one there.", 1);
+                }
+            }
+            Project project = new Project(user, projectName, folder.getPath(), auxProjPath);
             long opened = JavaSCCInterface._openProject(handle, project);
-            report.call("open", opened, drain(handle, report), command.equals("open"));
+            report.call("open", opened, drain(handle, report), command.equals("open") || command.equals("init"));
             report.root.add("project", identity(project));
             if (Names.isError(opened)) return 1;
-            if (command.equals("open")) {
+            if (opened == Names.I_PROJECTCREATED && !creating) {
+                long closed = JavaSCCInterface._closeProject(handle);
+                report.call("close", closed, drain(handle, report), false);
+                throw new Failure(provider + " made a new project in " + folder + ", which scc did not ask for"
+                        + " (this provider cannot be asked first); the command was not run.", 1);
+            }
+            if (command.equals("open") || command.equals("init")) {
                 report.line("project:    " + project.getProjectName());
                 report.line("user:       " + project.getUser());
                 report.line("local path: " + project.getLocalPath());
@@ -392,6 +534,40 @@ public final class Main {
             JavaSCCInterface._uninitialize(handle);
         }
         return report.anyError() ? 1 : 0;
+    }
+
+    /**
+     * The files under the folder, as names relative to it, sorted; folders
+     * whose names begin with a dot (a provider's own, such as .git) are left
+     * out, and so are names this system cannot hand on (each said on stderr).
+     */
+    private static List<String> filesUnder(File folder, Report report) {
+        List<String> files = new ArrayList<>();
+        JsonArray leftOut = new JsonArray();
+        collect(folder, "", files, leftOut);
+        Collections.sort(files);
+        for (JsonElement name : leftOut) {
+            report.problem("scc: left out " + name.getAsString() + ": " + Text.UNREPRESENTABLE + ".");
+        }
+        if (leftOut.size() > 0) report.root.add("leftOut", leftOut);
+        return files;
+    }
+
+    private static void collect(File folder, String prefix, List<String> files, JsonArray leftOut) {
+        File[] entries = folder.listFiles();
+        if (entries == null) return;
+        for (File entry : entries) {
+            String name = prefix + entry.getName();
+            if (!Text.representable(entry.getName())) {
+                leftOut.add(name);
+            } else if (entry.isDirectory()) {
+                if (!entry.getName().startsWith(".") && !Files.isSymbolicLink(entry.toPath())) {
+                    collect(entry, name + File.separator, files, leftOut);
+                }
+            } else {
+                files.add(name);
+            }
+        }
     }
 
     private static JsonArray drain(long handle, Report report) {

@@ -1,9 +1,14 @@
 package revbridge.scc;
 
+import java.io.File;
 import java.util.ArrayList;
 import java.util.List;
 
-/** The command line: one command, its options and its operands, in any order. */
+/**
+ * The command line: one command, its options and its operands, in any order.
+ * An option's value follows it, or is joined to it as git allows:
+ * --message=TEXT, -mTEXT, -CDIR.
+ */
 final class Options {
     String command;
     final List<String> operands = new ArrayList<>();
@@ -16,6 +21,7 @@ final class Options {
     String projectName;
     String user;
     String auxProjPath;
+    boolean create;
     boolean help;
     boolean version;
 
@@ -32,56 +38,103 @@ final class Options {
                 }
                 continue;
             }
-            switch (arg) {
-                case "--":
-                    operandsOnly = true;
-                    break;
-                case "--json":
-                    options.json = true;
-                    break;
-                case "-h":
-                case "--help":
-                    options.help = true;
-                    break;
-                case "--version":
-                    options.version = true;
-                    break;
+            String name = arg;
+            String joined = null;
+            if (arg.startsWith("--")) {
+                int equals = arg.indexOf('=');
+                if (equals > 0) {
+                    name = arg.substring(0, equals);
+                    joined = arg.substring(equals + 1);
+                }
+            } else if (arg.length() > 2 && (arg.startsWith("-m") || arg.startsWith("-C"))) {
+                name = arg.substring(0, 2);
+                joined = arg.substring(2);
+            }
+            if (!takesValue(name)) {
+                if (joined != null) throw new Failure("The option " + name + " takes no value.");
+                switch (name) {
+                    case "--":
+                        operandsOnly = true;
+                        break;
+                    case "--json":
+                        options.json = true;
+                        break;
+                    case "-h":
+                    case "--help":
+                        options.help = true;
+                        break;
+                    case "--version":
+                        options.version = true;
+                        break;
+                    case "--create":
+                        options.create = true;
+                        break;
+                    default:
+                        throw new Failure("There is no option " + arg + "; scc --help lists them.");
+                }
+                continue;
+            }
+            String value;
+            if (joined != null) {
+                value = joined;
+            } else if (i + 1 < args.length) {
+                value = args[++i];
+            } else {
+                throw new Failure("The option " + name + " needs a value.");
+            }
+            switch (name) {
                 case "--provider":
-                    options.provider = value(args, ++i, arg);
+                    options.provider = value;
                     break;
                 case "--trace":
-                    options.traceFile = value(args, ++i, arg);
+                    options.traceFile = value;
                     break;
                 case "--level":
-                    options.traceLevel = level(value(args, ++i, arg));
+                    options.traceLevel = level(value);
                     break;
                 case "-m":
                 case "--message":
-                    options.message = value(args, ++i, arg);
+                    options.message = value;
                     break;
                 case "-C":
                 case "--folder":
-                    options.folder = value(args, ++i, arg);
+                    // Each one relative to the one before, as in git.
+                    options.folder = options.folder == null || new File(value).isAbsolute()
+                            ? value
+                            : new File(options.folder, value).getPath();
                     break;
                 case "--project":
-                    options.projectName = value(args, ++i, arg);
+                    options.projectName = value;
                     break;
                 case "--user":
-                    options.user = value(args, ++i, arg);
+                    options.user = value;
                     break;
                 case "--aux":
-                    options.auxProjPath = value(args, ++i, arg);
+                    options.auxProjPath = value;
                     break;
                 default:
-                    throw new Failure("There is no option " + arg + "; scc --help lists them.");
+                    throw new IllegalStateException(name);
             }
         }
         return options;
     }
 
-    private static String value(String[] args, int index, String option) throws Failure {
-        if (index >= args.length) throw new Failure("The option " + option + " needs a value.");
-        return args[index];
+    private static boolean takesValue(String option) {
+        switch (option) {
+            case "--provider":
+            case "--trace":
+            case "--level":
+            case "-m":
+            case "--message":
+            case "-C":
+            case "--folder":
+            case "--project":
+            case "--user":
+            case "--aux":
+                return true;
+            default:
+                return false;
+        }
     }
 
     private static int level(String text) throws Failure {

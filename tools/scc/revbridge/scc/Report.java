@@ -15,16 +15,27 @@ final class Report {
     final JsonObject root = new JsonObject();
     final JsonArray calls = new JsonArray();
     private final PrintStream out;
+    private final PrintStream err;
     private boolean anyError;
 
-    Report(boolean json, PrintStream out, String command) {
+    Report(boolean json, PrintStream out, PrintStream err, String command) {
         this.json = json;
         this.out = out;
+        this.err = err;
         root.addProperty("command", command);
     }
 
+    /** Data: on stdout. */
     void line(String text) {
         if (!json) out.println(text);
+    }
+
+    /** Errors, warnings and SCC_E_ results: on stderr. */
+    void problem(String text) {
+        if (!json) {
+            out.flush();
+            err.println(text);
+        }
     }
 
     /** A call to the provider: its messages (already drained), then its result. */
@@ -36,12 +47,21 @@ final class Report {
         call.add("messages", messages);
         calls.add(call);
         if (Names.isError(result)) anyError = true;
-        if (showResult || result != 0) line(name + ": " + Names.result(result));
+        if (Names.isError(result)) {
+            problem(name + ": " + Names.result(result));
+        } else if (showResult || result != 0) {
+            line(name + ": " + Names.result(result));
+        }
         return call;
     }
 
     /** The provider's messages, "TYPE TEXT" as the bridge collects them. */
     JsonArray messages(String[] collected) {
+        return messages(collected, true);
+    }
+
+    /** The same, shown as text only when `show` is set. */
+    JsonArray messages(String[] collected, boolean show) {
         JsonArray messages = new JsonArray();
         if (collected == null) return messages;
         for (String entry : collected) {
@@ -58,7 +78,13 @@ final class Report {
             message.addProperty("typeName", Names.messageType(type));
             message.addProperty("text", text);
             messages.add(message);
-            line("  " + label(type) + ": " + text);
+            if (!show) continue;
+            // Errors and warnings are not the command's data.
+            if (type == 2 || type == 3) {
+                problem("  " + label(type) + ": " + text);
+            } else {
+                line("  " + label(type) + ": " + text);
+            }
         }
         return messages;
     }
@@ -90,9 +116,9 @@ final class Report {
     }
 
     /** A command that could not run: the sentence on stderr, or as "error" in the JSON. */
-    int fail(Failure failure, PrintStream err) {
+    int fail(Failure failure) {
         root.addProperty("error", failure.getMessage());
-        if (!json) err.println("scc: " + failure.getMessage());
+        problem("scc: " + failure.getMessage());
         return finish(failure.status);
     }
 }

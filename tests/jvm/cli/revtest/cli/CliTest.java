@@ -12,6 +12,7 @@ import java.nio.file.Files;
 import java.nio.file.Path;
 import java.nio.file.Paths;
 import java.util.ArrayList;
+import java.util.HashMap;
 import java.util.List;
 import java.util.Map;
 import java.util.stream.Stream;
@@ -162,8 +163,10 @@ class CliTest {
             String resultName = result == 0 ? "SCC_OK" : result < 0 ? "SCC_E_NOTCHECKEDOUT" : "SCC_I_FILENOTAFFECTED";
             Scc text = scc(command);
             assertEquals(result < 0 ? 1 : 0, text.status, text.toString());
-            assertTrue(text.out.endsWith("  info: first words\n  error: something failed\n" + name + ": " + resultName + "\n"),
-                    text.toString());
+            // Data on stdout; the provider's errors and SCC_E_ results on stderr.
+            String resultLine = name + ": " + resultName + "\n";
+            assertTrue(text.out.endsWith("  info: first words\n" + (result < 0 ? "" : resultLine)), text.toString());
+            assertEquals("  error: something failed\n" + (result < 0 ? resultLine : ""), text.err, text.toString());
             Provider.Call call = Provider.only(entry);
             if (single) {
                 assertEquals(file("a.c"), call.text("name"));
@@ -275,7 +278,7 @@ class CliTest {
 
         // A warning is no failure; the identity stays as it was handed over.
         Provider.set("result.SccOpenProject", 3);
-        Scc created = scc("open");
+        Scc created = scc("open", "--create");
         assertEquals(0, created.status, created.toString());
         assertTrue(created.out.contains("open: SCC_I_PROJECTCREATED\nproject:    project\n"), created.out);
     }
@@ -286,7 +289,8 @@ class CliTest {
         Provider.set("message.SccOpenProject.1", "3 no such project");
         Scc text = scc("checkout", "a.c");
         assertEquals(1, text.status, text.toString());
-        assertEquals("  error: no such project\nopen: SCC_E_UNKNOWNPROJECT\n", text.out);
+        assertEquals("", text.out);
+        assertEquals("  error: no such project\nopen: SCC_E_UNKNOWNPROJECT\n", text.err);
         assertEquals(List.of(), Provider.calls("SccCheckout"));
         assertEquals(1, Provider.calls("SccUninitialize").size());
         JsonObject json = scc("checkout", "a.c", "--json").json();
@@ -299,7 +303,8 @@ class CliTest {
         Provider.set("result.SccCloseProject", -25);
         Scc text = scc("get", "a.c");
         assertEquals(1, text.status, text.toString());
-        assertTrue(text.out.endsWith("get: SCC_OK\nclose: SCC_E_PROJNOTOPEN\n"), text.out);
+        assertTrue(text.out.endsWith("get: SCC_OK\n"), text.out);
+        assertEquals("close: SCC_E_PROJNOTOPEN\n", text.err);
     }
 
     /** arguments, the sentence scc writes; each set up after the registry of setUp. */
@@ -319,7 +324,15 @@ class CliTest {
                 Arguments.of(new String[] {"populate", "sideways", "a.c"}, "\"sideways\" is not a command; populate takes one of"),
                 Arguments.of(new String[] {"open", "--bogus"}, "There is no option --bogus; scc --help lists them."),
                 Arguments.of(new String[] {"open", "-C", "no/such/folder"}, "The project folder "),
-                Arguments.of(new String[] {"--provider"}, "The option --provider needs a value."));
+                Arguments.of(new String[] {"--provider"}, "The option --provider needs a value."),
+                Arguments.of(new String[] {"status", "a.c", "--trace", "/nonexistent/dir/t.log"},
+                        "The trace file /nonexistent/dir/t.log cannot be written: No such file or directory."),
+                Arguments.of(new String[] {"info", "--trace=" + System.getProperty("test.work")},
+                        "The trace file " + System.getProperty("test.work") + " is a folder."),
+                Arguments.of(new String[] {"help", "frobnicate"}, "There is no command \"frobnicate\"; scc --help lists them."),
+                Arguments.of(new String[] {"status", "--json=yes", "a.c"}, "The option --json takes no value."),
+                Arguments.of(new String[] {"status", "--create", "a.c"},
+                        "--create goes with open alone (scc open --create, or scc init)."));
     }
 
     @ParameterizedTest
@@ -337,7 +350,185 @@ class CliTest {
         assertTrue(json.get("error").getAsString().startsWith(sentence), json.toString());
         assertFalse(json.get("ok").getAsBoolean());
         assertEquals(2, json.get("exitStatus").getAsInt());
+        assertEquals(List.of(), Provider.calls("SccInitialize"));
+    }
+
+    /** The environment of a run with no locale variables at all. */
+    static Map<String, String> noLocale() {
+        Map<String, String> environment = new HashMap<>();
+        for (String name : new String[] {"LC_ALL", "LC_CTYPE", "LANG", "LANGUAGE"}) environment.put(name, null);
+        return environment;
+    }
+
+    /** scc run by sh, so that an argument can hold bytes a Java string cannot: printf's. */
+    Scc sccInShell(String script) {
+        return Scc.run(project, "/bin/sh", Map.of(), "-c", script);
+    }
+
+    @Test
+    void namesTheSystemCannotHandOnAreRefusedWithASentence() throws IOException {
+        // Without a locale the JVM's encoding is ASCII: "café" cannot reach the provider.
+        Scc ascii = Scc.run(project, System.getenv("SCC_LAUNCHER"), noLocale(), "status", "café.txt");
+        assertEquals(2, ascii.status, ascii.toString());
+        assertTrue(ascii.err.startsWith("scc: The file name caf") && ascii.err.endsWith("(e.g. LC_ALL=C.UTF-8) scc can hand on more names.\n")
+                && ascii.err.indexOf('\n') == ascii.err.length() - 1, ascii.toString());
+        assertEquals("", ascii.out);
+        JsonObject json = Scc.run(project, System.getenv("SCC_LAUNCHER"), noLocale(), "status", "café.txt", "--json").json();
+        assertEquals(2, json.get("exitStatus").getAsInt());
+        assertTrue(json.get("error").getAsString().startsWith("The file name caf"), json.toString());
+
+        // In C.UTF-8 the same name goes to the provider as it is.
+        Scc utf8 = scc("status", "café.txt");
+        assertEquals(0, utf8.status, utf8.toString());
+        assertEquals(List.of(file("café.txt")), Provider.only("SccQueryInfo").names("names"));
+
+        // Bytes that are no UTF-8 would reach the provider as other bytes (U+FFFD).
+        Provider.reset();
+        for (String command : new String[] {"status", "checkout"}) {
+            Scc invalid = sccInShell("exec \"$SCC_LAUNCHER\" " + command + " \"$(printf 'bad\\377\\376.txt')\"");
+            assertEquals(2, invalid.status, invalid.toString());
+            assertTrue(invalid.err.startsWith("scc: The file name bad") && invalid.err.endsWith(
+                    "(UTF-8), so scc cannot hand it on unchanged.\n"), invalid.toString());
+            Scc invalidJson = sccInShell("exec \"$SCC_LAUNCHER\" --json " + command + " \"$(printf 'bad\\377.txt')\"");
+            assertEquals(2, invalidJson.json().get("exitStatus").getAsInt(), invalidJson.toString());
+        }
+        Scc folder = sccInShell("mkdir -p \"$(printf 'dir\\377')\" && exec \"$SCC_LAUNCHER\" -C \"$(printf 'dir\\377')\" open");
+        assertEquals(2, folder.status, folder.toString());
+        assertTrue(folder.err.startsWith("scc: The folder dir"), folder.toString());
+        assertEquals(List.of(), Provider.calls("SccInitialize"));
+    }
+
+    @Test
+    void runningOutOfMemoryIsASentence() {
+        Provider.set("populate.keep", 3000000);
+        Map<String, String> small = Map.of("SCC_JAVA_OPTIONS", "-Xcheck:jni -Xmx24m");
+        String sentence = "The JVM ran out of memory (Java heap space); give it more, e.g. SCC_JAVA_OPTIONS=-Xmx2g.";
+        Scc text = Scc.run(project, System.getenv("SCC_LAUNCHER"), small, "populate", "get", "a.c");
+        assertEquals(2, text.status, text.toString());
+        assertEquals("scc: " + sentence + "\n", text.err);
+        Scc json = Scc.run(project, System.getenv("SCC_LAUNCHER"), small, "populate", "get", "a.c", "--json");
+        assertEquals(2, json.status, json.toString());
+        assertEquals(sentence, json.json().get("error").getAsString());
+    }
+
+    @Test
+    void optionValuesJoinedAsGitAllows() {
+        scc("checkout", "--message=joined words", "a.c");
+        assertEquals("joined words", Provider.only("SccCheckout").text("comment"));
+        Provider.reset();
+        scc("add", "-mshort", "a.c");
+        assertEquals("short", Provider.only("SccAdd").text("comment"));
+        Provider.reset();
+        scc("remove", "-m", "-m is a comment too", "a.c");
+        assertEquals("-m is a comment too", Provider.only("SccRemove").text("comment"));
+        Provider.set("init.name", "Named");
+        JsonObject json = scc("info", "--provider=Recording", "--json").json();
+        assertEquals("Recording", json.getAsJsonObject("provider").get("displayName").getAsString());
+        assertEquals("Named", json.get("name").getAsString());
+        assertEquals(file("sub"), scc("open", "-Csub", "--json").json().getAsJsonObject("project").get("localPath").getAsString());
+    }
+
+    @Test
+    void eachFolderOptionIsRelativeToTheOneBefore() throws IOException {
+        Files.createDirectories(project.resolve("sub/deeper"));
+        String[][] cases = {
+            {"-C", "sub", "-C", ".."}, {"-C", "sub", "--folder", "deeper"}, {"-C", "sub", "-C", project.toString()}
+        };
+        String[] expected = {project.toString(), file("sub/deeper"), project.toString()};
+        for (int i = 0; i < cases.length; i++) {
+            List<String> arguments = new ArrayList<>(List.of(cases[i]));
+            arguments.add("open");
+            Scc run = scc(arguments.toArray(new String[0]));
+            assertEquals(0, run.status, run.toString());
+            assertEquals(expected[i], Provider.calls("SccOpenProject").get(i).text("localPath"), String.join(" ", cases[i]));
+        }
+    }
+
+    @Test
+    void helpForEveryCommandAndAsJson() {
+        Scc usage = scc("--help");
+        assertEquals(0, usage.status);
+        Scc help = scc("help");
+        assertEquals(usage.out, help.out);
+        for (String command : new String[] {"providers", "info", "doctor", "open", "init", "status", "get", "checkout",
+                "checkin", "undo", "add", "remove", "diff", "history", "properties", "populate", "run", "help"}) {
+            assertTrue(usage.out.contains("\n  " + command), command + " in\n" + usage.out);
+            Scc own = scc(command, "--help");
+            assertEquals(0, own.status, own.toString());
+            assertTrue(own.out.startsWith("usage: scc " + command), own.out);
+            assertEquals(own.out, scc("help", command).out);
+        }
+        assertTrue(usage.out.contains("--message=MSG, -mMSG"), usage.out);
+        // What --version promises is what it prints.
+        assertTrue(usage.out.contains("--version                the version of scc, the release it belongs to"), usage.out);
+        assertEquals(List.of(), Provider.calls("SccInitialize"));
+        JsonObject json = scc("--json", "--help").json();
+        assertEquals(usage.out.strip(), json.get("usage").getAsString().strip());
+        assertEquals("checkout", scc("checkout", "--help", "--json").json().get("topic").getAsString());
+    }
+
+    @Test
+    void statusWithoutFilesIsTheStatusOfTheFilesUnderTheFolder() throws IOException {
+        Files.createDirectories(project.resolve(".hidden"));
+        Files.writeString(project.resolve(".hidden/c.c"), "int c;\n");
+        Files.writeString(project.resolve(".dotfile"), "\n");
+        Provider.set("queryinfo.status", "0,1,2");
+        Scc text = scc("status");
+        assertEquals(0, text.status, text.toString());
+        assertEquals(List.of(file(".dotfile"), file("a.c"), file("sub/b.c")), Provider.only("SccQueryInfo").names("names"));
+        assertEquals(".dotfile: SCC_STATUS_NOTCONTROLLED (0x0)\na.c: SCC_STATUS_CONTROLLED (0x1)\n"
+                + "sub/b.c: SCC_STATUS_CHECKEDOUT (0x2)\n", text.out);
+        // A name the system cannot hand on is left out, and said so.
+        Provider.reset();
+        Scc odd = sccInShell(": > \"$(printf 'odd\\377.c')\" && exec \"$SCC_LAUNCHER\" status");
+        assertEquals(0, odd.status, odd.toString());
+        assertTrue(odd.err.startsWith("scc: left out odd") && odd.err.endsWith("so scc cannot hand it on unchanged.\n"), odd.toString());
+        assertEquals(List.of(file(".dotfile"), file("a.c"), file("sub/b.c")), Provider.only("SccQueryInfo").names("names"));
+    }
+
+    @Test
+    void noProjectIsMadeUnlessAsked() {
+        // A provider that can be asked (SCC_CAP_GETPROJPATH): asked without leave
+        // to make a project; when there is none, the command stops there.
+        Provider.set("init.caps", "0x200");
+        Provider.set("result.SccGetProjPath", -2);
+        Scc refused = scc("status", "a.c");
+        assertEquals(1, refused.status, refused.toString());
+        assertEquals("scc: The folder " + project + " is in no project of Recording Provider (SCC_E_UNKNOWNPROJECT);"
+                + " scc open --create makes one there.\n", refused.err);
+        assertEquals("", refused.out);
+        Provider.Call asked = Provider.only("SccGetProjPath");
+        assertEquals(project.toString(), asked.text("localPath"));
         assertEquals(List.of(), Provider.calls("SccOpenProject"));
+        JsonObject json = scc("open", "--json").json();
+        assertEquals(1, json.get("exitStatus").getAsInt());
+        assertEquals("SCC_E_UNKNOWNPROJECT", json.getAsJsonObject("lookup").get("resultName").getAsString());
+        assertEquals(List.of(), Provider.calls("SccOpenProject"));
+        for (String[] create : new String[][] {{"open", "--create"}, {"init"}}) {
+            Provider.reset();
+            Provider.set("init.caps", "0x200");
+            Provider.set("result.SccGetProjPath", -2);
+            Provider.set("result.SccOpenProject", 3);
+            Scc made = scc(create);
+            assertEquals(0, made.status, made.toString());
+            assertTrue(made.out.contains("open: SCC_I_PROJECTCREATED\n"), made.out);
+            assertEquals(List.of(), Provider.calls("SccGetProjPath"));
+        }
+        // Where the project is there, the command runs as before.
+        Provider.reset();
+        Provider.set("init.caps", "0x200");
+        assertEquals(0, scc("status", "a.c").status);
+        assertEquals(1, Provider.calls("SccQueryInfo").size());
+
+        // One that cannot be asked, and makes a project on open: the command is not run.
+        Provider.reset();
+        Provider.set("result.SccOpenProject", 3);
+        Scc made = scc("checkout", "a.c");
+        assertEquals(1, made.status, made.toString());
+        assertEquals("scc: Recording Provider made a new project in " + project + ", which scc did not ask for"
+                + " (this provider cannot be asked first); the command was not run.\n", made.err);
+        assertEquals(List.of(), Provider.calls("SccCheckout"));
+        assertEquals(1, scc("open").status);
     }
 
     @Test
@@ -394,6 +585,29 @@ class CliTest {
     }
 
     @Test
+    void infoAndDoctorOutliveAProviderThatCrashes() {
+        String crash = "Starting the provider crashed it: signal 11 (Segmentation fault) in SccInitialize";
+        for (String fault : new String[] {"crash", "exit 3"}) {
+            Provider.reset();
+            Provider.set("fault.SccInitialize", fault);
+            String found = fault.equals("crash") ? crash : "Starting the provider ended its process: exit code 3 in SccInitialize";
+            Scc doctor = scc("doctor");
+            assertEquals(1, doctor.status, doctor.toString());
+            assertTrue(doctor.out.contains(found + ".\n") && doctor.out.contains("problem found."), doctor.out);
+            JsonObject json = scc("--json", "doctor").json();
+            assertFalse(json.get("sound").getAsBoolean());
+            Scc info = scc("info");
+            assertEquals(2, info.status, info.toString());
+            assertEquals("scc: revdoctor, which starts the provider in a process of its own, found: " + found
+                    + "; so scc did not start it (scc doctor shows the whole report).\n", info.err);
+            assertEquals("", info.out);
+            Scc infoJson = scc("info", "--provider", "Recording", "--json");
+            assertEquals(2, infoJson.status, infoJson.toString());
+            assertTrue(infoJson.json().get("error").getAsString().contains(found), infoJson.out);
+        }
+    }
+
+    @Test
     void theLauncherFindsTheLibrariesBesideItselfOrInRevbridgeLib() throws IOException {
         Path links = project.resolve("links");
         Files.createDirectories(links);
@@ -415,5 +629,41 @@ class CliTest {
         Path bin = Paths.get(System.getenv("SCC_LAUNCHER")).getParent();
         Scc named = Scc.run(project, System.getenv("SCC_LAUNCHER"), Map.of("REVBRIDGE_LIB", bin.toString()), "providers");
         assertEquals(0, named.status, named.toString());
+    }
+
+    @Test
+    void theLauncherFindsJavaAsUsersHaveItOrSaysItFoundNone() throws IOException {
+        String launcher = System.getenv("SCC_LAUNCHER");
+        // A PATH with the tools the launcher uses and no java.
+        Path tools = project.resolve("no-java-path");
+        Files.createDirectories(tools);
+        for (String tool : new String[] {"dirname", "readlink"}) {
+            Files.createSymbolicLink(tools.resolve(tool), Paths.get("/usr/bin", tool));
+        }
+        Map<String, String> noJava = new HashMap<>();
+        noJava.put("PATH", tools.toString());
+        noJava.put("JAVA", null);
+        noJava.put("JAVA_HOME", null);
+        Scc none = Scc.run(project, launcher, noJava, "providers");
+        assertEquals(2, none.status, none.toString());
+        assertEquals("scc: no Java runtime was found (not as java on the PATH); install one (11 or later),"
+                + " or name it with JAVA_HOME or JAVA.\n", none.err);
+        noJava.put("JAVA_HOME", "/nonexistent/jdk");
+        Scc stale = Scc.run(project, launcher, noJava, "providers");
+        assertEquals(2, stale.status, stale.toString());
+        assertTrue(stale.err.startsWith("scc: no Java runtime was found (not in JAVA_HOME=/nonexistent/jdk, "), stale.err);
+        noJava.put("JAVA", "/nonexistent/java");
+        Scc wrong = Scc.run(project, launcher, noJava, "providers");
+        assertEquals(2, wrong.status, wrong.toString());
+        assertEquals("scc: JAVA names /nonexistent/java, which is not a program that can be run; set JAVA to the"
+                + " java program of a Java runtime (11 or later), or unset it.\n", wrong.err);
+        // JAVA_HOME alone, with no java on the PATH.
+        if (System.getenv("JVM_LD_PRELOAD") == null) {
+            noJava.put("JAVA", null);
+            noJava.put("JAVA_HOME", System.getProperty("java.home"));
+            Scc home = Scc.run(project, launcher, noJava, "providers");
+            assertEquals(0, home.status, home.toString());
+            assertTrue(home.out.startsWith("Recording  (default)\n"), home.out);
+        }
     }
 }

@@ -1,6 +1,7 @@
 package revtest.cli;
 
 import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import com.google.gson.JsonElement;
@@ -12,6 +13,7 @@ import java.nio.file.Path;
 import java.nio.file.Paths;
 import java.util.ArrayList;
 import java.util.Arrays;
+import java.util.HashMap;
 import java.util.List;
 import java.util.Map;
 import java.util.stream.Stream;
@@ -96,7 +98,7 @@ class RevgitCli {
 
         Scc again = scc("add", "hello.c");
         assertEquals(1, again.status, again.toString());
-        assertTrue(again.out.endsWith("add: SCC_E_FILEALREADYEXISTS\n"), again.out);
+        assertTrue(again.err.endsWith("add: SCC_E_FILEALREADYEXISTS\n"), again.toString());
 
         assertEquals(0, scc("checkout", "README").status);
         Files.writeString(repository.resolve("README"), "Hello\nHello, world\n");
@@ -118,7 +120,7 @@ class RevgitCli {
         assertEquals("A second line\n", git("log", "-1", "--format=%s"));
         Scc nothing = scc("checkin", "-m", "Nothing", "README");
         assertEquals(1, nothing.status, nothing.toString());
-        assertTrue(nothing.out.endsWith("checkin: SCC_E_NOTCHECKEDOUT\n"), nothing.out);
+        assertTrue(nothing.err.endsWith("checkin: SCC_E_NOTCHECKEDOUT\n"), nothing.toString());
 
         JsonObject history = scc("history", "README", "--json").json();
         String log = String.join("\n", texts(history, 1));
@@ -134,7 +136,7 @@ class RevgitCli {
         assertEquals("Hello\n", Files.readString(repository.resolve("README")));
         Scc notOut = scc("undo", "README");
         assertEquals(1, notOut.status, notOut.toString());
-        assertTrue(notOut.out.endsWith("undo: SCC_E_NOTCHECKEDOUT\n"), notOut.out);
+        assertTrue(notOut.err.endsWith("undo: SCC_E_NOTCHECKEDOUT\n"), notOut.toString());
 
         Scc remove = scc("remove", "-m", "No more README", "README");
         assertEquals(0, remove.status, remove.toString());
@@ -146,7 +148,7 @@ class RevgitCli {
         Files.writeString(repository.resolve("stray.txt"), "stray\n");
         Scc checkout = scc("checkout", "stray.txt");
         assertEquals(1, checkout.status, checkout.toString());
-        assertTrue(checkout.out.endsWith("checkout: SCC_E_FILENOTCONTROLLED\n"), checkout.out);
+        assertTrue(checkout.err.endsWith("checkout: SCC_E_FILENOTCONTROLLED\n"), checkout.toString());
         Scc history = scc("history", "stray.txt", "--json");
         assertEquals(1, history.status, history.toString());
         assertEquals("SCC_E_FILENOTCONTROLLED", history.json().get("resultName").getAsString());
@@ -162,6 +164,74 @@ class RevgitCli {
         assertEquals(info.get("name").getAsString(),
                 scc("doctor", "--json").json().getAsJsonArray("providers").get(0).getAsJsonObject()
                         .getAsJsonObject("initialize").get("name").getAsString());
+        assertEquals(0, scc("doctor").status);
+    }
+
+    static void deleteTree(Path top) throws IOException {
+        if (!Files.exists(top)) return;
+        try (Stream<Path> files = Files.walk(top)) {
+            files.sorted((a, b) -> b.compareTo(a)).forEach(p -> p.toFile().delete());
+        }
+    }
+
+    @Test
+    void noRepositoryIsMadeUnlessAsked() throws IOException {
+        Path work = Paths.get(System.getProperty("test.work"));
+        Path plain = work.resolve("plain");
+        deleteTree(plain);
+        deleteTree(work.resolve(".git"));
+        Files.createDirectories(plain);
+        Files.writeString(plain.resolve("a.txt"), "a\n");
+        // git looks no further up than the scratch folder (the build tree is in a work tree).
+        Map<String, String> environment = new HashMap<>(IDENTITY);
+        environment.put("GIT_CEILING_DIRECTORIES", work.getParent().toString());
+        String launcher = System.getenv("SCC_LAUNCHER");
+        for (String[] command : new String[][] {{"status", "a.txt"}, {"status"}, {"checkout", "a.txt"}, {"open"}}) {
+            Scc refused = Scc.run(plain, launcher, environment, command);
+            assertEquals(1, refused.status, refused.toString());
+            assertEquals("scc: The folder " + plain + " is in no project of Git (SCC_E_UNKNOWNPROJECT); scc open --create"
+                    + " makes one there.\n", refused.err);
+            assertFalse(Files.exists(plain.resolve(".git")), String.join(" ", command));
+        }
+        Scc init = Scc.run(plain, launcher, environment, "init");
+        assertEquals(0, init.status, init.toString());
+        assertTrue(init.out.contains("open: SCC_I_PROJECTCREATED\n"), init.out);
+        assertTrue(Files.isDirectory(plain.resolve(".git")));
+        assertEquals(0, Scc.run(plain, launcher, environment, "open").status);
+
+        // Each -C relative to the one before: sub, then its parent, the repository.
+        Files.createDirectories(repository.resolve("sub"));
+        Scc relative = Scc.run(repository, launcher, environment, "-C", "sub", "-C", "..", "status", "README", "--json");
+        assertEquals(0, relative.status, relative.toString());
+        assertEquals(repository.resolve("README").toString(), relative.json().getAsJsonArray("statuses").get(0)
+                .getAsJsonObject().get("file").getAsString());
+        assertFalse(Files.exists(work.resolve(".git")));
+    }
+
+    @Test
+    void doctorSaysWhenGitCannotBeStarted() throws IOException {
+        // A PATH with what the launcher needs, and no git.
+        Path tools = Paths.get(System.getProperty("test.work")).resolve("no-git-path");
+        deleteTree(tools);
+        Files.createDirectories(tools);
+        for (String tool : new String[] {"dirname", "readlink"}) {
+            Files.createSymbolicLink(tools.resolve(tool), Paths.get("/usr/bin", tool));
+        }
+        Map<String, String> environment = new HashMap<>(IDENTITY);
+        environment.put("PATH", tools.toString());
+        environment.put("JAVA", Paths.get(System.getProperty("java.home"), "bin", "java").toString());
+        Scc doctor = Scc.run(repository, System.getenv("SCC_LAUNCHER"), environment, "doctor");
+        assertEquals(1, doctor.status, doctor.toString());
+        assertFalse(doctor.out.contains("Sound"), doctor.out);
+        assertTrue(doctor.out.contains("The provider starts, but cannot open a project: SccOpenProject returned"
+                + " SCC_E_INITIALIZEFAILED (-1) in an empty folder, saying: revgit: git could not be started"), doctor.out);
+        JsonObject json = Scc.run(repository, System.getenv("SCC_LAUNCHER"), environment, "doctor", "--json").json();
+        List<String> codes = new ArrayList<>();
+        for (JsonElement finding : json.getAsJsonArray("providers").get(0).getAsJsonObject().getAsJsonArray("findings")) {
+            codes.add(finding.getAsJsonObject().get("code").getAsString());
+        }
+        assertEquals(List.of("open-failed"), codes);
+        // With git, the same empty folder is no project, and that is sound.
         assertEquals(0, scc("doctor").status);
     }
 }

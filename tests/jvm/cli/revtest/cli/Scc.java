@@ -34,7 +34,7 @@ final class Scc {
         return run(folder, System.getenv("SCC_LAUNCHER"), Map.of(), arguments);
     }
 
-    /** Runs a launcher with further environment variables. */
+    /** Runs a launcher with further environment variables; a null value removes the variable. */
     static Scc run(Path folder, String launcher, Map<String, String> environment, String... arguments) {
         List<String> command = new ArrayList<>();
         command.add(launcher);
@@ -43,7 +43,13 @@ final class Scc {
         // Every run's JVM checks the JNI calls too.
         builder.environment().put("SCC_JAVA_OPTIONS", "-Xcheck:jni");
         preloadForTheJvmAlone(builder.environment());
-        builder.environment().putAll(environment);
+        environment.forEach((name, value) -> {
+            if (value == null) {
+                builder.environment().remove(name);
+            } else {
+                builder.environment().put(name, value);
+            }
+        });
         try {
             Process process = builder.start();
             process.getOutputStream().close();

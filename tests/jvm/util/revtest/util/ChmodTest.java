@@ -76,10 +76,14 @@ class ChmodTest {
     @MethodSource("modesWithArguments")
     void addsTheOwnersWritePermission(int before, int after, int argument) throws IOException {
         Path path = file("plain.txt", before);
-        byte[] contents = Files.readAllBytes(path);
         assertEquals(0, Utility.chmodNative(path.toString(), argument));
         assertEquals(after, mode(path), Integer.toOctalString(mode(path)));
-        assertArrayEquals(contents, Files.readAllBytes(path));
+        // Only root reads a file its owner may not read: the contents are
+        // read with the owner's read permission added after the check.
+        if ((after & 0400) == 0) {
+            assertEquals(0, ProcessEnvironment.chmod(path, after | 0400));
+        }
+        assertArrayEquals("contents of plain.txt".getBytes(StandardCharsets.UTF_8), Files.readAllBytes(path));
     }
 
     @ParameterizedTest(name = "{0} -> {1}")

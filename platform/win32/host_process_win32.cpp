@@ -418,11 +418,12 @@ namespace {
 struct Watch {
   HANDLE in;
   bool (*busy)();
+  HANDLE running;  // set once the thread runs its own code
 };
 
 DWORD WINAPI watchChannel(void* argument) {
   const Watch watch = *static_cast<Watch*>(argument);
-  delete static_cast<Watch*>(argument);
+  SetEvent(watch.running);
   // The host's ends are not opened for overlapped use: look now and then
   // whether the bridge's end is still there.
   ULONGLONG closedAt = 0;
@@ -446,14 +447,19 @@ DWORD WINAPI watchChannel(void* argument) {
 
 void endWithTheBridge(HostChannel* channel, bool (*busy)()) {
   if (channel == nullptr) return;
-  auto* watch = new (std::nothrow) Watch{channel->in, busy};
-  if (watch == nullptr) return;
-  HANDLE thread = CreateThread(nullptr, 0, watchChannel, watch, 0, nullptr);
-  if (thread == nullptr) {
-    delete watch;
-    return;
+  // A new thread first takes the loader lock to attach to the loaded
+  // libraries, and a library being loaded holds that lock while its own code
+  // runs: a watch that has not started by then waits for the load it should
+  // watch.  So the host goes on only once the thread runs.
+  Watch watch{channel->in, busy, CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+  if (watch.running == nullptr) return;
+  HANDLE thread = CreateThread(nullptr, 0, watchChannel, &watch, 0, nullptr);
+  if (thread != nullptr) {
+    HANDLE waits[] = {watch.running, thread};
+    WaitForMultipleObjects(2, waits, FALSE, INFINITE);
+    CloseHandle(thread);
   }
-  CloseHandle(thread);
+  CloseHandle(watch.running);
 }
 
 bool receiveFromBridge(HostChannel* channel, void* data, std::size_t size) {

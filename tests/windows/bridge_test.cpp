@@ -788,32 +788,42 @@ TEST_CASE(host_channel_not_inherited) {
 }
 
 // A bridge killed while its host loads the library (the provider sleeps a
-// minute in its constructor) leaves no host behind.
+// minute in its constructor) leaves no host behind, in every round: however
+// late the host's threads start, as they may on a busy machine.
 TEST_CASE(host_ends_with_a_bridge_killed_while_loading) {
-  Provider::reset();
-  Provider::set("load.sleep", "60");
-  HANDLE bridgeProcess = startThisProgram(std::string("--initialize ") + kRecordingKey);
-  REQUIRE(bridgeProcess != nullptr);
-  DWORD bridgePid = GetProcessId(bridgeProcess);
-  std::vector<DWORD> hosts;
-  ULONGLONG deadline = GetTickCount64() + 30000;
-  while (GetTickCount64() < deadline) {
-    hosts = hostsOf(bridgePid);
-    if (hosts.size() == 1 && Provider::events() == std::vector<std::string>{"Load"}) break;
-    Sleep(20);
-  }
-  REQUIRE(hosts.size() == 1);
-  CHECK(Provider::events() == std::vector<std::string>{"Load"});
-  TerminateProcess(bridgeProcess, 9);
-  WaitForSingleObject(bridgeProcess, INFINITE);
-  CloseHandle(bridgeProcess);
-  bool ended = endsWithin(hosts[0], 20000);
-  CHECK(ended);
-  if (!ended) {
-    HANDLE host = OpenProcess(PROCESS_TERMINATE, FALSE, hosts[0]);
-    if (host != nullptr) {
-      TerminateProcess(host, 1);
-      CloseHandle(host);
+  for (int round = 0; round < 10; ++round) {
+    Provider::reset();
+    Provider::set("load.sleep", "60");
+    HANDLE bridgeProcess = startThisProgram(std::string("--initialize ") + kRecordingKey);
+    if (!CHECK(bridgeProcess != nullptr)) break;
+    DWORD bridgePid = GetProcessId(bridgeProcess);
+    std::vector<DWORD> hosts;
+    ULONGLONG deadline = GetTickCount64() + 30000;
+    while (GetTickCount64() < deadline) {
+      hosts = hostsOf(bridgePid);
+      if (hosts.size() == 1 && Provider::events() == std::vector<std::string>{"Load"}) break;
+      Sleep(20);
+    }
+    CHECK(hosts.size() == 1);
+    CHECK(Provider::events() == std::vector<std::string>{"Load"});
+    TerminateProcess(bridgeProcess, 9);
+    WaitForSingleObject(bridgeProcess, INFINITE);
+    CloseHandle(bridgeProcess);
+    bool ended = true;
+    for (DWORD host : hosts) {
+      if (endsWithin(host, 20000)) continue;
+      ended = false;
+      HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, host);
+      if (process != nullptr) {
+        TerminateProcess(process, 1);
+        CloseHandle(process);
+      }
+    }
+    if (!CHECK(ended) || hosts.size() != 1) {
+      std::printf("    round %d: %zu hosts, events:", round, hosts.size());
+      for (const std::string& event : Provider::events()) std::printf(" %s", event.c_str());
+      std::printf("\n");
+      break;
     }
   }
 }

@@ -72,9 +72,11 @@ Storage Writer::release(std::size_t keepAtMost) {
   return kept;
 }
 
-std::uint8_t* Writer::grow(std::size_t size) {
-  needed_ += size;
+std::uint8_t* Writer::grow(std::uint64_t wanted) {
+  needed_ += wanted;
   if (counting_ || needed_ > kHeaderSize + static_cast<std::uint64_t>(kMaxFrame)) return nullptr;
+  // Within the frame limit, so it fits a size_t on a 32-bit machine too.
+  auto size = static_cast<std::size_t>(wanted);
   if (size_ + size > capacity_) {
     // Doubling, so a frame is copied about once more as it grows; the
     // names, the bulk of a large frame, ask for their room at once.
@@ -144,11 +146,7 @@ void Writer::names(const char* const* values, std::int32_t count) {
     if (values[i] == nullptr) ++nulls;
   }
   std::uint64_t size = 1 + 4 + 4 + block + 4 + 4 * static_cast<std::uint64_t>(nulls);
-  if (size > kMaxFrame) {
-    needed_ += size;  // not a size_t on a 32-bit machine
-    return;
-  }
-  std::uint8_t* at = grow(static_cast<std::size_t>(size));
+  std::uint8_t* at = grow(size);
   if (at == nullptr) return;
   at[0] = 1;
   put32(at + 1, n);
@@ -179,11 +177,7 @@ void Writer::words(const std::int32_t* values, std::int32_t count) {
   }
   std::uint32_t n = entries(count);
   std::uint64_t size = 5 + 4 * static_cast<std::uint64_t>(n);
-  if (size > kMaxFrame) {
-    needed_ += size;  // not a size_t on a 32-bit machine
-    return;
-  }
-  std::uint8_t* at = grow(static_cast<std::size_t>(size));
+  std::uint8_t* at = grow(size);
   if (at == nullptr) return;
   at[0] = 1;
   put32(at + 1, n);

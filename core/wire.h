@@ -160,7 +160,7 @@ class Writer {
  private:
   // Room for `size` more bytes at the end, or null when the frame would
   // exceed the limit (or only counts).
-  std::uint8_t* grow(std::size_t size);
+  std::uint8_t* grow(std::uint64_t size);
 
   void start(Kind kind, std::uint8_t code);
 

@@ -3,7 +3,9 @@
 """The benchmarks' report: reads the batches of every fork (batches.csv), takes
 the median of each fork's batches, and gives per case and implementation the
 median over the forks and their spread (lowest to highest fork median, as a
-percentage of the median).  Prints the table with the ratios, writes
+percentage of the median).  The bridge's rows out of process take turns with
+those in process batch by batch, so their ratio is the median of the ratios
+of batches that ran side by side.  Prints the table with the ratios, writes
 summary.csv and chart.png (cost per name of _checkout against the number of
 names) into the output folder.
 
@@ -34,6 +36,9 @@ GIT_ROWS = [
     ("git-checkin-1-of-100000", "checkin of 1 file vs `git commit -q --only -m … -- f` (100,000 files)", 1.2),
 ]
 CHART_COUNTS = [1, 10, 100, 1000, 10000, 100000]
+# Out of process against in process: the calls whose ratio has a target.
+OOP_TARGETS = [("checkout-10000", "`_checkout` 10,000 names", 1.3),
+               ("queryInfo-10000", "`_queryInfo` 10,000 names", 1.3)]
 
 
 def duration(ns):
@@ -47,6 +52,7 @@ def duration(ns):
 def main():
     batches_file, folder, machine = sys.argv[1], Path(sys.argv[2]), sys.argv[3]
     per_fork = defaultdict(list)
+    per_batch = {}  # (case, impl, fork, batch) -> ns
     rss = defaultdict(list)
     with open(batches_file, newline="", encoding="utf-8") as f:
         for row in csv.DictReader(f):
@@ -54,6 +60,7 @@ def main():
                 rss[(row["impl"], row["fork"])].append((int(row["names"]), int(float(row["value"]))))
                 continue
             per_fork[(row["case"], row["impl"], row["fork"])].append(float(row["value"]))
+            per_batch[(row["case"], row["impl"], row["fork"], row["batch"])] = float(row["value"])
 
     summary = defaultdict(dict)  # case -> impl -> (median, spread %)
     forks = defaultdict(list)
@@ -71,6 +78,13 @@ def main():
             for impl, (median, spread, n) in sorted(summary[case].items()):
                 out.writerow([case, impl, f"{median:.1f}", f"{spread:.1f}", n])
 
+    def paired(case, impl):
+        """The median ratio of impl's batches to the bridge's batches beside them; None without pairs."""
+        ratios = [value / per_batch[(c, "bridge", fork, batch)]
+                  for (c, i, fork, batch), value in per_batch.items()
+                  if c == case and i == impl and (c, "bridge", fork, batch) in per_batch]
+        return statistics.median(ratios) if ratios else None
+
     bridges = sorted({impl for cases in summary.values() for impl in cases if impl.startswith("bridge")})
     lines = [f"Machine: {machine}", ""]
     # The out-of-process bridge against the same bridge in process.
@@ -87,7 +101,7 @@ def main():
         cells = [label, f"{duration(floor[0])} ±{floor[1]:.0f}%" if floor else "–"]
         cells += [f"{duration(row[b][0])} ±{row[b][1]:.0f}%" if b in row else "–" for b in bridges]
         cells += [f"{row[b][0] / floor[0]:.2f}" if b in row and floor else "–" for b in bridges]
-        cells += [f"{row[b][0] / row['bridge'][0]:.2f}" if b in row and "bridge" in row else "–"
+        cells += [f"{paired(case, b):.2f}" if b in row and paired(case, b) is not None else "–"
                   for b in others]
         jna = row.get("jna")
         cells.append(f"{duration(jna[0])} ±{jna[1]:.0f}%" if jna else "–")
@@ -100,6 +114,18 @@ def main():
             if big and small:
                 lines.append(f"\npopulate 1,000,000 / (10 × populate 100,000), {impl}: "
                              f"{big[0] / (10 * small[0]):.2f}")
+    if any(paired(case, "bridge-oop") is not None for case, _, _ in OOP_TARGETS):
+        lines += ["", "Out of process against in process (median of the ratios of batches side by side):",
+                  "", "| | ratio | lowest | highest | target |", "|---|---|---|---|---|"]
+        for case, label, target in OOP_TARGETS:
+            ratios = sorted(value / per_batch[(c, "bridge", fork, batch)]
+                            for (c, i, fork, batch), value in per_batch.items()
+                            if c == case and i == "bridge-oop" and (c, "bridge", fork, batch) in per_batch)
+            if not ratios:
+                continue
+            ratio = statistics.median(ratios)
+            lines.append(f"| {label} | {ratio:.2f} | {ratios[0]:.2f} | {ratios[-1]:.2f} | "
+                         f"≤ {target} {'met' if ratio <= target else 'MISSED'} |")
     if any(case in summary for case, _, _ in GIT_ROWS):
         lines += ["", "revgit through the bridge in process against git alone (6 cores; 100 folders, "
                   "1 % of the files modified; medians of the runs):", "",

@@ -84,6 +84,7 @@ std::unique_ptr<HostClient> HostClient::greet(platform::HostProcess* host, const
     return nullptr;
   }
   client->exported_ = hello.exported;
+  if (hello.shared) client->shared_ = platform::sharedWithHost(host, &client->sharedSize_);
   if (!hello.loaded) {
     if (attempt != nullptr && hello.error.value != nullptr) attempt->loadError = hello.error.value;
     return nullptr;
@@ -99,12 +100,14 @@ void HostClient::end() {
   if (host_ == nullptr) return;
   platform::endHost(host_, kEndWaitMs);
   host_ = nullptr;
+  shared_ = nullptr;
 }
 
 void HostClient::fail(const char* entry, const std::string& what, int waitMs, bool timedOut) {
   if (host_ == nullptr) return;
   std::string how = platform::endHost(host_, waitMs);
   host_ = nullptr;
+  shared_ = nullptr;
   fault_ = {entry, what, how, timedOut};
   if (report_) {
     report_(std::string("Provider host failed in ") + entry + ": " + what + " (" + how + ")");
@@ -181,7 +184,13 @@ bool HostClient::receive(const char* entry) {
 bool HostClient::exchange(Entry entry, const wire::Writer& call) {
   const char* name = scc::entryName(entry);
   startTheClock();
-  if (!send(name, call.data(), call.size())) return false;
+  if (call.inArea()) {
+    std::uint8_t header[wire::kHeaderSize];
+    wire::sharedHeader(static_cast<std::uint32_t>(call.size() - wire::kHeaderSize), header);
+    if (!send(name, header, sizeof header)) return false;
+  } else if (!send(name, call.data(), call.size())) {
+    return false;
+  }
   for (;;) {
     if (!receive(name)) return false;
     wire::Reader in(frame_.data(), frame_.size());
@@ -229,7 +238,8 @@ bool HostClient::call(Entry entry, M& message) {
   // checks too: a call over it is not made, and the host goes on.
   std::string refused;
   std::uint64_t replyBytes = wire::measure(message, wire::Side::response);
-  wire::Writer frame(wire::Kind::call, static_cast<std::uint8_t>(entry), std::move(spare_));
+  wire::Writer frame(wire::Kind::call, static_cast<std::uint8_t>(entry), std::move(spare_),
+                     calling_ ? nullptr : shared_, sharedSize_);
   try {
     if (!wire::encode(message, frame, wire::Side::request)) {
       refused = "the call needs " + std::to_string(frame.needed()) + " bytes";
@@ -247,7 +257,10 @@ bool HostClient::call(Entry entry, M& message) {
     if (report_) report_(std::string("Provider host not called for ") + name + ": " + refused);
     return false;
   }
+  bool outer = !calling_;
+  calling_ = true;
   bool made = exchange(entry, frame);
+  if (outer) calling_ = false;
   spare_ = frame.release(kKeptFrameBytes);
   if (!made) return false;
   // Checked when it came: it decodes.

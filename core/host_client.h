@@ -122,6 +122,12 @@ class HostClient final : public EntryPoints {
   std::vector<std::uint8_t> frame_;
   // The memory of the last call's frame, for the next one.
   wire::Storage spare_;
+  // Memory the host reads call frames from, when its hello said so; not
+  // used by a call made while another one is running (from a callback),
+  // whose frame still lies there.
+  std::uint8_t* shared_ = nullptr;
+  std::size_t sharedSize_ = 0;
+  bool calling_ = false;
   FaultReport report_;
   Fault fault_;
   // The text-out callback of the last SccOpenProject, which the provider

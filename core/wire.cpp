@@ -3,6 +3,10 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace wire {
 namespace {
 
@@ -38,6 +42,42 @@ class PointerHandles final : public Handles {
   }
 };
 
+// Where each of `count` names of a block starts (`size` bytes, the last of
+// them a NUL): at the start and one past every NUL but the last.  False
+// when the block holds another number of NULs.  The block is looked at 16
+// bytes at a time where the processor can: this is the bulk of reading a
+// large call.
+bool findNames(char* block, std::size_t size, std::uint32_t count, char** starts) {
+  std::uint32_t found = 0;
+  starts[0] = block;
+  auto nulAt = [&](std::size_t at) {
+    if (++found > count) return false;
+    if (found < count) starts[found] = block + at + 1;
+    return true;
+  };
+  std::size_t at = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  auto nulsIn16 = [&](std::size_t from) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + from));
+    return static_cast<std::uint64_t>(
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero))));
+  };
+  for (; at + 64 <= size; at += 64) {
+    std::uint64_t nuls =
+        nulsIn16(at) | nulsIn16(at + 16) << 16 | nulsIn16(at + 32) << 32 | nulsIn16(at + 48) << 48;
+    while (nuls != 0) {
+      if (!nulAt(at + static_cast<std::size_t>(__builtin_ctzll(nuls)))) return false;
+      nuls &= nuls - 1;
+    }
+  }
+#endif
+  for (; at < size; ++at) {
+    if (block[at] == 0 && !nulAt(at)) return false;
+  }
+  return found == count;
+}
+
 }  // namespace
 
 Handles& keptInPointers() {
@@ -50,7 +90,19 @@ Writer::Writer(Kind kind, std::uint8_t code, bool counting) : counting_(counting
 }
 
 Writer::Writer(Kind kind, std::uint8_t code, Storage reused)
-    : bytes_(std::move(reused.bytes)), capacity_(bytes_ != nullptr ? reused.capacity : 0) {
+    : Writer(kind, code, std::move(reused), nullptr, 0) {}
+
+Writer::Writer(Kind kind, std::uint8_t code, Storage reused, std::uint8_t* area,
+               std::size_t areaSize)
+    : bytes_(std::move(reused.bytes)), owned_(bytes_ != nullptr ? reused.capacity : 0) {
+  if (area != nullptr && areaSize >= kHeaderSize) {
+    area_ = area;
+    data_ = area;
+    capacity_ = areaSize;
+  } else {
+    data_ = bytes_.get();
+    capacity_ = owned_;
+  }
   start(kind, code);
 }
 
@@ -62,11 +114,13 @@ void Writer::start(Kind kind, std::uint8_t code) {
 
 Storage Writer::release(std::size_t keepAtMost) {
   Storage kept;
-  if (capacity_ <= keepAtMost) {
+  if (owned_ <= keepAtMost) {
     kept.bytes = std::move(bytes_);
-    kept.capacity = capacity_;
+    kept.capacity = owned_;
   }
   bytes_.reset();
+  owned_ = 0;
+  data_ = nullptr;
   size_ = 0;
   capacity_ = 0;
   return kept;
@@ -79,14 +133,22 @@ std::uint8_t* Writer::grow(std::uint64_t wanted) {
   auto size = static_cast<std::size_t>(wanted);
   if (size_ + size > capacity_) {
     // Doubling, so a frame is copied about once more as it grows; the
-    // names, the bulk of a large frame, ask for their room at once.
-    std::size_t capacity = std::max<std::size_t>({256, capacity_ * 2, size_ + size});
-    std::unique_ptr<std::uint8_t[]> bigger(new std::uint8_t[capacity]);
-    if (size_ > 0) std::memcpy(bigger.get(), bytes_.get(), size_);
-    bytes_ = std::move(bigger);
-    capacity_ = capacity;
+    // names, the bulk of a large frame, ask for their room at once.  A frame
+    // that outgrows the area moves into the reused memory when that is large
+    // enough.
+    if (data_ == bytes_.get() || owned_ < size_ + size) {
+      std::size_t capacity = std::max<std::size_t>({256, capacity_ * 2, size_ + size});
+      std::unique_ptr<std::uint8_t[]> bigger(new std::uint8_t[capacity]);
+      if (size_ > 0) std::memcpy(bigger.get(), data_, size_);
+      bytes_ = std::move(bigger);
+      owned_ = capacity;
+    } else if (size_ > 0) {
+      std::memcpy(bytes_.get(), data_, size_);
+    }
+    data_ = bytes_.get();
+    capacity_ = owned_;
   }
-  std::uint8_t* at = bytes_.get() + size_;
+  std::uint8_t* at = data_ + size_;
   size_ += size;
   return at;
 }
@@ -135,37 +197,65 @@ void Writer::names(const char* const* values, std::int32_t count) {
     return;
   }
   std::uint32_t n = entries(count);
-  // Each name is measured once and copied once, with its terminator, into
-  // room taken for the whole list.
-  std::unique_ptr<std::size_t[]> lengths(new std::size_t[n > 0 ? n : 1]);
+  std::size_t head = size_;
+  bool written = grow(9) != nullptr;
   std::uint64_t block = 0;
   std::uint32_t nulls = 0;
-  for (std::uint32_t i = 0; i < n; ++i) {
-    lengths[i] = values[i] != nullptr ? std::strlen(values[i]) : 0;
-    block += lengths[i] + 1;
-    if (values[i] == nullptr) ++nulls;
+  // Each name is measured and copied with its terminator while the frame
+  // has room for it (shared memory has room for most calls).  When it has
+  // not, the rest is measured first, so that the frame grows once, or not
+  // at all for a call over the limit.
+  const std::uint64_t most = kHeaderSize + std::uint64_t{kMaxFrame};
+  std::uint32_t i = 0;
+  {
+    // Kept in locals: the copies could otherwise be writing the members.
+    std::uint8_t* at = data_ + size_;
+    const std::size_t room =
+        needed_ >= most ? 0 : std::min<std::uint64_t>(capacity_ - size_, most - needed_);
+    std::size_t used = 0;
+    for (; i < n; ++i) {
+      const char* name = values[i];
+      std::size_t length = name != nullptr ? std::strlen(name) : 0;
+      if (used + length + 1 > room) break;
+      if (length > 0) std::memcpy(at + used, name, length);
+      at[used + length] = 0;
+      used += length + 1;
+      if (name == nullptr) ++nulls;
+    }
+    size_ += used;
+    needed_ += used;
+    block = used;
   }
-  std::uint64_t size = 1 + 4 + 4 + block + 4 + 4 * static_cast<std::uint64_t>(nulls);
-  std::uint8_t* at = grow(size);
-  if (at == nullptr) return;
+  if (i < n) {
+    std::uint64_t rest = 0;
+    for (std::uint32_t j = i; j < n; ++j)
+      rest += (values[j] != nullptr ? std::strlen(values[j]) : 0) + 1;
+    block += rest;
+    std::uint8_t* at = grow(rest);
+    for (; i < n; ++i) {
+      const char* name = values[i];
+      if (name == nullptr) ++nulls;
+      if (at == nullptr) continue;
+      std::size_t length = name != nullptr ? std::strlen(name) : 0;
+      if (length > 0) std::memcpy(at, name, length);
+      at[length] = 0;
+      at += length + 1;
+    }
+  }
+  std::uint8_t* indices = grow(4 + 4 * static_cast<std::uint64_t>(nulls));
+  // Past the limit nothing is written, but needed() has counted it all.
+  if (!written || indices == nullptr) return;
+  std::uint8_t* at = data_ + head;
   at[0] = 1;
   put32(at + 1, n);
   put32(at + 5, static_cast<std::uint32_t>(block));
-  at += 9;
-  for (std::uint32_t i = 0; i < n; ++i) {
-    if (values[i] != nullptr) {
-      std::memcpy(at, values[i], lengths[i] + 1);
-    } else {
-      *at = 0;
-    }
-    at += lengths[i] + 1;
-  }
-  put32(at, nulls);
-  at += 4;
-  for (std::uint32_t i = 0; i < n; ++i) {
-    if (values[i] == nullptr) {
-      put32(at, i);
-      at += 4;
+  put32(indices, nulls);
+  indices += 4;
+  for (std::uint32_t k = 0; k < n && nulls > 0; ++k) {
+    if (values[k] == nullptr) {
+      put32(indices, k);
+      indices += 4;
+      --nulls;
     }
   }
 }
@@ -186,7 +276,7 @@ void Writer::words(const std::int32_t* values, std::int32_t count) {
 
 bool Writer::finish() {
   if (counting_ || needed_ > kHeaderSize + static_cast<std::uint64_t>(kMaxFrame)) return false;
-  put32(bytes_.get(), static_cast<std::uint32_t>(size_ - kHeaderSize));
+  put32(data_, static_cast<std::uint32_t>(size_ - kHeaderSize));
   return true;
 }
 
@@ -273,20 +363,14 @@ void Reader::names(Names* field, std::uint32_t count) {
   const std::uint8_t* block = take(size);
   if (block == nullptr) return;
   // The names stay where they are in the frame: each ends at its NUL, and
-  // the last NUL is the block's last byte.
-  field->kept.resize(n);
-  const std::uint8_t* next = block;
-  const std::uint8_t* end = block + size;
-  for (std::uint32_t i = 0; i < n; ++i) {
-    const void* nul = std::memchr(next, 0, static_cast<std::size_t>(end - next));
-    if (nul == nullptr) {
-      fail();
-      return;
-    }
-    field->kept[i] = reinterpret_cast<char*>(const_cast<std::uint8_t*>(next));
-    next = static_cast<const std::uint8_t*>(nul) + 1;
+  // the last NUL is the block's last byte, so no name is looked for past it.
+  if (n > 0 && block[size - 1] != 0) {
+    fail();
+    return;
   }
-  if (next != end) {
+  if (n > 0) field->kept.resize(n);
+  char* names = reinterpret_cast<char*>(const_cast<std::uint8_t*>(block));
+  if (n == 0 ? size != 0 : !findNames(names, size, n, field->kept.data())) {
     fail();
     return;
   }
@@ -328,6 +412,17 @@ void Reader::words(Words* field, std::uint32_t count) {
 bool bodyLength(const std::uint8_t (&header)[kHeaderSize], std::uint32_t* length) {
   *length = get32(header);
   return *length >= 2 && *length <= kMaxFrame;
+}
+
+bool bodyLength(const std::uint8_t (&header)[kHeaderSize], std::uint32_t* length, bool* shared) {
+  std::uint32_t word = get32(header);
+  *shared = (word & kSharedBody) != 0;
+  *length = word & ~kSharedBody;
+  return *length >= 2 && *length <= kMaxFrame;
+}
+
+void sharedHeader(std::uint32_t length, std::uint8_t (&header)[kHeaderSize]) {
+  put32(header, length | kSharedBody);
 }
 
 bool wellFormed(const std::uint8_t* body, std::size_t size, bool fromHost) {

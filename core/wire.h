@@ -23,6 +23,12 @@
 // The count of a names or words field is the call's count field before it,
 // or none for a negative count: a frame that says otherwise is malformed.
 //
+// A call frame from the bridge may instead be its header alone with
+// kSharedBody set in the length: its body then lies in the memory the
+// bridge shares with the host, after a header's room, and the host reads it
+// there.  Only calls go that way, and only to a host whose hello said it has
+// that memory; nothing from the host ever does.
+//
 // Each exchange is one message below: its request frame and its response
 // frame are both made from the message's one list of fields, each marked
 // for the request, the response or both.  The bridge speaks first (hello);
@@ -51,7 +57,7 @@
 namespace wire {
 
 constexpr std::uint32_t kMagic = 0x52564853;  // "SHVR" on the wire
-constexpr std::uint32_t kVersion = 2;
+constexpr std::uint32_t kVersion = 3;
 
 // Body bytes of one frame, either way: what one call may carry.  A writer
 // never builds a frame above it; a reader refuses a header above it.
@@ -62,6 +68,9 @@ constexpr std::uint32_t kMaxMessage = 1u << 20;
 constexpr std::uint32_t kNoLimit = 0xffffffffu;
 constexpr std::uint32_t kBufferSize = 261;  // a text buffer of the interface
 constexpr std::uint32_t kHeaderSize = 4;
+// The bit of a header's length that says the body lies in shared memory.
+constexpr std::uint32_t kSharedBody = 0x80000000u;
+static_assert(kMaxFrame < kSharedBody, "a length leaves the shared bit free");
 
 enum class Kind : std::uint8_t {
   hello = 1,
@@ -136,6 +145,9 @@ class Writer {
  public:
   Writer(Kind kind, std::uint8_t code, bool counting = false);
   Writer(Kind kind, std::uint8_t code, Storage reused);
+  // Written into `area` (shared memory) while the frame fits its `areaSize`
+  // bytes, and moved into memory of its own (`reused` first) once it does not.
+  Writer(Kind kind, std::uint8_t code, Storage reused, std::uint8_t* area, std::size_t areaSize);
   void u8(std::uint8_t value);
   void u32(std::uint32_t value);
   void u64(std::uint64_t value);
@@ -149,8 +161,10 @@ class Writer {
   void words(const std::int32_t* values, std::int32_t count);
   // The whole frame, header included; false when it is over kMaxFrame.
   bool finish();
-  const std::uint8_t* data() const { return bytes_.get(); }
+  const std::uint8_t* data() const { return data_; }
   std::size_t size() const { return size_; }
+  // Whether the frame lies in the area it was given.
+  bool inArea() const { return area_ != nullptr && data_ == area_; }
   // Body bytes the frame needs (while or after writing).
   std::uint64_t needed() const { return needed_ - kHeaderSize; }
   // Hands the memory back for the next frame (none when it grew past
@@ -164,7 +178,12 @@ class Writer {
 
   void start(Kind kind, std::uint8_t code);
 
+  // Memory of the writer's own, and its bytes.
   std::unique_ptr<std::uint8_t[]> bytes_;
+  std::size_t owned_ = 0;
+  // Where the frame is written: the area or bytes_.
+  std::uint8_t* area_ = nullptr;
+  std::uint8_t* data_ = nullptr;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
   std::uint64_t needed_ = 0;
@@ -222,6 +241,7 @@ struct Hello {
   bool loaded = false;
   std::uint32_t exported = 0;  // bit i: entry point i
   Text error;
+  bool shared = false;  // the host reads call frames from shared memory
   template <typename V>
   void fields(V& v) {
     v.word(Way::both, magic);
@@ -230,6 +250,7 @@ struct Hello {
     v.flag(Way::response, loaded);
     v.word(Way::response, exported);
     v.text(Way::response, error);
+    v.flag(Way::response, shared);
   }
 };
 
@@ -689,8 +710,13 @@ bool withMessage(Kind kind, std::uint8_t code, bool fromHost, F&& f) {
 }
 
 // The body length of a frame header, or false when it is shorter than kind
-// and code or above kMaxFrame.
+// and code or above kMaxFrame (a header marked kSharedBody among them).
 bool bodyLength(const std::uint8_t (&header)[kHeaderSize], std::uint32_t* length);
+// The same for a header that may be marked kSharedBody; `shared` says
+// whether it is.
+bool bodyLength(const std::uint8_t (&header)[kHeaderSize], std::uint32_t* length, bool* shared);
+// The header of a frame of `length` body bytes that lie in shared memory.
+void sharedHeader(std::uint32_t length, std::uint8_t (&header)[kHeaderSize]);
 
 // Whether a frame body is one that the other end may send: a known kind and
 // code, and every field of its message by the rules, read by the same

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/entry_points.h"
+#include "core/host_end.h"
 #include "core/wire.h"
 #include "platform/host_process.h"
 #include "platform/module.h"
@@ -30,6 +31,7 @@ struct Host : wire::Handles {
   platform::HostChannel* channel = nullptr;
   InProcessEntryPoints provider;
   std::vector<std::uint8_t> frame;
+  bool shared = false;  // call frames may lie in shared memory
   // Handles of the context and option blocks: handle i stands for
   // pointers[i - 1]; 0 for null.
   std::vector<void*> pointers;
@@ -50,15 +52,18 @@ int callerDataMarker;
 
 [[noreturn]] void brokenRules() { std::_Exit(kBrokenRules); }
 
-// A frame from the bridge; its fields are checked as they are decoded.
-bool receiveFrame(std::vector<std::uint8_t>* body) {
-  std::uint8_t header[wire::kHeaderSize];
-  if (!platform::receiveFromBridge(host.channel, header, sizeof header)) return false;
-  std::uint32_t length = 0;
-  if (!wire::bodyLength(header, &length)) brokenRules();
-  body->resize(length);
-  if (!platform::receiveFromBridge(host.channel, body->data(), length)) brokenRules();
-  return true;
+// A frame from the bridge, false at the end of the channel; its fields are
+// checked as they are decoded.  Only a call may lie in shared memory.
+bool receiveFrame(std::vector<std::uint8_t>* storage, bool call, wire::Body* body) {
+  switch (wire::receiveFromBridge(host.channel, storage, call && host.shared, body)) {
+    case wire::Received::frame:
+      return true;
+    case wire::Received::closed:
+      return false;
+    case wire::Received::broken:
+      break;
+  }
+  brokenRules();
 }
 
 template <typename M>
@@ -91,8 +96,9 @@ scc::Long callBack(wire::Callback callback, M& message) {
   auto code = static_cast<std::uint8_t>(callback);
   send(wire::Kind::callback, code, message, wire::Side::request);
   std::vector<std::uint8_t> answer;
-  if (!receiveFrame(&answer)) std::_Exit(0);
-  wire::Reader in(answer.data(), answer.size());
+  wire::Body body;
+  if (!receiveFrame(&answer, false, &body)) std::_Exit(0);
+  wire::Reader in(body.bytes, body.size);
   if (in.kind() != wire::Kind::callbackReply || in.code() != code ||
       !wire::decode(message, in, wire::Side::response, host)) {
     brokenRules();
@@ -207,9 +213,10 @@ int main(int argc, char** argv) {
   // host at once.
   platform::endWithTheBridge(host.channel, [] { return host.loading || host.inCall; });
 
-  if (!receiveFrame(&host.frame)) return 0;
+  wire::Body body;
+  if (!receiveFrame(&host.frame, false, &body)) return 0;
   host.loading = true;
-  wire::Reader in(host.frame.data(), host.frame.size());
+  wire::Reader in(body.bytes, body.size);
   wire::Hello hello;
   if (in.kind() != wire::Kind::hello || in.code() != 0 ||
       !wire::decode(hello, in, wire::Side::request, host) || hello.magic != wire::kMagic ||
@@ -226,11 +233,14 @@ int main(int argc, char** argv) {
   // The loader's reason, for the bridge to report, when the library did not load.
   std::string loadError = library != nullptr ? "" : platform::lastLoadError();
   hello.error.value = loadError.c_str();
+  std::size_t sharedSize = 0;
+  host.shared = platform::sharedFromBridge(host.channel, &sharedSize) != nullptr;
+  hello.shared = host.shared;
   host.loading = false;
   send(wire::Kind::hello, 0, hello, wire::Side::response);
 
-  while (receiveFrame(&host.frame)) {
-    wire::Reader call(host.frame.data(), host.frame.size());
+  while (receiveFrame(&host.frame, true, &body)) {
+    wire::Reader call(body.bytes, body.size);
     if (call.kind() != wire::Kind::call) brokenRules();
     host.inCall = true;
     serveCall(call);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace platform {
@@ -42,6 +43,15 @@ ChannelStatus sendToHost(HostProcess* host, const void* data, std::size_t size, 
 // Reads exactly `size` bytes, waiting at most timeoutMs in all (no limit
 // when it is negative).
 ChannelStatus receiveFromHost(HostProcess* host, void* data, std::size_t size, int timeoutMs);
+// Bytes of the memory below: frames up to this size (10,000 names of 60
+// characters are about 610 KB) need no copy through the channel.
+constexpr std::size_t kSharedBytes = 16u << 20;
+// Memory the host sees too, made with the channel: a large frame is written
+// there and only its header crosses the channel, so its bytes are not
+// copied through the kernel twice.  The bridge only ever writes it; nothing
+// the host does to it is read back.  Its size in `size`; null when the host
+// was started without it.
+std::uint8_t* sharedWithHost(HostProcess* host, std::size_t* size);
 // Closes the bridge's end of the channel, waits up to waitMs for the host
 // to exit, ends it by force when it has not, collects it (no zombie is left)
 // and frees `host`.  Returns how it ended: "exit code 3", "signal 11
@@ -59,6 +69,9 @@ void prepareHostProcess();
 // null when there is none.
 HostChannel* inheritedChannel(int argc, char** argv);
 bool sendToBridge(HostChannel* channel, const void* data, std::size_t size);
+// The host's view of sharedWithHost: the same bytes, writable (a provider may
+// change the names it is given); null when there is none.
+std::uint8_t* sharedFromBridge(HostChannel* channel, std::size_t* size);
 // How long a host whose channel has closed may take to unload its library
 // before it is ended: by the bridge that closed the channel, or by the host
 // itself when the bridge has gone.

@@ -10,9 +10,10 @@
 #   scripts/bench.sh                 every case
 #   BENCH_ONLY='checkout-.*' scripts/bench.sh   the cases whose names match
 #
-# The out-of-process bridge (REVBRIDGE_OUT_OF_PROCESS=1) is measured too
-# when the build has its host program (bin/revhost): its rows are
-# "bridge-oop".
+# The bridge out of process is measured too when the build has its host
+# program (bin/revhost): the same provider, registered to be served by a
+# provider host, in the same JVMs, its batches taking turns with those in
+# process; its rows are "bridge-oop".
 set -eu
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
@@ -35,6 +36,10 @@ Windows Registry Editor Version 5.00
 [HKEY_LOCAL_MACHINE\\Software\\RevbridgeBench\\Bench]
 "SCCServerPath"="$benches/revbench_provider.so"
 
+[HKEY_LOCAL_MACHINE\\Software\\RevbridgeBench\\BenchHost]
+"SCCServerPath"="$benches/revbench_provider.so"
+"OutOfProcess"=dword:00000001
+
 [HKEY_LOCAL_MACHINE\\Software\\revbridge\\revgit]
 "SCCServerPath"="$bin/librevgit.so"
 REG
@@ -53,12 +58,14 @@ bench_jvm() {
     -Dbench.floorProvider="$out/work/floor_provider.so" \
     -Dbench.jnaProvider="$out/work/jna_provider.so" \
     -Dbench.out="$csv" -Dbench.fork="$1" -Dbench.work="$out/work" -Dbench.only="$2" \
-    -Dbench.batches="${batches:-10}" \
+    -Dbench.batches="${batches:-10}" ${host:+-Dbench.host=1} \
     revbench.Bench
 }
+host=
+[ -x "$bin/revhost" ] && host=1
 run_forks() {
   for fork in $(seq 1 "$forks"); do
-    echo "fork $fork of $forks${REVBRIDGE_OUT_OF_PROCESS:+ (out of process)}" >&2
+    echo "fork $fork of $forks" >&2
     bench_jvm "$fork" "${BENCH_ONLY:-(?!rss).*}"
   done
   # Resident memory in a JVM of its own, where no other case has grown
@@ -68,15 +75,6 @@ run_forks() {
   fi
 }
 run_forks
-# Out of process every callback crosses to the host and back, so a populate
-# pass of 100,000 names takes seconds: one fork of 3 batches, without the
-# million-name pass.
-if [ -x "$bin/revhost" ]; then
-  export REVBRIDGE_OUT_OF_PROCESS=1
-  echo "out of process" >&2
-  batches=3 bench_jvm 1 "${BENCH_ONLY:-(?!rss|populate-1000000).*}"
-  unset REVBRIDGE_OUT_OF_PROCESS
-fi
 
 # revgit against git alone, in one JVM pinned to 6 cores: both take turns
 # on the same repositories (made in the work folder: a few seconds).

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // What a call costs when the provider is served by a provider host, next to
-// the same call in process: _getVersion, a one-file _checkout and a
-// 10,000-name _queryInfo through the record, on a provider that does
-// nothing.  Prints the median time per call of several batches and the
+// the same call in process: _getVersion, a one-file _checkout, and
+// _queryInfo and _checkout of 10,000 names through the record, on a provider
+// that does nothing.  Prints the median time per call of several batches and the
 // spread (lowest and highest batch).  Not a test: the figures depend on the
 // machine and its load.
 //
@@ -89,6 +89,16 @@ int main(int argc, char** argv) {
   for (std::string& name : storage) many.push_back(&name[0]);
   std::vector<scc::Long> statuses(many.size());
   char* one[] = {many[0]};
+  // The names of the Java benchmark: 10,000 of 75 characters.
+  std::vector<std::string> longStorage;
+  for (int i = 0; i < 10000; ++i) {
+    std::string name =
+        "src/main/java/org/example/module/package/sub/Component" + std::to_string(i) + "/";
+    name.resize(73, 'x');
+    longStorage.push_back(name + ".c");
+  }
+  std::vector<char*> longNames;
+  for (std::string& name : longStorage) longNames.push_back(&name[0]);
 
   struct Row {
     const char* name;
@@ -98,6 +108,10 @@ int main(int argc, char** argv) {
       {"_checkout, 1 name", [&](SccInterface& r) { r.checkout(1, one, "comment", 0); }},
       {"_queryInfo, 10,000 names",
        [&](SccInterface& r) { r.queryInfo(10000, many.data(), statuses.data()); }},
+      {"_checkout, 10,000 names of 75 characters",
+       [&](SccInterface& r) { r.checkout(10000, longNames.data(), "comment", 0); }},
+      {"_queryInfo, 10,000 names of 75 characters",
+       [&](SccInterface& r) { r.queryInfo(10000, longNames.data(), statuses.data()); }},
   };
   SccInterface inProcess("Software\\Bench\\InProcess");
   SccInterface hosted("Software\\Bench\\Host");

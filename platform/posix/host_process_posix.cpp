@@ -7,8 +7,10 @@
 #include <signal.h>
 #include <spawn.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -29,16 +31,24 @@ constexpr int kChannelDescriptor = 3;
 // in one send rather than in many small turns between the two processes;
 // the system caps it at its own maximum.
 constexpr int kChannelBufferBytes = 4 << 20;
+// The host finds the memory it shares with the bridge at this descriptor.
+constexpr int kSharedDescriptor = 4;
+// How long a receiver looks for bytes before it sleeps: about the time a
+// small call takes in the host.
+constexpr long long kSpinNs = 30 * 1000;
 
 class HostProcess {
  public:
   pid_t pid = -1;
   int socket = -1;
+  std::uint8_t* shared = nullptr;  // kSharedBytes, or null
 };
 
 class HostChannel {
  public:
   int socket = -1;
+  std::uint8_t* shared = nullptr;
+  std::size_t sharedSize = 0;
 };
 
 namespace {
@@ -72,6 +82,29 @@ long long nowMs() {
   return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
+// Looks for bytes again and again for a moment before the caller sleeps in
+// the kernel: the other process mostly answers within microseconds, and
+// waking a thread that sleeps costs tens of them, more on a busy or virtual
+// machine.  Where there is one processor the other process cannot run
+// meanwhile, so there is no looking.
+void spinForBytes(int socket, long long spinNs) {
+  static const bool alone = sysconf(_SC_NPROCESSORS_ONLN) < 2;
+  if (alone) return;
+  long long until = 0;
+  for (;;) {
+    pollfd wanted{socket, POLLIN, 0};
+    if (poll(&wanted, 1, 0) != 0) return;  // bytes, the end, or an error
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    long long ns = static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+    if (until == 0) {
+      until = ns + spinNs;
+    } else if (ns >= until) {
+      return;
+    }
+  }
+}
+
 bool sendAll(int socket, const void* data, std::size_t size) {
   const char* next = static_cast<const char*>(data);
   while (size > 0) {
@@ -94,6 +127,25 @@ std::string describe(int status) {
            (name != nullptr ? std::string(" (") + name + ")" : "");
   }
   return "status " + std::to_string(status);
+}
+
+// Memory for sharedWithHost: a memory file of kSharedBytes (its pages are
+// taken only as they are written) that can neither shrink nor grow, so a
+// host cannot cut it under the bridge's writes.  -1 where it cannot be made.
+int makeSharedFile() {
+  int file = memfd_create("revhost-frames", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  if (file < 0) return -1;
+  if (ftruncate(file, static_cast<off_t>(kSharedBytes)) != 0 ||
+      fcntl(file, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0) {
+    close(file);
+    return -1;
+  }
+  return file;
+}
+
+std::uint8_t* mapShared(int file, std::size_t size) {
+  void* at = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, file, 0);
+  return at == MAP_FAILED ? nullptr : static_cast<std::uint8_t*>(at);
 }
 
 }  // namespace
@@ -125,10 +177,25 @@ HostProcess* startHostProgram(const char* path, int) {
     close(ends[0]);
     return nullptr;
   }
+  // The shared memory, when there is some, goes the same way; without it
+  // every frame crosses the channel.
+  int sharedFile = makeSharedFile();
+  std::uint8_t* shared = nullptr;
+  if (sharedFile >= 0) {
+    int moved = fcntl(sharedFile, F_DUPFD_CLOEXEC, kSharedDescriptor + 1);
+    close(sharedFile);
+    sharedFile = moved;
+    shared = sharedFile >= 0 ? mapShared(sharedFile, kSharedBytes) : nullptr;
+    if (shared == nullptr && sharedFile >= 0) {
+      close(sharedFile);
+      sharedFile = -1;
+    }
+  }
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attributes;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, childEnd, kChannelDescriptor);
+  if (sharedFile >= 0) posix_spawn_file_actions_adddup2(&actions, sharedFile, kSharedDescriptor);
   posix_spawnattr_init(&attributes);
   // The host starts with no signal blocked and every signal at its default,
   // whatever the calling thread of the JVM had.
@@ -141,25 +208,31 @@ HostProcess* startHostProgram(const char* path, int) {
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   std::string program = path;
   std::string descriptor = std::to_string(kChannelDescriptor);
-  char* arguments[] = {&program[0], const_cast<char*>("--channel"), &descriptor[0], nullptr};
+  std::string sharedDescriptor = std::to_string(kSharedDescriptor);
+  char* arguments[] = {
+      &program[0],          const_cast<char*>("--channel"),
+      &descriptor[0],       sharedFile >= 0 ? const_cast<char*>("--shared") : nullptr,
+      &sharedDescriptor[0], nullptr};
   pid_t pid = -1;
   int error = posix_spawn(&pid, path, &actions, &attributes, arguments, environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   close(childEnd);
-  if (error != 0) {
-    close(ends[0]);
-    return nullptr;
-  }
-  auto* host = new (std::nothrow) HostProcess;
+  // The mapping keeps the memory; the host has its own descriptor of it.
+  if (sharedFile >= 0) close(sharedFile);
+  auto* host = error == 0 ? new (std::nothrow) HostProcess : nullptr;
   if (host == nullptr) {
     close(ends[0]);
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
+    if (shared != nullptr) munmap(shared, kSharedBytes);
+    if (error == 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
     return nullptr;
   }
   host->pid = pid;
   host->socket = ends[0];
+  host->shared = shared;
   return host;
 }
 
@@ -198,6 +271,7 @@ ChannelStatus receiveFromHost(HostProcess* host, void* data, std::size_t size, i
   char* next = static_cast<char*>(data);
   long long deadline = timeoutMs >= 0 ? nowMs() + timeoutMs : 0;
   while (size > 0) {
+    spinForBytes(host->socket, 300000LL);
     if (timeoutMs >= 0) {
       long long left = deadline - nowMs();
       if (left < 0) left = 0;
@@ -215,6 +289,11 @@ ChannelStatus receiveFromHost(HostProcess* host, void* data, std::size_t size, i
     size -= static_cast<std::size_t>(got);
   }
   return ChannelStatus::ok;
+}
+
+std::uint8_t* sharedWithHost(HostProcess* host, std::size_t* size) {
+  *size = host != nullptr && host->shared != nullptr ? kSharedBytes : 0;
+  return *size != 0 ? host->shared : nullptr;
 }
 
 std::string endHost(HostProcess* host, int waitMs) {
@@ -246,6 +325,7 @@ std::string endHost(HostProcess* host, int waitMs) {
   } else {
     how = "not collected";
   }
+  if (host->shared != nullptr) munmap(host->shared, kSharedBytes);
   delete host;
   return how;
 }
@@ -256,19 +336,38 @@ void prepareHostProcess() {
 }
 
 HostChannel* inheritedChannel(int argc, char** argv) {
-  if (argc != 3 || std::string(argv[1]) != "--channel") return nullptr;
+  if ((argc != 3 && argc != 5) || std::string(argv[1]) != "--channel") return nullptr;
+  if (argc == 5 && std::string(argv[3]) != "--shared") return nullptr;
   int socket = std::atoi(argv[2]);
   if (socket < 0 || fcntl(socket, F_GETFD) < 0) return nullptr;
   fcntl(socket, F_SETFD, FD_CLOEXEC);
+  auto* channel = new (std::nothrow) HostChannel;
+  if (channel == nullptr) return nullptr;
+  channel->socket = socket;
+  if (argc == 5) {
+    // Mapped whole, at the size the bridge made it; the descriptor is not
+    // needed once it is mapped.
+    int file = std::atoi(argv[4]);
+    struct stat about {};
+    if (file > socket && fstat(file, &about) == 0 && about.st_size > 0 &&
+        static_cast<std::uint64_t>(about.st_size) <= kSharedBytes) {
+      channel->sharedSize = static_cast<std::size_t>(about.st_size);
+      channel->shared = mapShared(file, channel->sharedSize);
+      if (channel->shared == nullptr) channel->sharedSize = 0;
+    }
+  }
   // Nothing else the bridge's process had open stays open here.
   close_range(static_cast<unsigned>(socket) + 1, ~0U, 0);
-  auto* channel = new (std::nothrow) HostChannel;
-  if (channel != nullptr) channel->socket = socket;
   return channel;
 }
 
 bool sendToBridge(HostChannel* channel, const void* data, std::size_t size) {
   return channel != nullptr && sendAll(channel->socket, data, size);
+}
+
+std::uint8_t* sharedFromBridge(HostChannel* channel, std::size_t* size) {
+  *size = channel != nullptr ? channel->sharedSize : 0;
+  return *size != 0 ? channel->shared : nullptr;
 }
 
 namespace {
@@ -316,6 +415,7 @@ bool receiveFromBridge(HostChannel* channel, void* data, std::size_t size) {
   if (channel == nullptr) return false;
   char* next = static_cast<char*>(data);
   while (size > 0) {
+    spinForBytes(channel->socket, kSpinNs);
     ssize_t got = recv(channel->socket, next, size, 0);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return false;

@@ -22,12 +22,14 @@ class HostProcess {
   HANDLE fromHost = nullptr;
   HANDLE sent = nullptr;
   HANDLE received = nullptr;
+  std::uint8_t* shared = nullptr;  // a view of kSharedBytes, or null
 };
 
 class HostChannel {
  public:
   HANDLE in = nullptr;
   HANDLE out = nullptr;
+  std::uint8_t* shared = nullptr;
 };
 
 namespace {
@@ -184,6 +186,7 @@ bool connect(HANDLE pipe, HANDLE event, HANDLE process, ULONGLONG deadline) {
 }
 
 void closeHost(HostProcess* host) {
+  if (host->shared != nullptr) UnmapViewOfFile(host->shared);
   closeHandle(&host->toHost);
   closeHandle(&host->fromHost);
   closeHandle(&host->sent);
@@ -192,9 +195,10 @@ void closeHost(HostProcess* host) {
   delete host;
 }
 
-// The host inherits nothing: it opens the two pipes by the name on its
-// command line, which only this user can open.  So no process that another
-// thread starts meanwhile can hold an end of the channel.
+// The host opens the two pipes by the name on its command line, which only
+// this user can open, so no process that another thread starts meanwhile
+// can hold an end of the channel.  It inherits one handle, the shared
+// memory's, through the one spawn, which no other child inherits.
 HostProcess* startProgram(const std::wstring& path, int timeoutMs) {
   if (path.empty()) return nullptr;
   ULONGLONG deadline = deadlineOf(timeoutMs);
@@ -216,12 +220,27 @@ HostProcess* startProgram(const std::wstring& path, int timeoutMs) {
     closeHost(host);
     return nullptr;
   }
-  // Through the one spawn of this process, with nothing to inherit.
+  // Memory from the paging file, taken only as it is written; without it
+  // every frame crosses the pipes.  A section cannot be made smaller, so a
+  // host cannot cut it under the bridge's writes.
+  HANDLE section = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                      static_cast<DWORD>(kSharedBytes), nullptr);
+  if (section != nullptr) {
+    host->shared =
+        static_cast<std::uint8_t*>(MapViewOfFile(section, FILE_MAP_WRITE, 0, 0, kSharedBytes));
+  }
   win32::Spawn spawn;
   spawn.application = path.c_str();
   spawn.commandLine = L"\"" + path + L"\" --channel " + name;
+  if (host->shared != nullptr) {
+    spawn.commandLine += L" --shared " + std::to_wstring(reinterpret_cast<std::uintptr_t>(section));
+    spawn.inherited.push_back(section);
+  }
   PROCESS_INFORMATION started{};
-  if (!win32::startProcess(spawn, &started)) {
+  bool made = win32::startProcess(spawn, &started);
+  // The view keeps the memory; the host has its own handle of it.
+  if (section != nullptr) CloseHandle(section);
+  if (!made) {
     closeHost(host);
     return nullptr;
   }
@@ -354,6 +373,11 @@ ChannelStatus receiveFromHost(HostProcess* host, void* data, std::size_t size, i
   return ChannelStatus::ok;
 }
 
+std::uint8_t* sharedWithHost(HostProcess* host, std::size_t* size) {
+  *size = host != nullptr && host->shared != nullptr ? kSharedBytes : 0;
+  return *size != 0 ? host->shared : nullptr;
+}
+
 std::string endHost(HostProcess* host, int waitMs) {
   if (host == nullptr) return "";
   // A host that is not given time is ended before its channel closes, so
@@ -389,7 +413,8 @@ void prepareHostProcess() {
 }
 
 HostChannel* inheritedChannel(int argc, char** argv) {
-  if (argc != 3 || std::string(argv[1]) != "--channel") return nullptr;
+  if ((argc != 3 && argc != 5) || std::string(argv[1]) != "--channel") return nullptr;
+  if (argc == 5 && std::string(argv[3]) != "--shared") return nullptr;
   // Opened without inheritance: programs the provider starts do not get
   // the channel.
   std::string name = argv[2];
@@ -406,11 +431,29 @@ HostChannel* inheritedChannel(int argc, char** argv) {
   if (channel == nullptr) return nullptr;
   channel->in = in;
   channel->out = out;
+  if (argc == 5) {
+    // Inherited, and so inheritable here: closed once mapped, so that no
+    // program the provider starts gets it.  A view of kSharedBytes is refused
+    // by a smaller section.
+    char* end = nullptr;
+    unsigned long long value = std::strtoull(argv[4], &end, 10);
+    auto* section = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(value));
+    if (*end == '\0' && value != 0) {
+      channel->shared =
+          static_cast<std::uint8_t*>(MapViewOfFile(section, FILE_MAP_WRITE, 0, 0, kSharedBytes));
+      CloseHandle(section);
+    }
+  }
   return channel;
 }
 
 bool sendToBridge(HostChannel* channel, const void* data, std::size_t size) {
   return channel != nullptr && writeAll(channel->out, data, size);
+}
+
+std::uint8_t* sharedFromBridge(HostChannel* channel, std::size_t* size) {
+  *size = channel != nullptr && channel->shared != nullptr ? kSharedBytes : 0;
+  return *size != 0 ? channel->shared : nullptr;
 }
 
 namespace {

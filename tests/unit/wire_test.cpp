@@ -288,7 +288,71 @@ TEST(WireTest, LengthsBeyondTheBytesOrTheLimitsAndBrokenRulesAreRefused) {
     std::memcpy(bytes, header.data(), sizeof bytes);
     std::uint32_t length = 0;
     EXPECT_EQ(row.ok, wire::bodyLength(bytes, &length)) << row.length;
+    // A header marked as lying in shared memory is refused where that is not
+    // allowed, and otherwise read by the same rules.
+    std::uint8_t marked[wire::kHeaderSize];
+    wire::sharedHeader(row.length, marked);
+    EXPECT_FALSE(wire::bodyLength(marked, &length)) << row.length;
+    bool shared = false;
+    ASSERT_EQ(row.ok, wire::bodyLength(marked, &length, &shared)) << row.length;
+    if (row.ok) {
+      EXPECT_TRUE(shared && length == row.length) << row.length;
+    }
+    ASSERT_EQ(row.ok, wire::bodyLength(bytes, &length, &shared)) << row.length;
+    if (row.ok) {
+      EXPECT_TRUE(!shared && length == row.length) << row.length;
+    }
   }
+}
+
+TEST(WireTest, AFrameIsWrittenInItsAreaWhileItFitsAndTheSameBytesElsewhere) {
+  std::string name(100, 'n');
+  std::vector<char*> names(1000, &name[0]);
+  names[3] = nullptr;
+  names[990] = nullptr;
+  auto frameOf = [&](wire::Writer& frame) {
+    wire::QueryInfo message;
+    message.count = static_cast<std::int32_t>(names.size());
+    message.names.value = names.data();
+    EXPECT_TRUE(wire::encode(message, frame, wire::Side::request));
+    return std::vector<std::uint8_t>(frame.data(), frame.data() + frame.size());
+  };
+  wire::Writer plain(wire::Kind::call, static_cast<std::uint8_t>(scc::Entry::queryInfo));
+  std::vector<std::uint8_t> expected = frameOf(plain);
+  ASSERT_GT(expected.size(), 100000u);
+  {
+    wire::Reader in(expected.data() + wire::kHeaderSize, expected.size() - wire::kHeaderSize);
+    wire::QueryInfo back;
+    ASSERT_TRUE(wire::decode(back, in, wire::Side::request));
+    EXPECT_EQ(nullptr, back.names.value[3]);
+    EXPECT_EQ(nullptr, back.names.value[990]);
+    EXPECT_EQ(name, back.names.value[999]);
+  }
+
+  // Room for it, and a little less: the second frame moves out before its
+  // names and never writes past the area's end.
+  for (std::size_t room : {expected.size(), expected.size() - 1, std::size_t{64}}) {
+    std::vector<std::uint8_t> area(room + 16, 0xee);
+    wire::Writer frame(wire::Kind::call, static_cast<std::uint8_t>(scc::Entry::queryInfo),
+                       wire::Storage{}, area.data(), room);
+    EXPECT_EQ(expected, frameOf(frame)) << room;
+    EXPECT_EQ(room >= expected.size(), frame.inArea()) << room;
+    if (frame.inArea()) {
+      EXPECT_EQ(frame.data(), area.data());
+    }
+    for (std::size_t i = room; i < area.size(); ++i) ASSERT_EQ(0xee, area[i]) << room;
+  }
+
+  // Memory handed back from a larger frame takes the one that outgrew the
+  // area, and comes back again.
+  wire::Storage kept = plain.release(1u << 20);
+  const std::uint8_t* keptBytes = kept.bytes.get();
+  std::vector<std::uint8_t> area(64);
+  wire::Writer frame(wire::Kind::call, static_cast<std::uint8_t>(scc::Entry::queryInfo),
+                     std::move(kept), area.data(), area.size());
+  EXPECT_EQ(expected, frameOf(frame));
+  EXPECT_EQ(keptBytes, frame.data());
+  EXPECT_EQ(keptBytes, frame.release(1u << 20).bytes.get());
 }
 
 TEST(WireTest, AMessageTextIsSentUpToItsLimitAndACallsTextWhole) {

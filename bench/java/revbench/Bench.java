@@ -13,6 +13,7 @@ import java.nio.file.Path;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.List;
+import java.util.function.Function;
 import java.util.regex.Pattern;
 
 /**
@@ -24,16 +25,17 @@ import java.util.regex.Pattern;
  * <p>Properties: bench.floorProvider and bench.jnaProvider (copies of the provider library, so
  * that each caller has a provider of its own: the provider keeps the text-out callback of the
  * last SccOpenProject; the bridge's comes from the registry), bench.out (the CSV file, appended),
- * bench.fork, bench.only (a regular expression of case names), bench.work (a scratch folder).
- * With REVBRIDGE_OUT_OF_PROCESS=1 in the environment only the bridge runs, as "bridge-oop".
+ * bench.fork, bench.only (a regular expression of case names), bench.work (a scratch folder),
+ * bench.host (set: the provider is also registered to be served by a provider host, whose rows
+ * are "bridge-oop"; the two take turns batch by batch, so that a ratio of the two compares
+ * batches that ran on the same machine at the same time).
  */
 public final class Bench {
     private static final int BATCHES = Integer.getInteger("bench.batches", 10);
     private static final long BATCH_NANOS = Long.getLong("bench.batchMillis", 50) * 1_000_000L;
     private static final int WARMUP_BATCHES = 3;
     private static final String KEY = "Software\\RevbridgeBench\\Bench";
-    private static final boolean OUT_OF_PROCESS = "1".equals(System.getenv("REVBRIDGE_OUT_OF_PROCESS"));
-    private static final String BRIDGE = OUT_OF_PROCESS ? "bridge-oop" : "bridge";
+    private static final String HOST_KEY = "Software\\RevbridgeBench\\BenchHost";
 
     static volatile long sink;
 
@@ -68,6 +70,7 @@ public final class Bench {
     private final Pattern only;
     private final long floor;
     private final long bridge;
+    private final long host;
     private final JnaProvider jna;
     private final Pointer jnaContext;
     private final Path work;
@@ -77,26 +80,21 @@ public final class Bench {
         this.fork = Integer.getInteger("bench.fork", 0);
         this.only = Pattern.compile(System.getProperty("bench.only", ".*"));
         this.work = Path.of(System.getProperty("bench.work", System.getProperty("java.io.tmpdir")));
-        bridge = newRecord();
-        if (OUT_OF_PROCESS) {
-            floor = 0;
-            jna = null;
-            jnaContext = null;
-        } else {
-            String floorProvider = System.getProperty("bench.floorProvider");
-            floor = Floor.open(floorProvider);
-            if (floor == 0) throw new IllegalStateException("floor: cannot open " + floorProvider);
-            jna = Native.load(System.getProperty("bench.jnaProvider"), JnaProvider.class);
-            PointerByReference context = new PointerByReference();
-            jna.SccInitialize(context, Pointer.NULL, "Sorvella for Java SCM v2", new byte[261],
-                    new IntByReference(), new byte[261], new IntByReference(), new IntByReference());
-            jnaContext = context.getValue();
-        }
+        bridge = newRecord(KEY);
+        host = System.getProperty("bench.host") != null ? newRecord(HOST_KEY) : 0;
+        String floorProvider = System.getProperty("bench.floorProvider");
+        floor = Floor.open(floorProvider);
+        if (floor == 0) throw new IllegalStateException("floor: cannot open " + floorProvider);
+        jna = Native.load(System.getProperty("bench.jnaProvider"), JnaProvider.class);
+        PointerByReference context = new PointerByReference();
+        jna.SccInitialize(context, Pointer.NULL, "Sorvella for Java SCM v2", new byte[261],
+                new IntByReference(), new byte[261], new IntByReference(), new IntByReference());
+        jnaContext = context.getValue();
     }
 
-    private static long newRecord() {
-        long handle = JavaSCCInterface._initialize(KEY);
-        if (handle == 0) throw new IllegalStateException("bridge: the bench provider did not start");
+    private static long newRecord(String key) {
+        long handle = JavaSCCInterface._initialize(key);
+        if (handle == 0) throw new IllegalStateException("bridge: the bench provider did not start (" + key + ")");
         if (JavaSCCInterface._openProject(handle, new BenchProject()) != 0) {
             throw new IllegalStateException("bridge: _openProject failed");
         }
@@ -120,17 +118,52 @@ public final class Bench {
 
     private void measure(String name, String impl, int count, Op op) {
         if (!only.matcher(name).matches()) return;
-        int perBatch = 1;
-        if (!op.timedAlone()) {
-            while (time(op, perBatch) < BATCH_NANOS && perBatch < (1 << 24)) perBatch *= 2;
+        measureInTurn(name, count, List.of(impl), List.of(op));
+    }
+
+    /** A record of the bridge: its key, its handle and the name of its rows. */
+    record Bridge(String impl, String key, long handle) {}
+
+    /**
+     * The bridge in process and, with bench.host, out of process; `opFor` makes the operation
+     * on a record.
+     */
+    private void measureBridge(String name, int count, Function<Bridge, Op> opFor) {
+        if (!only.matcher(name).matches()) return;
+        List<String> impls = new ArrayList<>(List.of("bridge"));
+        List<Op> ops = new ArrayList<>(List.of(opFor.apply(new Bridge("bridge", KEY, bridge))));
+        if (host != 0 && !name.equals("populate-1000000")) {
+            impls.add("bridge-oop");
+            ops.add(opFor.apply(new Bridge("bridge-oop", HOST_KEY, host)));
         }
-        for (int i = 0; i < WARMUP_BATCHES; i++) time(op, perBatch);
+        measureInTurn(name, count, impls, ops);
+    }
+
+    /** Each operation calibrated and warmed up, then their batches in turn. */
+    private void measureInTurn(String name, int count, List<String> impls, List<Op> ops) {
+        int[] perBatch = new int[ops.size()];
+        for (int k = 0; k < ops.size(); k++) {
+            Op op = ops.get(k);
+            perBatch[k] = 1;
+            if (!op.timedAlone()) {
+                while (time(op, perBatch[k]) < BATCH_NANOS && perBatch[k] < (1 << 24)) perBatch[k] *= 2;
+            }
+        }
+        for (int i = 0; i < WARMUP_BATCHES; i++) {
+            for (int k = 0; k < ops.size(); k++) time(ops.get(k), perBatch[k]);
+        }
+        double[] last = new double[ops.size()];
         for (int batch = 0; batch < BATCHES; batch++) {
-            double ns = (double) time(op, perBatch) / perBatch;
-            out.printf("%s,%s,%d,%d,%d,%.1f%n", name, impl, count, fork, batch, ns);
+            for (int k = 0; k < ops.size(); k++) {
+                double ns = (double) time(ops.get(k), perBatch[k]) / perBatch[k];
+                out.printf("%s,%s,%d,%d,%d,%.1f%n", name, impls.get(k), count, fork, batch, ns);
+                last[k] = ns;
+            }
         }
         out.flush();
-        System.err.printf("  %-28s %-10s %12.1f ns%n", name, impl, (double) time(op, perBatch) / perBatch);
+        for (int k = 0; k < ops.size(); k++) {
+            System.err.printf("  %-28s %-10s %12.1f ns%n", name, impls.get(k), last[k]);
+        }
     }
 
     /** Every implementation must have done the whole work, or its time means nothing. */
@@ -157,8 +190,7 @@ public final class Bench {
     }
 
     private void getVersion() {
-        measure("getVersion", BRIDGE, 0, () -> sink += JavaSCCInterface._getVersion(bridge));
-        if (OUT_OF_PROCESS) return;
+        measureBridge("getVersion", 0, b -> () -> sink += JavaSCCInterface._getVersion(b.handle()));
         measure("getVersion", "floor", 0, () -> sink += Floor.getVersion(floor));
         measure("getVersion", "jna", 0, () -> sink += jna.SccGetVersion());
     }
@@ -166,9 +198,8 @@ public final class Bench {
     private void checkout(String name, int count, boolean wide, boolean withJna) {
         String[] files = names(count, wide);
         String comment = "fixing the build";
-        measure(name, BRIDGE, count,
-                () -> sink += JavaSCCInterface._checkout(bridge, count, files, comment));
-        if (OUT_OF_PROCESS) return;
+        measureBridge(name, count,
+                b -> () -> sink += JavaSCCInterface._checkout(b.handle(), count, files, comment));
         measure(name, "floor", count, () -> sink += Floor.checkout(floor, count, files, comment));
         if (withJna) {
             measure(name, "jna", count,
@@ -178,41 +209,39 @@ public final class Bench {
 
     private void checkoutTraced() throws IOException {
         String[] files = names(10, false);
-        Path trace = work.resolve("bench-trace.log");
-        long traced = newRecord();
-        JavaSCCInterface._setTracing(traced, 4, trace.toString());
-        measure("checkout-10-trace4", BRIDGE, 10, new Op() {
-            @Override
-            public void run() {
-                sink += JavaSCCInterface._checkout(traced, 10, files, "traced");
-            }
-
-            @Override
-            public void finish() {}
+        List<Long> tracedRecords = new ArrayList<>();
+        List<Path> traces = new ArrayList<>();
+        measureBridge("checkout-10-trace4", 10, b -> {
+            Path trace = work.resolve("bench-trace-" + b.impl() + ".log");
+            long traced = newRecord(b.key());
+            JavaSCCInterface._setTracing(traced, 4, trace.toString());
+            tracedRecords.add(traced);
+            traces.add(trace);
+            return () -> sink += JavaSCCInterface._checkout(traced, 10, files, "traced");
         });
-        JavaSCCInterface._setTracing(traced, 0, trace.toString());
-        Files.deleteIfExists(trace);
-        if (OUT_OF_PROCESS) return;
+        for (int i = 0; i < tracedRecords.size(); i++) {
+            JavaSCCInterface._setTracing(tracedRecords.get(i), 0, traces.get(i).toString());
+            JavaSCCInterface._uninitialize(tracedRecords.get(i));
+            Files.deleteIfExists(traces.get(i));
+        }
         measure("checkout-10-trace4", "floor", 10, () -> sink += Floor.checkout(floor, 10, files, "traced"));
     }
 
     private void queryInfo() {
         int count = 10_000;
         String[] files = names(count, false);
-        measure("queryInfo-10000", BRIDGE, count,
-                () -> sink += JavaSCCInterface._queryInfo(bridge, count, files).length);
-        if (OUT_OF_PROCESS) return;
+        measureBridge("queryInfo-10000", count,
+                b -> () -> sink += JavaSCCInterface._queryInfo(b.handle(), count, files).length);
         measure("queryInfo-10000", "floor", count, () -> sink += Floor.queryInfo(floor, count, files).length);
     }
 
     private void messages() {
         int count = 100_000;
         String[] files = names(count, false);
-        measure("messages-100000", BRIDGE, count, () -> {
-            JavaSCCInterface._history(bridge, count, files);
-            sink += expect(count, JavaSCCInterface._getErrList(bridge).length);
+        measureBridge("messages-100000", count, b -> () -> {
+            JavaSCCInterface._history(b.handle(), count, files);
+            sink += expect(count, JavaSCCInterface._getErrList(b.handle()).length);
         });
-        if (OUT_OF_PROCESS) return;
         measure("messages-100000", "floor", count, () -> {
             Floor.history(floor, count, files);
             sink += expect(count, Floor.getErrList(floor).length);
@@ -224,12 +253,12 @@ public final class Bench {
         String[] files = names(count, false);
         String[] none = new String[0];
         String name = "populate-" + count;
-        measure(name, BRIDGE, count, new Op() {
+        measureBridge(name, count, b -> new Op() {
             long record;
 
             @Override
             public void prepare() {
-                record = newRecord();
+                record = newRecord(b.key());
             }
 
             @Override
@@ -250,7 +279,6 @@ public final class Bench {
                 return true;
             }
         });
-        if (OUT_OF_PROCESS) return;
         measure(name, "floor", count, new Op() {
             @Override
             public void run() {
@@ -279,7 +307,7 @@ public final class Bench {
             if (calls > 0) {
                 for (int i = 0; i < 100_000; i++) sink += JavaSCCInterface._checkout(bridge, 10, files, "rss");
             }
-            out.printf("rss,%s,%d,%d,%d,%d%n", BRIDGE, calls, fork, calls / 100_000, residentKiB());
+            out.printf("rss,%s,%d,%d,%d,%d%n", "bridge", calls, fork, calls / 100_000, residentKiB());
         }
         out.flush();
     }

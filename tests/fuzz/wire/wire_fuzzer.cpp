@@ -18,15 +18,21 @@ void check(bool condition) {
   if (!condition) __builtin_trap();
 }
 
-// Decodes a well-formed body into its message and writes it again.
-void roundTrip(const std::uint8_t* body, std::size_t size, bool fromHost) {
+// Decodes a well-formed body into its message and writes it again, into
+// `area` (a block of exactly its size, as shared memory is) while it fits
+// there when one is given.
+void roundTrip(const std::uint8_t* body, std::size_t size, bool fromHost,
+               std::vector<std::uint8_t>* area) {
   wire::Reader in(body, size);
   bool known =
       wire::withMessage(in.kind(), in.code(), fromHost, [&](auto message, wire::Side side) {
         check(wire::decode(message, in, side));
-        wire::Writer out(in.kind(), in.code());
+        wire::Writer out(in.kind(), in.code(), wire::Storage{},
+                         area != nullptr ? area->data() : nullptr,
+                         area != nullptr ? area->size() : 0);
         check(wire::encode(message, out, side));
         check(out.size() == size + wire::kHeaderSize);
+        check(out.inArea() == (area != nullptr && size + wire::kHeaderSize <= area->size()));
         check(std::memcmp(out.data() + wire::kHeaderSize, body, size) == 0);
         check(wire::measure(message, side) == size);
       });
@@ -52,7 +58,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // read past its end is the sanitizer's to find.
   std::vector<std::uint8_t> exact(body, body + length);
   if (wire::wellFormed(exact.data(), exact.size(), fromHost)) {
-    roundTrip(exact.data(), exact.size(), fromHost);
+    // The second bit of the first byte: written into an area of about half
+    // or all of the frame's size, as the third bit says.
+    std::vector<std::uint8_t> area((data[0] & 4) != 0 ? length + wire::kHeaderSize
+                                                      : length / 2 + wire::kHeaderSize);
+    roundTrip(exact.data(), exact.size(), fromHost, (data[0] & 2) != 0 ? &area : nullptr);
   }
   return 0;
 }

@@ -15,7 +15,9 @@ import revtest.support.Provider;
 /**
  * Calls as large as a caller makes them in process: more than four million
  * names cross to the provider host and their statuses come back, and the host
- * serves the next call.
+ * serves the next call.  A call frame lies in the memory the bridge shares
+ * with the host when it fits there (16 MiB) and crosses the channel when it
+ * does not; either way the provider gets exactly the names of this call.
  */
 class HostLargeCallTest {
     @Test
@@ -50,5 +52,36 @@ class HostLargeCallTest {
         assertEquals(hosts, Fixtures.children());
         assertEquals(0, JavaSCCInterface._uninitialize(handle));
         assertEquals(List.of(), Fixtures.children(), Fixtures.describeChildren());
+    }
+
+    @Test
+    @Timeout(value = 120, unit = TimeUnit.SECONDS)
+    void namesBeyondTheSharedMemoryAndAfterALargerCallArriveExactly() {
+        long handle = Fixtures.handle(Fixtures.installOutOfProcess());
+        Fixtures.openProject(handle);
+        // About 18 MB of names, then fewer and shorter names over what that
+        // left behind, a long list again, and one name.
+        String[][] calls = {
+            names(90_000, 200, "big"), names(20_000, 60, "small"), names(90_000, 200, "again"),
+            names(1, 8, "x"),
+        };
+        for (String[] names : calls) {
+            Provider.reset();
+            assertEquals(0, JavaSCCInterface._checkout(handle, names.length, names, "comment"));
+            Provider.Call call = Provider.only("SccCheckout");
+            assertEquals(names.length, call.number("n"));
+            assertEquals(Arrays.asList(names), call.names("names"));
+            assertEquals("comment", call.text("comment"));
+        }
+        assertEquals(0, JavaSCCInterface._uninitialize(handle));
+    }
+
+    private static String[] names(int count, int length, String tag) {
+        String[] names = new String[count];
+        for (int i = 0; i < count; ++i) {
+            String start = tag + "/" + i + "/";
+            names[i] = start + "n".repeat(length - start.length());
+        }
+        return names;
     }
 }

@@ -1,0 +1,28 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "core/host_end.h"
+
+#include "core/wire.h"
+
+namespace wire {
+
+Received receiveFromBridge(platform::HostChannel* channel, std::vector<std::uint8_t>* storage,
+                           bool shared, Body* body) {
+  std::uint8_t header[kHeaderSize];
+  if (!platform::receiveFromBridge(channel, header, sizeof header)) return Received::closed;
+  std::uint32_t length = 0;
+  bool inShared = false;
+  if (!bodyLength(header, &length, &inShared)) return Received::broken;
+  if (inShared) {
+    std::size_t areaSize = 0;
+    std::uint8_t* area = platform::sharedFromBridge(channel, &areaSize);
+    if (!shared || area == nullptr || length > areaSize - kHeaderSize) return Received::broken;
+    *body = {area + kHeaderSize, length};
+    return Received::frame;
+  }
+  storage->resize(length);
+  if (!platform::receiveFromBridge(channel, storage->data(), length)) return Received::broken;
+  *body = {storage->data(), length};
+  return Received::frame;
+}
+
+}  // namespace wire

@@ -210,8 +210,9 @@ void Writer::names(const char* const* values, std::int32_t count) {
   {
     // Kept in locals: the copies could otherwise be writing the members.
     std::uint8_t* at = data_ + size_;
-    const std::size_t room =
-        needed_ >= most ? 0 : std::min<std::uint64_t>(capacity_ - size_, most - needed_);
+    // At most the room the frame has, so it fits a size_t.
+    const auto room = static_cast<std::size_t>(
+        needed_ >= most ? 0 : std::min<std::uint64_t>(capacity_ - size_, most - needed_));
     std::size_t used = 0;
     for (; i < n; ++i) {
       const char* name = values[i];

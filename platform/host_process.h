@@ -43,6 +43,15 @@ ChannelStatus sendToHost(HostProcess* host, const void* data, std::size_t size, 
 // Reads exactly `size` bytes, waiting at most timeoutMs in all (no limit
 // when it is negative).
 ChannelStatus receiveFromHost(HostProcess* host, void* data, std::size_t size, int timeoutMs);
+// How long a receiver looks for bytes again and again before it sleeps in
+// the kernel: the other process mostly answers within microseconds, and
+// waking a thread that sleeps costs tens of them, more on a busy or virtual
+// machine.  The bridge waits so for a reply (about what a large call takes
+// in the host), the host for the next frame (what a callback takes in the
+// bridge).  Where there is one processor the other process cannot run
+// meanwhile, and nobody looks.
+constexpr int kReplySpinUs = 300;
+constexpr int kCallSpinUs = 30;
 // Bytes of the memory below: frames up to this size (10,000 names of 60
 // characters are about 610 KB) need no copy through the channel.
 constexpr std::size_t kSharedBytes = 16u << 20;

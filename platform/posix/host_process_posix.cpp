@@ -33,9 +33,6 @@ constexpr int kChannelDescriptor = 3;
 constexpr int kChannelBufferBytes = 4 << 20;
 // The host finds the memory it shares with the bridge at this descriptor.
 constexpr int kSharedDescriptor = 4;
-// How long a receiver looks for bytes before it sleeps: about the time a
-// small call takes in the host.
-constexpr long long kSpinNs = 30 * 1000;
 
 class HostProcess {
  public:
@@ -82,12 +79,8 @@ long long nowMs() {
   return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-// Looks for bytes again and again for a moment before the caller sleeps in
-// the kernel: the other process mostly answers within microseconds, and
-// waking a thread that sleeps costs tens of them, more on a busy or virtual
-// machine.  Where there is one processor the other process cannot run
-// meanwhile, so there is no looking.
-void spinForBytes(int socket, long long spinNs) {
+// Looks for bytes for spinUs microseconds (kReplySpinUs, kCallSpinUs).
+void spinForBytes(int socket, int spinUs) {
   static const bool alone = sysconf(_SC_NPROCESSORS_ONLN) < 2;
   if (alone) return;
   long long until = 0;
@@ -98,7 +91,7 @@ void spinForBytes(int socket, long long spinNs) {
     clock_gettime(CLOCK_MONOTONIC, &now);
     long long ns = static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
     if (until == 0) {
-      until = ns + spinNs;
+      until = ns + spinUs * 1000LL;
     } else if (ns >= until) {
       return;
     }
@@ -271,7 +264,7 @@ ChannelStatus receiveFromHost(HostProcess* host, void* data, std::size_t size, i
   char* next = static_cast<char*>(data);
   long long deadline = timeoutMs >= 0 ? nowMs() + timeoutMs : 0;
   while (size > 0) {
-    spinForBytes(host->socket, 300000LL);
+    spinForBytes(host->socket, kReplySpinUs);
     if (timeoutMs >= 0) {
       long long left = deadline - nowMs();
       if (left < 0) left = 0;
@@ -415,7 +408,7 @@ bool receiveFromBridge(HostChannel* channel, void* data, std::size_t size) {
   if (channel == nullptr) return false;
   char* next = static_cast<char*>(data);
   while (size > 0) {
-    spinForBytes(channel->socket, kSpinNs);
+    spinForBytes(channel->socket, kCallSpinUs);
     ssize_t got = recv(channel->socket, next, size, 0);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return false;

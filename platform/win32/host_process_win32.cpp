@@ -280,6 +280,30 @@ ChannelStatus transfer(HANDLE pipe, HANDLE event, bool writing, void* data, DWOR
   return ChannelStatus::ok;
 }
 
+// Looks for bytes in a pipe for spinUs microseconds (kReplySpinUs,
+// kCallSpinUs) before the caller waits for them.
+void spinForBytes(HANDLE pipe, int spinUs) {
+  static const bool alone = [] {
+    SYSTEM_INFO system{};
+    GetSystemInfo(&system);
+    return system.dwNumberOfProcessors < 2;
+  }();
+  if (alone) return;
+  LARGE_INTEGER frequency{};
+  LARGE_INTEGER start{};
+  QueryPerformanceFrequency(&frequency);
+  QueryPerformanceCounter(&start);
+  const LONGLONG ticks = frequency.QuadPart * spinUs / 1000000;
+  for (;;) {
+    DWORD available = 0;
+    // Bytes, the end, or an error: the read that follows tells which.
+    if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr) || available > 0) return;
+    LARGE_INTEGER now{};
+    QueryPerformanceCounter(&now);
+    if (now.QuadPart - start.QuadPart >= ticks) return;
+  }
+}
+
 LONG WINAPI endWithTheFault(EXCEPTION_POINTERS* fault) {
   TerminateProcess(GetCurrentProcess(), fault->ExceptionRecord->ExceptionCode);
   return EXCEPTION_EXECUTE_HANDLER;
@@ -361,6 +385,7 @@ ChannelStatus receiveFromHost(HostProcess* host, void* data, std::size_t size, i
   ULONGLONG deadline = deadlineOf(timeoutMs);
   char* next = static_cast<char*>(data);
   while (size > 0) {
+    spinForBytes(host->fromHost, kReplySpinUs);
     DWORD chunk = size > 0x10000000 ? 0x10000000 : static_cast<DWORD>(size);
     DWORD got = 0;
     ChannelStatus status =
@@ -509,6 +534,7 @@ bool receiveFromBridge(HostChannel* channel, void* data, std::size_t size) {
   if (channel == nullptr) return false;
   char* next = static_cast<char*>(data);
   while (size > 0) {
+    spinForBytes(channel->in, kCallSpinUs);
     DWORD chunk = size > 0x10000000 ? 0x10000000 : static_cast<DWORD>(size);
     DWORD got = 0;
     if (!ReadFile(channel->in, next, chunk, &got, nullptr) || got == 0) return false;

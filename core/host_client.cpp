@@ -238,8 +238,17 @@ bool HostClient::call(Entry entry, M& message) {
   // checks too: a call over it is not made, and the host goes on.
   std::string refused;
   std::uint64_t replyBytes = wire::measure(message, wire::Side::response);
-  wire::Writer frame(wire::Kind::call, static_cast<std::uint8_t>(entry), std::move(spare_),
-                     calling_ ? nullptr : shared_, sharedSize_);
+  std::uint8_t* area = calling_ ? nullptr : shared_;
+  // A host that sleeps between calls is woken while a large call is
+  // written, not after.
+  if (area != nullptr && wire::namesIn(message) >= wire::kAnnouncedNames) {
+    std::uint8_t coming[wire::kHeaderSize];
+    std::memcpy(coming, &wire::kCallComing, sizeof coming);
+    startTheClock();
+    if (!send(name, coming, sizeof coming)) return false;
+  }
+  wire::Writer frame(wire::Kind::call, static_cast<std::uint8_t>(entry), std::move(spare_), area,
+                     sharedSize_);
   try {
     if (!wire::encode(message, frame, wire::Side::request)) {
       refused = "the call needs " + std::to_string(frame.needed()) + " bytes";

@@ -339,6 +339,7 @@ void Reader::text(Text* field, std::uint32_t limit) {
     fail();
     return;
   }
+  if (checking_) return;
   field->kept.assign(reinterpret_cast<const char*>(at), length);
   field->value = field->kept.c_str();
 }
@@ -398,7 +399,7 @@ void Reader::words(Words* field, std::uint32_t count) {
   std::uint32_t n = u32();
   if (n != count || 4 * static_cast<std::uint64_t>(n) > left_) fail();
   const std::uint8_t* at = take(4 * static_cast<std::size_t>(n));
-  if (at == nullptr) return;
+  if (at == nullptr || checking_) return;
   if (field->value != nullptr) {
     // A reply into the caller's array, never past its room.
     std::size_t copied = std::min<std::size_t>(n, entries(field->room));
@@ -426,8 +427,11 @@ void sharedHeader(std::uint32_t length, std::uint8_t (&header)[kHeaderSize]) {
   put32(header, length | kSharedBody);
 }
 
+bool callComing(const std::uint8_t (&header)[kHeaderSize]) { return get32(header) == kCallComing; }
+
 bool wellFormed(const std::uint8_t* body, std::size_t size, bool fromHost) {
   Reader reader(body, size);
+  reader.checkOnly();
   if (reader.failed()) return false;
   bool ok = false;
   bool known = withMessage(reader.kind(), reader.code(), fromHost,

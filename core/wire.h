@@ -27,7 +27,10 @@
 // kSharedBody set in the length: its body then lies in the memory the
 // bridge shares with the host, after a header's room, and the host reads it
 // there.  Only calls go that way, and only to a host whose hello said it has
-// that memory; nothing from the host ever does.
+// that memory; nothing from the host ever does.  Such a host also takes a
+// header of kSharedBody alone (no body), which the bridge sends before it
+// writes a large call: the host, which mostly sleeps between calls, wakes
+// while the frame is written rather than after.
 //
 // Each exchange is one message below: its request frame and its response
 // frame are both made from the message's one list of fields, each marked
@@ -71,6 +74,10 @@ constexpr std::uint32_t kHeaderSize = 4;
 // The bit of a header's length that says the body lies in shared memory.
 constexpr std::uint32_t kSharedBody = 0x80000000u;
 static_assert(kMaxFrame < kSharedBody, "a length leaves the shared bit free");
+// The header that says a call frame is coming.
+constexpr std::uint32_t kCallComing = kSharedBody;
+// Calls with at least this many names are announced so.
+constexpr std::uint64_t kAnnouncedNames = 1000;
 
 enum class Kind : std::uint8_t {
   hello = 1,
@@ -195,6 +202,9 @@ class Writer {
 class Reader {
  public:
   Reader(const std::uint8_t* body, std::size_t size);
+  // Checks every field by the same rules without keeping texts and words:
+  // for a frame that is checked when it comes and decoded later.
+  void checkOnly() { checking_ = true; }
   Kind kind() const { return kind_; }
   std::uint8_t code() const { return code_; }
 
@@ -221,6 +231,7 @@ class Reader {
   const std::uint8_t* next_;
   std::size_t left_;
   bool failed_ = false;
+  bool checking_ = false;
   Kind kind_ = Kind::hello;
   std::uint8_t code_ = 0;
 };
@@ -628,6 +639,36 @@ class Decode {
   Handles& handles_;
 };
 
+// Counts the names a request carries, from its count fields alone.
+class NameCount {
+ public:
+  template <typename... A>
+  void flag(A&&...) {}
+  template <typename... A>
+  void word(A&&...) {}
+  template <typename... A>
+  void quad(A&&...) {}
+  template <typename... A>
+  void handle(A&&...) {}
+  template <typename... A>
+  void text(A&&...) {}
+  template <typename... A>
+  void buffer(A&&...) {}
+  template <typename... A>
+  void words(A&&...) {}
+  void names(Way way, const Names& field, std::int32_t count) {
+    if (in(way, Side::request) && field.value != nullptr) total += entries(count);
+  }
+  std::uint64_t total = 0;
+};
+
+template <typename M>
+std::uint64_t namesIn(M& message) {
+  NameCount visitor;
+  message.fields(visitor);
+  return visitor.total;
+}
+
 // One side of a message as a frame; false when it is over kMaxFrame.
 template <typename M>
 bool encode(M& message, Writer& out, Side side, Handles& handles = keptInPointers()) {
@@ -717,6 +758,8 @@ bool bodyLength(const std::uint8_t (&header)[kHeaderSize], std::uint32_t* length
 bool bodyLength(const std::uint8_t (&header)[kHeaderSize], std::uint32_t* length, bool* shared);
 // The header of a frame of `length` body bytes that lie in shared memory.
 void sharedHeader(std::uint32_t length, std::uint8_t (&header)[kHeaderSize]);
+// Whether a header is kCallComing.
+bool callComing(const std::uint8_t (&header)[kHeaderSize]);
 
 // Whether a frame body is one that the other end may send: a known kind and
 // code, and every field of its message by the rules, read by the same

@@ -26,11 +26,15 @@ using scc::Entry;
 constexpr int kNoChannel = 2;
 constexpr int kBrokenRules = 3;
 constexpr std::uint32_t kMostHandles = 1u << 16;
+constexpr std::size_t kKeptFrameBytes = 1u << 20;
 
 struct Host : wire::Handles {
   platform::HostChannel* channel = nullptr;
   InProcessEntryPoints provider;
   std::vector<std::uint8_t> frame;
+  // The memory of the last frame sent, for the next one (a reply of 10,000
+  // statuses is 40 KB).
+  wire::Storage spare;
   bool shared = false;  // call frames may lie in shared memory
   // Handles of the context and option blocks: handle i stands for
   // pointers[i - 1]; 0 for null.
@@ -68,11 +72,12 @@ bool receiveFrame(std::vector<std::uint8_t>* storage, bool call, wire::Body* bod
 
 template <typename M>
 void send(wire::Kind kind, std::uint8_t code, M& message, wire::Side side) {
-  wire::Writer frame(kind, code);
+  wire::Writer frame(kind, code, std::move(host.spare));
   if (!wire::encode(message, frame, side, host) ||
       !platform::sendToBridge(host.channel, frame.data(), frame.size())) {
     brokenRules();
   }
+  host.spare = frame.release(kKeptFrameBytes);
 }
 
 void* Host::pointerOf(std::uint32_t handle) {

@@ -52,6 +52,9 @@ ChannelStatus receiveFromHost(HostProcess* host, void* data, std::size_t size, i
 // meanwhile, and nobody looks.
 constexpr int kReplySpinUs = 300;
 constexpr int kCallSpinUs = 30;
+// The host's wait once the bridge has said that a large call is coming,
+// while the bridge writes it.
+constexpr int kComingSpinUs = 300;
 // Bytes of the memory below: frames up to this size (10,000 names of 60
 // characters are about 610 KB) need no copy through the channel.
 constexpr std::size_t kSharedBytes = 16u << 20;
@@ -93,7 +96,9 @@ constexpr int kUnloadMs = 5000;
 // and shuts down in order, and the process ends when that takes longer than
 // kUnloadMs.  `busy` is asked from the watching thread.
 void endWithTheBridge(HostChannel* channel, bool (*busy)());
-// Reads exactly `size` bytes; false at the end of the channel or on error.
-bool receiveFromBridge(HostChannel* channel, void* data, std::size_t size);
+// Reads exactly `size` bytes, looking for them for spinUs before sleeping;
+// false at the end of the channel or on error.
+bool receiveFromBridge(HostChannel* channel, void* data, std::size_t size,
+                       int spinUs = kCallSpinUs);
 
 }  // namespace platform

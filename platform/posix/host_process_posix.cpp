@@ -404,11 +404,11 @@ void endWithTheBridge(HostChannel* channel, bool (*busy)()) {
   pthread_attr_destroy(&attributes);
 }
 
-bool receiveFromBridge(HostChannel* channel, void* data, std::size_t size) {
+bool receiveFromBridge(HostChannel* channel, void* data, std::size_t size, int spinUs) {
   if (channel == nullptr) return false;
   char* next = static_cast<char*>(data);
   while (size > 0) {
-    spinForBytes(channel->socket, kCallSpinUs);
+    spinForBytes(channel->socket, spinUs);
     ssize_t got = recv(channel->socket, next, size, 0);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return false;

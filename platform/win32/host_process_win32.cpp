@@ -530,11 +530,11 @@ void endWithTheBridge(HostChannel* channel, bool (*busy)()) {
   CloseHandle(watch.running);
 }
 
-bool receiveFromBridge(HostChannel* channel, void* data, std::size_t size) {
+bool receiveFromBridge(HostChannel* channel, void* data, std::size_t size, int spinUs) {
   if (channel == nullptr) return false;
   char* next = static_cast<char*>(data);
   while (size > 0) {
-    spinForBytes(channel->in, kCallSpinUs);
+    spinForBytes(channel->in, spinUs);
     DWORD chunk = size > 0x10000000 ? 0x10000000 : static_cast<DWORD>(size);
     DWORD got = 0;
     if (!ReadFile(channel->in, next, chunk, &got, nullptr) || got == 0) return false;

@@ -150,17 +150,28 @@ bool HostClient::send(const char* entry, const std::uint8_t* bytes, std::size_t 
   return !failed(entry, platform::sendToHost(host_, bytes, size, msLeft()));
 }
 
-bool HostClient::receive(const char* entry) {
+bool HostClient::receive(const char* entry, bool shared) {
   if (host_ == nullptr) return false;
   std::uint8_t header[wire::kHeaderSize];
   platform::ChannelStatus status =
       platform::receiveFromHost(host_, header, sizeof header, msLeft());
   std::uint32_t length = 0;
+  bool inShared = false;
   if (status == platform::ChannelStatus::ok) {
-    if (!wire::bodyLength(header, &length)) {
+    if (!wire::bodyLength(header, &length, &inShared) ||
+        (inShared && (!shared || shared_ == nullptr || length > sharedSize_ - wire::kHeaderSize))) {
       fail(entry, "a message of a wrong length", 0);
       return false;
     }
+  }
+  if (status == platform::ChannelStatus::ok && inShared) {
+    frame_.resize(length);
+    std::memcpy(frame_.data(), shared_ + wire::kHeaderSize, length);
+    if (frame_[0] != static_cast<std::uint8_t>(wire::Kind::reply)) {
+      fail(entry, "a message out of turn", 0);
+      return false;
+    }
+  } else if (status == platform::ChannelStatus::ok) {
     // Taken in steps that double, so that a header promising more than
     // arrives costs no more memory than what did arrive.
     std::size_t have = 0;
@@ -191,8 +202,11 @@ bool HostClient::exchange(Entry entry, const wire::Writer& call) {
   } else if (!send(name, call.data(), call.size())) {
     return false;
   }
+  // The reply may lie where the call did, unless this call is made from a
+  // callback of another, whose frame still lies there.
+  bool replyShared = call.inArea();
   for (;;) {
-    if (!receive(name)) return false;
+    if (!receive(name, replyShared)) return false;
     wire::Reader in(frame_.data(), frame_.size());
     if (in.kind() == wire::Kind::reply) {
       if (in.code() == static_cast<std::uint8_t>(entry)) return true;

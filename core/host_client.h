@@ -109,7 +109,9 @@ class HostClient final : public EntryPoints {
   bool serveCallback(const char* entry);
   // Sends and receives within what is left of the call's time.
   bool send(const char* entry, const std::uint8_t* bytes, std::size_t size);
-  bool receive(const char* entry);
+  // A frame in shared memory (`shared`: only a reply may be) is copied out
+  // before anything reads it, so that the host cannot change it meanwhile.
+  bool receive(const char* entry, bool shared = false);
   bool failed(const char* entry, platform::ChannelStatus status);
   void fail(const char* entry, const std::string& what, int waitMs, bool timedOut = false);
   void startTheClock();

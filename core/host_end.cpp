@@ -21,12 +21,12 @@ Received receiveFromBridge(platform::HostChannel* channel, std::vector<std::uint
     std::size_t areaSize = 0;
     std::uint8_t* area = platform::sharedFromBridge(channel, &areaSize);
     if (!shared || area == nullptr || length > areaSize - kHeaderSize) return Received::broken;
-    *body = {area + kHeaderSize, length};
+    *body = {area + kHeaderSize, length, true};
     return Received::frame;
   }
   storage->resize(length);
   if (!platform::receiveFromBridge(channel, storage->data(), length)) return Received::broken;
-  *body = {storage->data(), length};
+  *body = {storage->data(), length, false};
   return Received::frame;
 }
 

@@ -21,6 +21,7 @@ enum class Received {
 struct Body {
   std::uint8_t* bytes = nullptr;
   std::size_t size = 0;
+  bool shared = false;  // it lies in the shared memory
 };
 
 // Reads one frame: into `storage` when it crosses the channel, where it lies

@@ -27,7 +27,9 @@
 // kSharedBody set in the length: its body then lies in the memory the
 // bridge shares with the host, after a header's room, and the host reads it
 // there.  Only calls go that way, and only to a host whose hello said it has
-// that memory; nothing from the host ever does.  Such a host also takes a
+// that memory; the host's reply to such a call may lie there too, over the
+// call, and the bridge copies it out before it reads a byte of it.  Nothing
+// else from the host does.  Such a host also takes a
 // header of kSharedBody alone (no body), which the bridge sends before it
 // writes a large call: the host, which mostly sleeps between calls, wakes
 // while the frame is written rather than after.

@@ -35,7 +35,8 @@ struct Host : wire::Handles {
   // The memory of the last frame sent, for the next one (a reply of 10,000
   // statuses is 40 KB).
   wire::Storage spare;
-  bool shared = false;  // call frames may lie in shared memory
+  bool shared = false;      // call frames may lie in shared memory
+  bool callShared = false;  // this one does, and so may its reply
   // Handles of the context and option blocks: handle i stands for
   // pointers[i - 1]; 0 for null.
   std::vector<void*> pointers;
@@ -70,13 +71,26 @@ bool receiveFrame(std::vector<std::uint8_t>* storage, bool call, wire::Body* bod
   brokenRules();
 }
 
+// Sends a frame; a reply goes into the shared memory when it fits there,
+// over the call it answers (whose fields the message holds copies of by
+// now), and only its header crosses the channel.
 template <typename M>
 void send(wire::Kind kind, std::uint8_t code, M& message, wire::Side side) {
-  wire::Writer frame(kind, code, std::move(host.spare));
-  if (!wire::encode(message, frame, side, host) ||
-      !platform::sendToBridge(host.channel, frame.data(), frame.size())) {
-    brokenRules();
+  std::size_t areaSize = 0;
+  std::uint8_t* area = kind == wire::Kind::reply && host.callShared
+                           ? platform::sharedFromBridge(host.channel, &areaSize)
+                           : nullptr;
+  wire::Writer frame(kind, code, std::move(host.spare), area, areaSize);
+  if (!wire::encode(message, frame, side, host)) brokenRules();
+  bool sent = false;
+  if (frame.inArea()) {
+    std::uint8_t header[wire::kHeaderSize];
+    wire::sharedHeader(static_cast<std::uint32_t>(frame.size() - wire::kHeaderSize), header);
+    sent = platform::sendToBridge(host.channel, header, sizeof header);
+  } else {
+    sent = platform::sendToBridge(host.channel, frame.data(), frame.size());
   }
+  if (!sent) brokenRules();
   host.spare = frame.release(kKeptFrameBytes);
 }
 
@@ -245,6 +259,7 @@ int main(int argc, char** argv) {
   send(wire::Kind::hello, 0, hello, wire::Side::response);
 
   while (receiveFrame(&host.frame, true, &body)) {
+    host.callShared = body.shared;
     wire::Reader call(body.bytes, body.size);
     if (call.kind() != wire::Kind::call) brokenRules();
     host.inCall = true;

@@ -23,6 +23,13 @@
 //   callback-only    a callback while no call runs: before the hello
 //   silent           never answers the call
 //   deaf             stops reading the channel after its hello, for 30 s
+//   shared-unoffered a reply marked as lying in shared memory, from a host
+//                    that did not say it has that memory
+//   shared-beyond    says it has the shared memory; a reply marked as lying
+//                    there that is longer than the memory
+//   shared-callback  the same; a callback written there
+//
+// A host that says it has the shared memory reads the call from there.
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -31,6 +38,7 @@
 #include <vector>
 
 #include "core/entry_points.h"
+#include "core/host_end.h"
 #include "core/wire.h"
 #include "platform/host_process.h"
 
@@ -48,12 +56,19 @@ void send(wire::Writer& frame) {
 }
 
 bool receive(std::vector<std::uint8_t>* body) {
+  std::vector<std::uint8_t> storage;
+  wire::Body frame;
+  if (wire::receiveFromBridge(channel, &storage, true, &frame) != wire::Received::frame) {
+    return false;
+  }
+  body->assign(frame.bytes, frame.bytes + frame.size);
+  return true;
+}
+
+void sendSharedHeader(std::uint32_t length) {
   std::uint8_t header[wire::kHeaderSize];
-  if (!platform::receiveFromBridge(channel, header, sizeof header)) return false;
-  std::uint32_t length = 0;
-  if (!wire::bodyLength(header, &length)) return false;
-  body->resize(length);
-  return platform::receiveFromBridge(channel, body->data(), length);
+  wire::sharedHeader(length, header);
+  sendBytes(std::vector<std::uint8_t>(header, header + sizeof header));
 }
 
 void waitForTheEnd() {
@@ -62,10 +77,11 @@ void waitForTheEnd() {
   }
 }
 
-wire::Writer hello(std::uint32_t version) {
+wire::Writer hello(std::uint32_t version, bool shared = false) {
   wire::Hello message;
   message.version = version;
   message.loaded = true;
+  message.shared = shared;
   message.exported = (1u << scc::kEntryCount) - 1;
   message.error.value = "";
   wire::Writer frame(wire::Kind::hello, 0);
@@ -126,7 +142,11 @@ int main(int argc, char** argv) {
     waitForTheEnd();
     return 0;
   }
-  wire::Writer greeting = hello(wire::kVersion);
+  std::size_t areaSize = 0;
+  std::uint8_t* area = platform::sharedFromBridge(channel, &areaSize);
+  bool shared = mode == "shared-beyond" || mode == "shared-callback";
+  if (shared && area == nullptr) return 4;
+  wire::Writer greeting = hello(wire::kVersion, shared);
   send(greeting);
   if (mode == "deaf") {
     std::this_thread::sleep_for(std::chrono::seconds(30));
@@ -192,6 +212,18 @@ int main(int argc, char** argv) {
       frame.u8(1);
       frame.u32(0xffffffffu);
       send(frame);
+    } else if (mode == "shared-unoffered") {
+      sendSharedHeader(2);
+    } else if (mode == "shared-beyond") {
+      sendSharedHeader(static_cast<std::uint32_t>(areaSize));
+    } else if (mode == "shared-callback") {
+      wire::TextOut message;
+      message.text.value = "from shared memory";
+      message.type = 1;
+      wire::Writer frame(wire::Kind::callback, static_cast<std::uint8_t>(wire::Callback::textOut),
+                         wire::Storage{}, area, areaSize);
+      wire::encode(message, frame, wire::Side::request);
+      sendSharedHeader(static_cast<std::uint32_t>(frame.size() - wire::kHeaderSize));
     } else if (mode == "silent") {
       // Says nothing until the bridge gives up.
     }

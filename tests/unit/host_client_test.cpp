@@ -110,6 +110,9 @@ TEST_F(HostClientTest, EveryBrokenFrameEndsTheHostAndFailsTheCall) {
       {"huge-text", "a malformed message"},
       {"huge-count", "a malformed message"},
       {"silent", "no answer within 500 ms"},
+      {"shared-unoffered", "a message of a wrong length"},
+      {"shared-beyond", "a message of a wrong length"},
+      {"shared-callback", "a message out of turn"},
   };
   for (const auto& row : rows) {
     std::vector<std::string> reports;

@@ -257,7 +257,7 @@ bool HostClient::call(Entry entry, M& message) {
   // written, not after.
   if (area != nullptr && wire::namesIn(message) >= wire::kAnnouncedNames) {
     std::uint8_t coming[wire::kHeaderSize];
-    std::memcpy(coming, &wire::kCallComing, sizeof coming);
+    wire::callComingHeader(coming);
     startTheClock();
     if (!send(name, coming, sizeof coming)) return false;
   }

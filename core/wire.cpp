@@ -42,6 +42,13 @@ class PointerHandles final : public Handles {
   }
 };
 
+// A name of a names field: a null one is sent as an empty one.
+std::size_t lengthOf(const char* name) { return name != nullptr ? std::strlen(name) : 0; }
+void copyName(std::uint8_t* at, const char* name, std::size_t length) {
+  if (length > 0) std::memcpy(at, name, length);
+  at[length] = 0;
+}
+
 // Where each of `count` names of a block starts (`size` bytes, the last of
 // them a NUL): at the start and one past every NUL but the last.  False
 // when the block holds another number of NULs.  The block is looked at 16
@@ -215,13 +222,11 @@ void Writer::names(const char* const* values, std::int32_t count) {
         needed_ >= most ? 0 : std::min<std::uint64_t>(capacity_ - size_, most - needed_));
     std::size_t used = 0;
     for (; i < n; ++i) {
-      const char* name = values[i];
-      std::size_t length = name != nullptr ? std::strlen(name) : 0;
+      std::size_t length = lengthOf(values[i]);
       if (used + length + 1 > room) break;
-      if (length > 0) std::memcpy(at + used, name, length);
-      at[used + length] = 0;
+      copyName(at + used, values[i], length);
       used += length + 1;
-      if (name == nullptr) ++nulls;
+      if (values[i] == nullptr) ++nulls;
     }
     size_ += used;
     needed_ += used;
@@ -229,17 +234,14 @@ void Writer::names(const char* const* values, std::int32_t count) {
   }
   if (i < n) {
     std::uint64_t rest = 0;
-    for (std::uint32_t j = i; j < n; ++j)
-      rest += (values[j] != nullptr ? std::strlen(values[j]) : 0) + 1;
+    for (std::uint32_t j = i; j < n; ++j) rest += lengthOf(values[j]) + 1;
     block += rest;
     std::uint8_t* at = grow(rest);
     for (; i < n; ++i) {
-      const char* name = values[i];
-      if (name == nullptr) ++nulls;
+      if (values[i] == nullptr) ++nulls;
       if (at == nullptr) continue;
-      std::size_t length = name != nullptr ? std::strlen(name) : 0;
-      if (length > 0) std::memcpy(at, name, length);
-      at[length] = 0;
+      std::size_t length = lengthOf(values[i]);
+      copyName(at, values[i], length);
       at += length + 1;
     }
   }
@@ -426,6 +428,8 @@ bool bodyLength(const std::uint8_t (&header)[kHeaderSize], std::uint32_t* length
 void sharedHeader(std::uint32_t length, std::uint8_t (&header)[kHeaderSize]) {
   put32(header, length | kSharedBody);
 }
+
+void callComingHeader(std::uint8_t (&header)[kHeaderSize]) { put32(header, kCallComing); }
 
 bool callComing(const std::uint8_t (&header)[kHeaderSize]) { return get32(header) == kCallComing; }
 

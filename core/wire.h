@@ -760,7 +760,8 @@ bool bodyLength(const std::uint8_t (&header)[kHeaderSize], std::uint32_t* length
 bool bodyLength(const std::uint8_t (&header)[kHeaderSize], std::uint32_t* length, bool* shared);
 // The header of a frame of `length` body bytes that lie in shared memory.
 void sharedHeader(std::uint32_t length, std::uint8_t (&header)[kHeaderSize]);
-// Whether a header is kCallComing.
+// The header kCallComing, and whether a header is it.
+void callComingHeader(std::uint8_t (&header)[kHeaderSize]);
 bool callComing(const std::uint8_t (&header)[kHeaderSize]);
 
 // Whether a frame body is one that the other end may send: a known kind and

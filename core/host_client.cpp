@@ -195,13 +195,7 @@ bool HostClient::receive(const char* entry, bool shared) {
 bool HostClient::exchange(Entry entry, const wire::Writer& call) {
   const char* name = scc::entryName(entry);
   startTheClock();
-  if (call.inArea()) {
-    std::uint8_t header[wire::kHeaderSize];
-    wire::sharedHeader(static_cast<std::uint32_t>(call.size() - wire::kHeaderSize), header);
-    if (!send(name, header, sizeof header)) return false;
-  } else if (!send(name, call.data(), call.size())) {
-    return false;
-  }
+  if (!send(name, call.channelBytes(), call.channelSize())) return false;
   // The reply may lie where the call did, unless this call is made from a
   // callback of another, whose frame still lies there.
   bool replyShared = call.inArea();

@@ -280,6 +280,7 @@ void Writer::words(const std::int32_t* values, std::int32_t count) {
 bool Writer::finish() {
   if (counting_ || needed_ > kHeaderSize + static_cast<std::uint64_t>(kMaxFrame)) return false;
   put32(data_, static_cast<std::uint32_t>(size_ - kHeaderSize));
+  if (inArea()) sharedHeader(static_cast<std::uint32_t>(size_ - kHeaderSize), marked_);
   return true;
 }
 

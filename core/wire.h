@@ -174,6 +174,10 @@ class Writer {
   std::size_t size() const { return size_; }
   // Whether the frame lies in the area it was given.
   bool inArea() const { return area_ != nullptr && data_ == area_; }
+  // What crosses the channel once finish() has run: the whole frame, or only
+  // its header, marked kSharedBody, when the frame lies in its area.
+  const std::uint8_t* channelBytes() const { return inArea() ? marked_ : data_; }
+  std::size_t channelSize() const { return inArea() ? kHeaderSize : size_; }
   // Body bytes the frame needs (while or after writing).
   std::uint64_t needed() const { return needed_ - kHeaderSize; }
   // Hands the memory back for the next frame (none when it grew past
@@ -193,6 +197,7 @@ class Writer {
   // Where the frame is written: the area or bytes_.
   std::uint8_t* area_ = nullptr;
   std::uint8_t* data_ = nullptr;
+  std::uint8_t marked_[kHeaderSize] = {};
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
   std::uint64_t needed_ = 0;

@@ -81,16 +81,10 @@ void send(wire::Kind kind, std::uint8_t code, M& message, wire::Side side) {
                            ? platform::sharedFromBridge(host.channel, &areaSize)
                            : nullptr;
   wire::Writer frame(kind, code, std::move(host.spare), area, areaSize);
-  if (!wire::encode(message, frame, side, host)) brokenRules();
-  bool sent = false;
-  if (frame.inArea()) {
-    std::uint8_t header[wire::kHeaderSize];
-    wire::sharedHeader(static_cast<std::uint32_t>(frame.size() - wire::kHeaderSize), header);
-    sent = platform::sendToBridge(host.channel, header, sizeof header);
-  } else {
-    sent = platform::sendToBridge(host.channel, frame.data(), frame.size());
+  if (!wire::encode(message, frame, side, host) ||
+      !platform::sendToBridge(host.channel, frame.channelBytes(), frame.channelSize())) {
+    brokenRules();
   }
-  if (!sent) brokenRules();
   host.spare = frame.release(kKeptFrameBytes);
 }
 

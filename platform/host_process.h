@@ -2,24 +2,17 @@
 // A provider host: a program of ours started with one end of a private
 // two-way channel (on POSIX a socketpair, inherited by the child and by no
 // one else; on Win32 two pipes of a name made for that host, which only the
-// same user can open and which the bridge checks the host has opened), the
-// machine type of a library, and the folder the host program is found in.
+// same user can open and which the bridge checks the host has opened), and
+// the folder the host program is found in.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "platform/module.h"
+
 namespace platform {
-
-enum class Machine { unknown, x86, x64, other };
-
-// The machine this code was built for.
-Machine ownMachine();
-// The machine a provider library was built for, from its PE header on
-// Win32; unknown where it cannot be read, and always unknown on POSIX, where
-// one host serves every library.
-Machine libraryMachine(const char* path);
 
 // --- The bridge's side ----------------------------------------------------
 

@@ -8,7 +8,7 @@
 #include <new>
 #include <string>
 
-#include "core/wire.h"
+#include "core/wire_messages.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "core/entry_points.h"
 #include "platform/host_process.h"
 
-#include "core/wire.h"
+#include "core/wire_messages.h"
 
 class HostClient final : public EntryPoints {
  public:

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "core/host_end.h"
 
-#include "core/wire.h"
+#include "core/wire_messages.h"
 
 namespace wire {
 

@@ -14,7 +14,7 @@
 
 #include "core/entry_points.h"
 #include "core/host_end.h"
-#include "core/wire.h"
+#include "core/wire_messages.h"
 #include "platform/host_process.h"
 #include "platform/module.h"
 

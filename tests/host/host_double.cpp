@@ -39,7 +39,7 @@
 
 #include "core/entry_points.h"
 #include "core/host_end.h"
-#include "core/wire.h"
+#include "core/wire_messages.h"
 #include "platform/host_process.h"
 
 namespace {

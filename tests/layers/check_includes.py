@@ -32,8 +32,6 @@ ALLOWED = {
     "bridge/binding": ["bridge/provider", "core", "include/revbridge", "platform/locale.h",
                        "platform/mutex.h"],
     "host": ["core", "platform", "include/revbridge"],
-    # The benchmark of the bridge's record against revhost.
-    "host/bench": ["bridge/provider", "core", "platform", "include/revbridge"],
     # revdoctor reports the git that revgit would run, from revgit's own
     # search: that one header of the provider, not a copy of its rules.
     "tools/doctor": ["core", "platform", "include/revbridge", "providers/git/git_program.h"],
@@ -43,6 +41,8 @@ ALLOWED = {
     "util": ["platform/ascii.h", "platform/utf16.h"],
     "icons": [],
     "bench": ["include/revbridge"],
+    # The benchmark of the bridge's record against revhost.
+    "bench/host": ["bridge/provider", "core", "platform", "include/revbridge"],
     "cmake": [],
     # Tests reach whatever they test.
     "tests": [ANY],

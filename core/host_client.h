@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "core/entry_points.h"
-#include "platform/host_process.h"
-
 #include "core/wire_messages.h"
+#include "platform/host_process.h"
+#include "platform/mutex.h"
 
 class HostClient final : public EntryPoints {
  public:
@@ -66,31 +66,10 @@ class HostClient final : public EntryPoints {
 
   bool has(scc::Entry entry) const override;
   void end() override;
-  scc::Long initialize(void** context, const char* callerName, char* providerName,
-                       scc::Long* capabilities, char* auxPathLabel,
-                       scc::Long* checkoutCommentLength, scc::Long* commentLength) override;
-  scc::Long uninitialize(void* context) override;
-  scc::Long getVersion() override;
-  scc::Long openProject(void* context, char* user, char* projectName, char* localPath,
-                        char* auxProjPath, const char* comment, scc::TextOutProc textOut,
-                        scc::Long flags) override;
-  scc::Long closeProject(void* context) override;
-  scc::Long getProjPath(void* context, char* user, char* projectName, char* localPath,
-                        char* auxProjPath, scc::Bool allowChangePath, scc::Bool* isNew) override;
-  scc::Long files(scc::Entry entry, void* context, scc::Long count, char** names, scc::Long flags,
-                  scc::Options options) override;
-  scc::Long commentedFiles(scc::Entry entry, void* context, scc::Long count, char** names,
-                           const char* comment, scc::Long flags, scc::Options options) override;
-  scc::Long add(void* context, scc::Long count, char** names, const char* comment,
-                scc::Long* fileFlags, scc::Options options) override;
-  scc::Long diff(void* context, const char* name, scc::Long flags, scc::Options options) override;
-  scc::Long properties(void* context, const char* name) override;
-  scc::Long queryInfo(void* context, scc::Long count, char** names, scc::Long* statuses) override;
-  scc::Long runScc(void* context, scc::Long count, char** names) override;
-  scc::Long getCommandOptions(void* context, scc::Long command, scc::Options* options) override;
-  scc::Long populateList(void* context, scc::Long command, scc::Long count, char** names,
-                         scc::PopulateListProc callback, void* callerData, scc::Long* statuses,
-                         scc::Long flags) override;
+#define REVBRIDGE_ENTRY_METHOD(entry, exported, Message, required, capability) \
+  scc::Long entry(wire::Message& m) override;
+  REVBRIDGE_ENTRY_POINTS(REVBRIDGE_ENTRY_METHOD)
+#undef REVBRIDGE_ENTRY_METHOD
 
  private:
   explicit HostClient(platform::HostProcess* host);
@@ -98,6 +77,11 @@ class HostClient final : public EntryPoints {
   static std::unique_ptr<HostClient> greet(platform::HostProcess* host, const char* libraryPath,
                                            int timeoutMs, Attempt* attempt);
 
+  // One call of an entry point, taken in turn: the callbacks it names are
+  // kept for the frames that come back, and its words fields may take as many
+  // entries in the reply as the request's count.
+  template <typename M>
+  scc::Long forward(scc::Entry entry, M& message);
   // Sends the call's message and reads its reply into it; false when the
   // call could not be made (too large for the channel, or the host failed).
   template <typename M>
@@ -117,6 +101,10 @@ class HostClient final : public EntryPoints {
   void startTheClock();
   int msLeft() const;
 
+  // A host serves one call on its channel at a time: calls that overlap on
+  // one record, which is the caller's mistake, must not mix their frames or
+  // read one another's reply, so the second waits for the first.
+  platform::Mutex turn_;
   platform::HostProcess* host_;
   std::uint32_t exported_ = 0;
   int timeoutMs_ = -1;

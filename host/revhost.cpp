@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -138,76 +139,29 @@ scc::Bool PLATFORM_CDECL populateToBridge(void* callerData, scc::Bool keep, scc:
   return callBack(wire::Callback::populate, message);
 }
 
-// Each call's message handed to the provider; the results go into the
-// message's response fields.
-EntryPoints& provider() { return host.provider; }
-
-void invoke(scc::Entry, wire::Initialize& m) {
-  m.result =
-      provider().initialize(&m.context, m.callerName.value, m.providerName.value, &m.capabilities,
-                            m.auxPathLabel.value, &m.checkoutCommentLength, &m.commentLength);
-}
-void invoke(scc::Entry entry, wire::ContextOnly& m) {
-  m.result = entry == Entry::uninitialize ? provider().uninitialize(m.context)
-                                          : provider().closeProject(m.context);
-}
-void invoke(scc::Entry, wire::GetVersion& m) { m.result = provider().getVersion(); }
-void invoke(scc::Entry, wire::OpenProject& m) {
-  m.result = provider().openProject(m.context, m.user.value, m.projectName.value, m.localPath.value,
-                                    m.auxProjPath.value, m.comment.value,
-                                    m.textOut ? textOutToBridge : nullptr, m.flags);
-}
-void invoke(scc::Entry, wire::GetProjPath& m) {
-  m.result = provider().getProjPath(m.context, m.user.value, m.projectName.value, m.localPath.value,
-                                    m.auxProjPath.value, m.allowChangePath,
-                                    m.hasIsNew ? &m.isNew : nullptr);
-}
-void invoke(scc::Entry entry, wire::Files& m) {
-  m.result = provider().files(entry, m.context, m.count, m.names.value, m.flags, m.options);
-}
-void invoke(scc::Entry entry, wire::CommentedFiles& m) {
-  m.result = provider().commentedFiles(entry, m.context, m.count, m.names.value, m.comment.value,
-                                       m.flags, m.options);
-}
-void invoke(scc::Entry, wire::Add& m) {
-  m.result = provider().add(m.context, m.count, m.names.value, m.comment.value, m.fileFlags.value,
-                            m.options);
-}
-void invoke(scc::Entry, wire::Diff& m) {
-  m.result = provider().diff(m.context, m.name.value, m.flags, m.options);
-}
-void invoke(scc::Entry, wire::Properties& m) {
-  m.result = provider().properties(m.context, m.name.value);
-}
-void invoke(scc::Entry, wire::QueryInfo& m) {
-  m.result = provider().queryInfo(m.context, m.count, m.names.value, m.statuses.value);
-}
-void invoke(scc::Entry, wire::RunScc& m) {
-  m.result = provider().runScc(m.context, m.count, m.names.value);
-}
-void invoke(scc::Entry, wire::GetCommandOptions& m) {
-  m.result = provider().getCommandOptions(m.context, m.command, m.hasSlot ? &m.options : nullptr);
-}
-void invoke(scc::Entry, wire::PopulateList& m) {
-  // The provider sees the bridge's caller data where a pointer here can
-  // hold it, and a marker of ours where it cannot.
-  auto address = static_cast<std::uintptr_t>(m.callerData);
-  host.callerData = address == m.callerData ? reinterpret_cast<void*>(address)
-                                            : static_cast<void*>(&callerDataMarker);
-  host.populating = true;
-  m.result = provider().populateList(m.context, m.command, m.count, m.names.value,
-                                     m.callback ? populateToBridge : nullptr, host.callerData,
-                                     m.statuses.value, m.flags);
-  host.populating = false;
-}
-
 void serveCall(wire::Reader& in) {
   auto entry = static_cast<Entry>(in.code());
   bool known = wire::withCall(in.code(), [&](auto m) {
+    using M = decltype(m);
     if (!host.provider.has(entry) || !wire::decode(m, in, wire::Side::request, host)) {
       brokenRules();
     }
-    invoke(entry, m);
+    // The callbacks the provider gets are the host's, which ask the bridge.
+    if constexpr (std::is_same_v<M, wire::OpenProject>) {
+      m.textOutProc = m.textOut ? textOutToBridge : nullptr;
+    }
+    if constexpr (std::is_same_v<M, wire::PopulateList>) {
+      // The provider sees the bridge's caller data where a pointer here can
+      // hold it, and a marker of ours where it cannot.
+      auto address = static_cast<std::uintptr_t>(m.callerData);
+      host.callerData = address == m.callerData ? reinterpret_cast<void*>(address)
+                                                : static_cast<void*>(&callerDataMarker);
+      m.callerPointer = host.callerData;
+      m.callbackProc = m.callback ? populateToBridge : nullptr;
+      host.populating = true;
+    }
+    m.result = callEntry(host.provider, entry, m);
+    host.populating = false;
     // The call is over before its reply is sent: a bridge that ends the
     // host right after the reply must see the library unloaded in order.
     host.inCall = false;

@@ -112,9 +112,10 @@ class HostClient final : public EntryPoints {
   std::vector<std::uint8_t> frame_;
   // The memory of the last call's frame, for the next one.
   wire::Storage spare_;
-  // Memory the host reads call frames from, when its hello said so; not
-  // used by a call made while another one is running (from a callback),
-  // whose frame still lies there.
+  // Memory the host reads call frames from and may write their replies to,
+  // when its hello said so.  A call holds turn_ until its reply, its
+  // callbacks included, so no other call's frame is written there meanwhile
+  // (a callback that called the provider again would wait for its own turn).
   std::uint8_t* shared_ = nullptr;
   std::size_t sharedSize_ = 0;
   bool calling_ = false;

@@ -33,6 +33,8 @@ int timeoutFromEnvironment() {
 
 }  // namespace
 
+int HostClient::environmentTimeout() { return timeoutFromEnvironment(); }
+
 HostClient::HostClient(platform::HostProcess* host)
     : host_(host), timeoutMs_(timeoutFromEnvironment()) {}
 

@@ -52,6 +52,9 @@ class HostClient final : public EntryPoints {
     Fault fault;            // when the host failed while it loaded the library
   };
   static Attempt attempt(platform::Machine machine, const char* libraryPath, int timeoutMs);
+  // REVBRIDGE_HOST_TIMEOUT_MS, or -1 (no limit) when it is unset or no
+  // positive number.
+  static int environmentTimeout();
 
   ~HostClient() override;
   HostClient(const HostClient&) = delete;

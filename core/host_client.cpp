@@ -75,6 +75,7 @@ std::unique_ptr<HostClient> HostClient::greet(platform::HostProcess* host, const
   hello.library.value = libraryPath;
   wire::Writer frame(wire::Kind::hello, 0);
   client->startTheClock();
+  client->turns_.take(channel::Event::sendHello);
   if (!wire::encode(hello, frame, wire::Side::request) ||
       !client->send("start", frame.data(), frame.size()) || !client->receive("start")) {
     if (attempt != nullptr) attempt->fault = client->fault_;
@@ -82,7 +83,8 @@ std::unique_ptr<HostClient> HostClient::greet(platform::HostProcess* host, const
   }
   wire::Reader in(client->frame_.data(), client->frame_.size());
   if (in.kind() != wire::Kind::hello || !wire::decode(hello, in, wire::Side::response) ||
-      hello.magic != wire::kMagic || hello.version != wire::kVersion) {
+      hello.magic != wire::kMagic || hello.version != wire::kVersion ||
+      !client->turns_.take(channel::Event::receiveHello)) {
     return nullptr;
   }
   client->exported_ = hello.exported;
@@ -104,6 +106,7 @@ void HostClient::end() {
   platform::endHost(host_, kEndWaitMs);
   host_ = nullptr;
   shared_ = nullptr;
+  turns_.end();
 }
 
 void HostClient::fail(const char* entry, const std::string& what, int waitMs, bool timedOut) {
@@ -111,6 +114,7 @@ void HostClient::fail(const char* entry, const std::string& what, int waitMs, bo
   std::string how = platform::endHost(host_, waitMs);
   host_ = nullptr;
   shared_ = nullptr;
+  turns_.end();
   fault_ = {entry, what, how, timedOut};
   if (report_) {
     report_(std::string("Provider host failed in ") + entry + ": " + what + " (" + how + ")");
@@ -198,6 +202,7 @@ bool HostClient::receive(const char* entry, bool shared) {
 bool HostClient::exchange(Entry entry, const wire::Writer& call) {
   const char* name = scc::entryName(entry);
   startTheClock();
+  turns_.take(channel::Event::sendCall);
   if (!send(name, call.channelBytes(), call.channelSize())) return false;
   // The reply may lie where the call did, unless this call is made from a
   // callback of another, whose frame still lies there.
@@ -206,11 +211,14 @@ bool HostClient::exchange(Entry entry, const wire::Writer& call) {
     if (!receive(name, replyShared)) return false;
     wire::Reader in(frame_.data(), frame_.size());
     if (in.kind() == wire::Kind::reply) {
-      if (in.code() == static_cast<std::uint8_t>(entry)) return true;
-      fail(name, "a reply to another call", 0);
-      return false;
+      if (in.code() != static_cast<std::uint8_t>(entry)) {
+        fail(name, "a reply to another call", 0);
+        return false;
+      }
+      turns_.take(channel::Event::receiveReply);
+      return true;
     }
-    if (in.kind() != wire::Kind::callback) {
+    if (in.kind() != wire::Kind::callback || !turns_.take(channel::Event::receiveCallback)) {
       fail(name, "a message out of turn", 0);
       return false;
     }
@@ -238,6 +246,7 @@ bool HostClient::serveCallback(const char* entry) {
                    : 1;
     wire::encode(m, answer, wire::Side::response);
   }
+  turns_.take(channel::Event::sendCallbackReply);
   return send(entry, answer.data(), answer.size());
 }
 
@@ -256,6 +265,7 @@ bool HostClient::call(Entry entry, M& message) {
     std::uint8_t coming[wire::kHeaderSize];
     wire::callComingHeader(coming);
     startTheClock();
+    turns_.take(channel::Event::sendAnnouncement);
     if (!send(name, coming, sizeof coming)) return false;
   }
   wire::Writer frame(wire::Kind::call, static_cast<std::uint8_t>(entry), std::move(spare_), area,

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "core/channel_states.h"
 #include "core/entry_points.h"
 #include "core/wire_messages.h"
 #include "platform/host_process.h"
@@ -64,6 +65,8 @@ class HostClient final : public EntryPoints {
   void reportFaultsTo(FaultReport report) { report_ = std::move(report); }
   // Whether the host still serves calls.
   bool running() const { return host_ != nullptr; }
+  // Where the channel stands.
+  channel::BridgeState state() const { return turns_.state(); }
   // The fault that ended the host; null while there has been none.
   const Fault* fault() const { return fault_.entry.empty() ? nullptr : &fault_; }
 
@@ -109,6 +112,9 @@ class HostClient final : public EntryPoints {
   // read one another's reply, so the second waits for the first.
   platform::Mutex turn_;
   platform::HostProcess* host_;
+  // Where the channel stands (core/channel_states.h); ended once host_ is
+  // gone.
+  channel::Turns<channel::BridgeState> turns_{channel::BridgeState::greeting};
   std::uint32_t exported_ = 0;
   int timeoutMs_ = -1;
   std::chrono::steady_clock::time_point deadline_;

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/channel_states.h"
 #include "core/entry_points.h"
 #include "core/host_end.h"
 #include "core/wire_messages.h"
@@ -48,6 +49,9 @@ struct Host : wire::Handles {
   std::atomic<bool> loading{false};
   bool populating = false;
   void* callerData = nullptr;  // what SccPopulateList handed the provider
+  // Where the channel stands (core/channel_states.h): a frame it does not
+  // allow breaks the rules.
+  channel::Turns<channel::HostState> turns{channel::HostState::greeting};
 
   std::uint32_t handleOf(void* pointer) override;
   void* pointerOf(std::uint32_t handle) override;
@@ -108,12 +112,14 @@ std::uint32_t Host::handleOf(void* pointer) {
 template <typename M>
 scc::Long callBack(wire::Callback callback, M& message) {
   auto code = static_cast<std::uint8_t>(callback);
+  if (!host.turns.take(channel::Event::sendCallback)) brokenRules();
   send(wire::Kind::callback, code, message, wire::Side::request);
   std::vector<std::uint8_t> answer;
   wire::Body body;
   if (!receiveFrame(&answer, false, &body)) std::_Exit(0);
   wire::Reader in(body.bytes, body.size);
   if (in.kind() != wire::Kind::callbackReply || in.code() != code ||
+      !host.turns.take(channel::Event::receiveCallbackReply) ||
       !wire::decode(message, in, wire::Side::response, host)) {
     brokenRules();
   }
@@ -165,6 +171,7 @@ void serveCall(wire::Reader& in) {
     // The call is over before its reply is sent: a bridge that ends the
     // host right after the reply must see the library unloaded in order.
     host.inCall = false;
+    if (!host.turns.take(channel::Event::sendReply)) brokenRules();
     send(wire::Kind::reply, in.code(), m, wire::Side::response);
   });
   if (!known) brokenRules();
@@ -186,6 +193,7 @@ int main(int argc, char** argv) {
   wire::Reader in(body.bytes, body.size);
   wire::Hello hello;
   if (in.kind() != wire::Kind::hello || in.code() != 0 ||
+      !host.turns.take(channel::Event::receiveHello) ||
       !wire::decode(hello, in, wire::Side::request, host) || hello.magic != wire::kMagic ||
       hello.version != wire::kVersion) {
     brokenRules();
@@ -204,12 +212,16 @@ int main(int argc, char** argv) {
   host.shared = platform::sharedFromBridge(host.channel, &sharedSize) != nullptr;
   hello.shared = host.shared;
   host.loading = false;
+  host.turns.take(channel::Event::sendHello);
   send(wire::Kind::hello, 0, hello, wire::Side::response);
 
   while (receiveFrame(&host.frame, true, &body)) {
     host.callShared = body.shared;
     wire::Reader call(body.bytes, body.size);
-    if (call.kind() != wire::Kind::call) brokenRules();
+    if (body.announced && !host.turns.take(channel::Event::receiveAnnouncement)) brokenRules();
+    if (call.kind() != wire::Kind::call || !host.turns.take(channel::Event::receiveCall)) {
+      brokenRules();
+    }
     host.inCall = true;
     serveCall(call);
     host.inCall = false;

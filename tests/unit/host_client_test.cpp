@@ -101,6 +101,32 @@ TEST_F(HostClientTest, AHostThatServesByTheRulesAnswersAndCallsBack) {
   EXPECT_EQ(std::vector<std::string>{}, reports);
 }
 
+TEST_F(HostClientTest, AHostWithSharedMemoryTakesCallsThereAndLargeOnesAnnounced) {
+  std::vector<std::string> reports;
+  std::unique_ptr<HostClient> client = start("good", &reports);
+  ASSERT_NE(nullptr, client);
+  EXPECT_EQ(channel::BridgeState::idle, client->state());
+  // The double's result says how the call came: 1 in the shared memory,
+  // plus 2 announced first.  Its reply lies there too, and is copied out.
+  for (std::size_t count :
+       {std::size_t{2}, std::size_t{999}, std::size_t{1000}, std::size_t{5000}}) {
+    std::vector<std::string> words(count, "name");
+    std::vector<char*> names;
+    for (std::string& word : words) names.push_back(&word[0]);
+    std::vector<scc::Long> statuses(count, 7);
+    scc::Long expected = count >= 1000 ? 3 : 1;
+    EXPECT_EQ(expected,
+              queryInfo(*client, static_cast<scc::Long>(count), names.data(), statuses.data()))
+        << count;
+    EXPECT_EQ(std::vector<scc::Long>(count, 7), statuses) << count;
+    EXPECT_EQ(channel::BridgeState::idle, client->state()) << count;
+  }
+  EXPECT_EQ(42, getVersion(*client));
+  EXPECT_EQ(std::vector<std::string>{}, reports);
+  client.reset();
+  EXPECT_TRUE(noChildLeft());
+}
+
 TEST_F(HostClientTest, ACallOverTheChannelsLimitIsRefusedBeforeSendingAndTheHostGoesOn) {
   std::vector<std::string> reports;
   std::unique_ptr<HostClient> client = start("good", &reports);

@@ -303,23 +303,23 @@ namespace {
 
 // A words field of a reply is copied into the caller's array, which has
 // room for the request's count of entries.
-struct ReplyRoom {
-  template <typename... A>
-  void flag(A&&...) {}
-  template <typename... A>
-  void word(A&&...) {}
-  template <typename... A>
-  void quad(A&&...) {}
-  template <typename... A>
-  void handle(A&&...) {}
-  template <typename... A>
-  void text(A&&...) {}
-  template <typename... A>
-  void buffer(A&&...) {}
-  template <typename... A>
-  void names(A&&...) {}
+struct ReplyRoom : wire::SkipFields {
   void words(wire::Way, wire::Words& field, std::int32_t count) { field.room = count; }
 };
+
+// Calls f(callers, field) for each value of a message that goes both ways,
+// with where the caller keeps it (null: in the field).
+template <typename M, typename F>
+void bothWays(M& m, F f) {
+  if constexpr (std::is_same_v<M, wire::Initialize>) {
+    f(m.contextAt, m.context);
+    f(m.capabilitiesAt, m.capabilities);
+    f(m.checkoutCommentLengthAt, m.checkoutCommentLength);
+    f(m.commentLengthAt, m.commentLength);
+  }
+  if constexpr (std::is_same_v<M, wire::GetProjPath>) f(m.isNewAt, m.isNew);
+  if constexpr (std::is_same_v<M, wire::GetCommandOptions>) f(m.optionsAt, m.options);
+}
 
 }  // namespace
 
@@ -339,35 +339,19 @@ scc::Long HostClient::forward(Entry entry, M& m) {
     populate_ = m.callbackProc;
     callerData_ = m.callerPointer;
   }
-  // The values that go both ways, from where the caller keeps them.
-  auto in = [](auto* callers, auto& field) {
+  // The values that go both ways, from where the caller keeps them and back.
+  bothWays(m, [](auto* callers, auto& field) {
     if (callers != nullptr) field = *callers;
-  };
-  auto out = [](auto* callers, auto& field) {
-    if (callers != nullptr) *callers = field;
-  };
-  if constexpr (std::is_same_v<M, wire::Initialize>) {
-    in(m.contextAt, m.context);
-    in(m.capabilitiesAt, m.capabilities);
-    in(m.checkoutCommentLengthAt, m.checkoutCommentLength);
-    in(m.commentLengthAt, m.commentLength);
-  }
-  if constexpr (std::is_same_v<M, wire::GetProjPath>) in(m.isNewAt, m.isNew);
-  if constexpr (std::is_same_v<M, wire::GetCommandOptions>) in(m.optionsAt, m.options);
+  });
   bool made = call(entry, m);
   if constexpr (std::is_same_v<M, wire::PopulateList>) {
     populate_ = nullptr;
     callerData_ = nullptr;
   }
   if (!made) return scc::SCC_E_NONSPECIFICERROR;
-  if constexpr (std::is_same_v<M, wire::Initialize>) {
-    out(m.contextAt, m.context);
-    out(m.capabilitiesAt, m.capabilities);
-    out(m.checkoutCommentLengthAt, m.checkoutCommentLength);
-    out(m.commentLengthAt, m.commentLength);
-  }
-  if constexpr (std::is_same_v<M, wire::GetProjPath>) out(m.isNewAt, m.isNew);
-  if constexpr (std::is_same_v<M, wire::GetCommandOptions>) out(m.optionsAt, m.options);
+  bothWays(m, [](auto* callers, auto& field) {
+    if (callers != nullptr) *callers = field;
+  });
   return m.result;
 }
 

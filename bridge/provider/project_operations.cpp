@@ -30,15 +30,9 @@ scc::Long SccInterface::openProject(const char* projectUser, const char* name, c
   scc::Long result = scc::SCC_E_NONSPECIFICERROR;
   EntryPoints& provider = entryPoints();
   if (provider.has(scc::Entry::openProject)) {
-    wire::OpenProject m;
-    m.context = providerContext_;
-    m.user.value = user_;
-    m.projectName.value = projectName_;
-    m.localPath.value = localPath_;
-    m.auxProjPath.value = auxProjPath_;
-    m.comment.value = "";
-    m.textOutProc = textOutCallback;
-    m.flags = scc::SCC_OP_CREATEIFNEW;
+    wire::OpenProject m =
+        wire::OpenProject::of(providerContext_, user_, projectName_, localPath_, auxProjPath_, "",
+                              textOutCallback, scc::SCC_OP_CREATEIFNEW);
     result = provider.openProject(m);
     // A provider that wrote a text without its terminator must not make
     // later reads run past the field.

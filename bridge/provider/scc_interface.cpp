@@ -63,14 +63,9 @@ EntryPoints& SccInterface::entryPoints() { return connection_.entryPoints(); }
 scc::Long SccInterface::initializeProvider() {
   EntryPoints& provider = entryPoints();
   if (!provider.has(scc::Entry::initialize)) return scc::SCC_E_NONSPECIFICERROR;
-  wire::Initialize m;
-  m.contextAt = &providerContext_;
-  m.callerName.value = scc::kCallerName;
-  m.providerName.value = providerName_;
-  m.capabilitiesAt = &capabilities_;
-  m.auxPathLabel.value = auxPathLabel_;
-  m.checkoutCommentLengthAt = &checkoutCommentLength_;
-  m.commentLengthAt = &commentLength_;
+  wire::Initialize m =
+      wire::Initialize::of(&providerContext_, scc::kCallerName, providerName_, &capabilities_,
+                           auxPathLabel_, &checkoutCommentLength_, &commentLength_);
   scc::Long result = provider.initialize(m);
   // A provider that fills the buffers to the end must not make later reads
   // run past them.

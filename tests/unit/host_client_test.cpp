@@ -31,14 +31,7 @@ scc::Long getVersion(EntryPoints& points) {
 
 scc::Long openProject(EntryPoints& points, char* user, char* name, char* path, char* aux,
                       scc::TextOutProc textOut) {
-  wire::OpenProject m;
-  m.user.value = user;
-  m.projectName.value = name;
-  m.localPath.value = path;
-  m.auxProjPath.value = aux;
-  m.comment.value = "";
-  m.textOutProc = textOut;
-  m.flags = 1;
+  wire::OpenProject m = wire::OpenProject::of(nullptr, user, name, path, aux, "", textOut, 1);
   return points.openProject(m);
 }
 

@@ -19,19 +19,9 @@
 #include "platform/locale.h"
 #include "platform/module.h"
 #include "tests/unit/scratch_folder.h"
+#include "tests/unit/test_providers.h"
 
 namespace {
-
-// The folder of the test provider libraries, next to this program's folder.
-std::string providerPath(const char* variant) {
-  char self[PATH_MAX];
-  ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (length <= 0) return variant;
-  std::string path(self, static_cast<std::size_t>(length));
-  path.erase(path.rfind('/'));
-  path.erase(path.rfind('/'));
-  return path + "/providers/" + variant + ".so";
-}
 
 // A record whose provider library is loaded directly; the registry it reads
 // is an empty folder, and the provider's files live in a folder of its own.
@@ -51,8 +41,8 @@ class ProjectOperationsTest : public ::testing::Test {
 
   // A connection to the test provider library `variant`, loaded directly.
   static Connection attached(const char* variant) {
-    platform::Module* library = platform::loadModule(providerPath(variant).c_str());
-    EXPECT_NE(nullptr, library) << providerPath(variant);
+    platform::Module* library = platform::loadModule(testProviderPath(variant).c_str());
+    EXPECT_NE(nullptr, library) << testProviderPath(variant);
     return Connection(library);
   }
 

@@ -78,15 +78,9 @@ void probeOpen(EntryPoints& entries, void* context, ProviderReport* provider) {
     std::vector<std::string> messages;
     probeMessages = &messages;
     OpenProbe& probe = provider->probe;
-    wire::OpenProject open;
-    open.context = context;
-    open.user.value = user;
-    open.projectName.value = projectName;
-    open.localPath.value = localPath;
-    open.auxProjPath.value = auxProjPath;
-    open.comment.value = "";
-    open.textOutProc = collectText;
-    open.flags = scc::SCC_OP_SILENTOPEN;
+    wire::OpenProject open =
+        wire::OpenProject::of(context, user, projectName, localPath, auxProjPath, "", collectText,
+                              scc::SCC_OP_SILENTOPEN);
     probe.result = entries.openProject(open);
     probe.made = true;
     if (probe.result == scc::SCC_OK && entries.has(scc::Entry::closeProject)) {
@@ -113,14 +107,9 @@ void examineEntryPoints(EntryPoints& entries, ProviderReport* provider) {
   char auxLabel[scc::kTextSize] = {};
   scc::Long capabilities = 0;
   InitializeFacts& facts = provider->facts;
-  wire::Initialize start;
-  start.contextAt = &context;
-  start.callerName.value = scc::kCallerName;
-  start.providerName.value = name;
-  start.capabilitiesAt = &capabilities;
-  start.auxPathLabel.value = auxLabel;
-  start.checkoutCommentLengthAt = &facts.checkoutCommentLength;
-  start.commentLengthAt = &facts.commentLength;
+  wire::Initialize start =
+      wire::Initialize::of(&context, scc::kCallerName, name, &capabilities, auxLabel,
+                           &facts.checkoutCommentLength, &facts.commentLength);
   facts.result = entries.initialize(start);
   name[scc::kTextLimit] = auxLabel[scc::kTextLimit] = '\0';
   facts.name = name;

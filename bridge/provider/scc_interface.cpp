@@ -42,6 +42,7 @@ SccInterface::SccInterface(Connection connection) : SccInterface(std::move(conne
 
 SccInterface::SccInterface(Connection connection, std::vector<std::string> registryProblems)
     : connection_(std::move(connection)),
+      entries_(&connection_.entryPoints()),
       loadDiagnostics_(diagnosticsOf(std::move(registryProblems), connection_)) {
   reportHostFaults(this, connection_.host());
   resetPopulateLists(true);
@@ -57,8 +58,6 @@ SccInterface::~SccInterface() {
   // the library or ends the host.
   uninitializeProvider();
 }
-
-EntryPoints& SccInterface::entryPoints() { return connection_.entryPoints(); }
 
 scc::Long SccInterface::initializeProvider() {
   EntryPoints& provider = entryPoints();

@@ -109,7 +109,7 @@ class SccInterface {
  private:
   SccInterface(Connection connection, std::vector<std::string> registryProblems);
   // The provider's entry points, resolved once by the connection.
-  EntryPoints& entryPoints();
+  EntryPoints& entryPoints() { return *entries_; }
   // Runs one provider call between its markers (file_operations.cpp).
   template <typename Detail, typename Call>
   scc::Long between(scc::Entry entry, const char* words, Detail detail, Call call);
@@ -119,6 +119,9 @@ class SccInterface {
   std::vector<std::string>& listOf(scc::Bool keep) { return keep != 0 ? keepList_ : removeList_; }
 
   Connection connection_;
+  // The connection's entry points, taken once: every operation calls
+  // through them.
+  EntryPoints* entries_ = nullptr;
   // The names the provider reported in the last populate pass, as copies.
   std::vector<std::string> keepList_;
   std::vector<std::string> removeList_;

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
-// A provider host that breaks the rules of the channel on purpose, for the
-// tests of the bridge's client side.  It answers the bridge's hello, and
-// then the first call, as the mode (sent as the library path) says:
+// A provider host for the tests of the bridge's client side: one that
+// serves by the rules, and many that break them on purpose.  It answers the
+// bridge's hello, and then the calls, as the mode (sent as the library path)
+// says:
 //
 //   good             says it has the shared memory, as revhost does, takes
 //                    each call from where the bridge put it and writes its

@@ -325,12 +325,16 @@ def case_command_line(setup, check):
     status, out, err = setup.run_full("--help")
     check.equal(status, 0, "--help")
     for line in ("Exit status: 0 when everything is sound", "1 when a problem was\nfound",
-                 "2 for a command line it does not understand", "--timeout", "--version"):
+                 "2 for a command line it does not understand", "--timeout", "--version",
+                 "\nEnvironment:\n  REVBRIDGE_REGISTRY  ", "\nFiles:\n  /etc/revbridge/registry.d  "):
         check.that(line in out, "--help says %r:\n%s" % (line, out))
     for arguments, sentence in ((("--provider",), "revdoctor: The option --provider needs a value.\n"),
                                 (("--timeout",), "revdoctor: The option --timeout needs a value.\n"),
                                 (("--timeout", "soon"), "revdoctor: The timeout must be a number of seconds"
-                                                        " above 0, not \"soon\".\n"),
+                                                        " from 0.001 to 86400, not \"soon\".\n"),
+                                # Under a millisecond, which the wait cannot count: never "no wait".
+                                (("--timeout", "0.0001"), "revdoctor: The timeout must be a number of seconds"
+                                                          " from 0.001 to 86400, not \"0.0001\".\n"),
                                 (("--json=yes",), "revdoctor: The option --json takes no value.\n"),
                                 (("--bogus",), "revdoctor: --bogus is not an option it knows.\n")):
         status, out, err = setup.run_full(*arguments)

@@ -451,11 +451,14 @@ void checkProvider(const ViewNames& views, ProviderReport* provider, const Reque
       add(&findings, Severity::ok, "git-found",
           "revgit runs " + git.path + ", named by " + git.foundIn + before + ".");
     } else {
+      bool windows = std::strcmp(platform::systemName(), "Windows") == 0;
       add(&findings, Severity::problem, "git-missing",
           "revgit finds no git program (it looked at " + looked + ").",
-          "Install Git for Windows, put git on the PATH, or set the value " +
-              std::string(revgit::kGitPathValue) + " under " + kLocalMachine +
-              revgit::kRegistryKey + " to the full path of git.exe.");
+          std::string(windows ? "Install Git for Windows"
+                              : "Install git (Debian: apt-get install git)") +
+              ", put git on the PATH, or set the value " + revgit::kGitPathValue + " under " +
+              kLocalMachine + revgit::kRegistryKey + " to the full path of " +
+              (windows ? "git.exe." : "git."));
     }
   }
 }

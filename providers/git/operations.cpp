@@ -494,6 +494,13 @@ Long getProjPath(Context& context, char* user, char* projectName, const char* lo
   if (!found) {
     if (!result.started)
       return gitFailure(context, result, "rev-parse", scc::SCC_E_NONSPECIFICERROR);
+    // Only a folder in no repository is a project that could be made; a
+    // repository without a work tree (bare, or its .git folder) is not one.
+    bool noRepository = result.err.find("not a git repository") != std::string::npos;
+    if (!noRepository) {
+      gitFailure(context, result, "rev-parse", scc::SCC_E_NONSPECIFICERROR);
+      return scc::SCC_E_NONSPECIFICERROR;
+    }
     if (isNew == nullptr || *isNew == 0) {
       gitFailure(context, result, "rev-parse", scc::SCC_E_UNKNOWNPROJECT);
       return scc::SCC_E_UNKNOWNPROJECT;

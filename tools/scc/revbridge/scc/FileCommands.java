@@ -2,11 +2,12 @@
 package revbridge.scc;
 
 import com.google.gson.JsonArray;
-import com.google.gson.JsonElement;
 import com.google.gson.JsonObject;
-import com.google.gson.JsonPrimitive;
 import com.obrek.vantae.managedprojects.scci.JavaSCCInterface;
+import java.util.HashSet;
+import java.util.LinkedHashSet;
 import java.util.List;
+import java.util.Set;
 
 /** The file commands' calls on an open project, one native each (diff and properties: one per file). */
 final class FileCommands {
@@ -21,6 +22,7 @@ final class FileCommands {
                 int[] statuses = JavaSCCInterface._queryInfo(handle, count, files);
                 JsonArray messages = ProjectCommands.drain(handle, report);
                 JsonArray list = new JsonArray();
+                int unknown = 0;
                 for (int i = 0; i < count; i++) {
                     int status = statuses != null && i < statuses.length ? statuses[i] : -1;
                     List<String> names = Names.status(status);
@@ -31,7 +33,13 @@ final class FileCommands {
                     names.forEach(nameList::add);
                     entry.add("names", nameList);
                     list.add(entry);
-                    report.line(String.format("%s: %s (0x%x)", shown.get(i), String.join(" ", names), status));
+                    report.line(String.format("%s: %s (0x%x)", Text.quoted(shown.get(i)), String.join(" ", names), status));
+                    if (status == -1) unknown++;
+                }
+                // A status the provider could not give is a failure of the command.
+                if (unknown > 0) {
+                    report.failed("scc: the provider could not give the status of " + unknown
+                            + (unknown == 1 ? " file" : " files") + " (SCC_STATUS_INVALID).");
                 }
                 JsonObject call = new JsonObject();
                 call.addProperty("call", "status");
@@ -66,13 +74,13 @@ final class FileCommands {
                 return;
             case "diff":
                 for (int i = 0; i < count; i++) {
-                    report.line("diff " + shown.get(i) + ":");
+                    report.line("diff " + Text.quoted(shown.get(i)) + ":");
                     record(report, "diff", JavaSCCInterface._diff(handle, files[i]), handle).addProperty("file", files[i]);
                 }
                 return;
             case "properties":
                 for (int i = 0; i < count; i++) {
-                    report.line("properties " + shown.get(i) + ":");
+                    report.line("properties " + Text.quoted(shown.get(i)) + ":");
                     record(report, "properties", JavaSCCInterface._properties(handle, files[i]), handle)
                             .addProperty("file", files[i]);
                 }
@@ -87,22 +95,23 @@ final class FileCommands {
                 report.root.add("remove", remove);
                 // The provider names what to add to the list or take out of it;
                 // the files it does not mention stay.
-                JsonArray after = new JsonArray();
+                // Sets, so the pass stays linear in the number of files.
+                Set<String> removed = new HashSet<>();
+                remove.forEach(name -> removed.add(name.getAsString()));
+                Set<String> listed = new LinkedHashSet<>();
                 for (String file : files) {
-                    if (!remove.contains(new JsonPrimitive(file)) && !after.contains(new JsonPrimitive(file))) {
-                        after.add(file);
-                    }
+                    if (!removed.contains(file)) listed.add(file);
                 }
-                for (JsonElement name : keep) {
-                    if (!after.contains(name)) after.add(name);
-                }
+                keep.forEach(name -> listed.add(name.getAsString()));
+                JsonArray after = new JsonArray();
+                listed.forEach(after::add);
                 report.root.add("list", after);
                 report.line("kept or added by the provider (" + keep.size() + "):");
-                keep.forEach(name -> report.line("  " + name.getAsString()));
+                keep.forEach(name -> report.line("  " + Text.quoted(name.getAsString())));
                 report.line("taken out by the provider (" + remove.size() + "):");
-                remove.forEach(name -> report.line("  " + name.getAsString()));
+                remove.forEach(name -> report.line("  " + Text.quoted(name.getAsString())));
                 report.line("the list after the pass (" + after.size() + "):");
-                after.forEach(name -> report.line("  " + name.getAsString()));
+                after.forEach(name -> report.line("  " + Text.quoted(name.getAsString())));
                 return;
             }
             default:

@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
 package revbridge.scc;
 
+import java.io.BufferedOutputStream;
+import java.io.FileDescriptor;
+import java.io.FileOutputStream;
 import java.io.PrintStream;
+import java.nio.charset.Charset;
 import java.util.Arrays;
 
 /**
@@ -20,7 +24,27 @@ public final class Main {
     }
 
     public static void main(String[] args) {
-        System.exit(new Main(System.out, System.err).run(args));
+        // System.out's own encoding, over a stream that remembers a failed write.
+        String encoding = System.getProperty("sun.stdout.encoding");
+        Charset charset = encoding != null && Charset.isSupported(encoding) ? Charset.forName(encoding)
+                : Charset.defaultCharset();
+        Output output = new Output(new BufferedOutputStream(new FileOutputStream(FileDescriptor.out), 1 << 16));
+        PrintStream out = new PrintStream(output, false, charset);
+        int status = new Main(out, System.err).run(args);
+        out.flush();
+        System.exit(status(status, output, System.err));
+    }
+
+    /**
+     * The exit status once the output is written: a write that failed is a
+     * failure (2), except that a reader who went away (`scc status | head -1`)
+     * ends scc quietly with 141, the status git gets from SIGPIPE.
+     */
+    static int status(int status, Output output, PrintStream err) {
+        if (output.failure() == null) return status;
+        if (output.readerGone()) return 141;
+        err.println("scc: the output could not be written: " + output.failure().getMessage() + ".");
+        return 2;
     }
 
     int run(String[] args) {

@@ -16,6 +16,7 @@ final class Names {
     private static final Map<Integer, String> MESSAGE_TYPES = new LinkedHashMap<>();
     static final long CAP_GETPROJPATH = 0x200;
     static final long I_PROJECTCREATED = 3;
+    static final long E_UNKNOWNPROJECT = -2;
     static final String[] COMMANDS = {
         "get", "checkout", "checkin", "uncheckout", "add", "remove", "diff", "history", "rename", "properties"
     };

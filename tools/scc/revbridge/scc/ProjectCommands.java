@@ -48,33 +48,19 @@ final class ProjectCommands {
             operands.remove(0);
         }
         for (String operand : operands) Text.require("The file name", operand);
-        if (command.equals("status") && operands.isEmpty()) {
-            operands = filesUnder(folder, report);
-        } else {
-            boolean needsFiles = !command.equals("open") && !command.equals("init") && !command.equals("run");
-            if (needsFiles && operands.isEmpty()) throw new Failure(command + " needs at least one file.");
-        }
+        // Without files, status lists the folder's files once its project is
+        // found: outside any project nothing is walked.
+        boolean wholeFolder = command.equals("status") && operands.isEmpty();
+        boolean needsFiles = !command.equals("open") && !command.equals("init") && !command.equals("run");
+        if (needsFiles && !wholeFolder && operands.isEmpty()) throw new Failure(command + " needs at least one file.");
         if ((command.equals("open") || command.equals("init")) && !operands.isEmpty()) {
             throw new Failure(command + " takes no files.");
         }
         if (command.equals("checkin") && (options.message == null || options.message.isBlank())) {
             throw new Failure("checkin needs a comment: -m MESSAGE.");
         }
-        String[] files = new String[operands.size()];
-        for (int i = 0; i < files.length; i++) {
-            File file = new File(operands.get(i));
-            if (!file.isAbsolute()) file = new File(folder, operands.get(i));
-            files[i] = file.toPath().normalize().toString();
-            // Content the provider must read has to be there; other commands may
-            // name files that exist only in the repository.
-            boolean mustExist = command.equals("add") || command.equals("checkin") || command.equals("diff");
-            if (mustExist && !new File(files[i]).exists()) {
-                throw new Failure("The file " + operands.get(i) + " does not exist (looked for " + files[i] + ").");
-            }
-        }
-        JsonArray fileList = new JsonArray();
-        for (String file : files) fileList.add(file);
-        report.root.add("files", fileList);
+        String[] files = fullPaths(command, folder, operands);
+        report.root.add("files", list(files));
 
         Chosen chosen = Chosen.choose(options.provider);
         long handle = chosen.start(options, report);
@@ -100,9 +86,20 @@ final class ProjectCommands {
                 lookup.addProperty("resultName", Names.result(found));
                 lookup.add("messages", report.messages(JavaSCCInterface._getErrList(handle), false));
                 report.root.add("lookup", lookup);
-                if (Names.isError(found)) {
+                if (found == Names.E_UNKNOWNPROJECT) {
                     throw new Failure("The folder " + folder + " is in no project of " + provider + " ("
                             + Names.result(found) + "); scc open --create makes one there.", 1);
+                }
+                if (Names.isError(found)) {
+                    // Not a folder a project could be made in (a repository without a
+                    // work tree): the provider's own last word says why.
+                    String why = lastError(lookup.getAsJsonArray("messages"));
+                    if (why == null) {
+                        String git = Tree.gitSays(folder);
+                        if (git != null) why = "git says \"" + git + "\"";
+                    }
+                    throw new Failure("The folder " + folder + " is in no project of " + provider + " ("
+                            + Names.result(found) + ")" + (why != null ? ": " + why : "") + ".", 1);
                 }
             }
             Project project = new Project(user, projectName, folder.getPath(), auxProjPath);
@@ -122,6 +119,13 @@ final class ProjectCommands {
                 report.line("local path: " + project.getLocalPath());
                 report.line("aux path:   " + project.getAuxProjPath());
             } else {
+                if (wholeFolder) {
+                    operands = Tree.files(folder, report);
+                    files = fullPaths(command, folder, operands);
+                } else {
+                    Tree.sayOtherWorkTrees(folder, operands, report);
+                }
+                report.root.add("files", list(files));
                 FileCommands.run(command, populateCommand, handle, files, operands, options.message, report);
             }
             long closed = JavaSCCInterface._closeProject(handle);
@@ -132,38 +136,37 @@ final class ProjectCommands {
         return report.anyError() ? 1 : 0;
     }
 
-    /**
-     * The files under the folder, as names relative to it, sorted; folders
-     * whose names begin with a dot (a provider's own, such as .git) are left
-     * out, and so are names this system cannot hand on (each said on stderr).
-     */
-    private static List<String> filesUnder(File folder, Report report) {
-        List<String> files = new ArrayList<>();
-        JsonArray leftOut = new JsonArray();
-        collect(folder, "", files, leftOut);
-        Collections.sort(files);
-        for (JsonElement name : leftOut) {
-            report.problem("scc: left out " + name.getAsString() + ": " + Text.UNREPRESENTABLE + ".");
+    /** The operands as the full paths the provider expects (the SCC API names files so). */
+    private static String[] fullPaths(String command, File folder, List<String> operands) throws Failure {
+        String[] files = new String[operands.size()];
+        for (int i = 0; i < files.length; i++) {
+            File file = new File(operands.get(i));
+            if (!file.isAbsolute()) file = new File(folder, operands.get(i));
+            files[i] = file.toPath().normalize().toString();
+            // Content the provider must read has to be there; other commands may
+            // name files that exist only in the repository.
+            boolean mustExist = command.equals("add") || command.equals("checkin") || command.equals("diff");
+            if (mustExist && !new File(files[i]).exists()) {
+                throw new Failure("The file " + operands.get(i) + " does not exist (looked for " + files[i] + ").");
+            }
         }
-        if (leftOut.size() > 0) report.root.add("leftOut", leftOut);
         return files;
     }
 
-    private static void collect(File folder, String prefix, List<String> files, JsonArray leftOut) {
-        File[] entries = folder.listFiles();
-        if (entries == null) return;
-        for (File entry : entries) {
-            String name = prefix + entry.getName();
-            if (!Text.representable(entry.getName())) {
-                leftOut.add(name);
-            } else if (entry.isDirectory()) {
-                if (!entry.getName().startsWith(".") && !Files.isSymbolicLink(entry.toPath())) {
-                    collect(entry, name + File.separator, files, leftOut);
-                }
-            } else {
-                files.add(name);
-            }
+    /** The text of the last error among the messages, without its provider's prefix; null when none. */
+    private static String lastError(JsonArray messages) {
+        String last = null;
+        for (JsonElement element : messages) {
+            JsonObject message = element.getAsJsonObject();
+            if (message.get("type").getAsInt() == 3) last = message.get("text").getAsString();
         }
+        return last;
+    }
+
+    private static JsonArray list(String[] files) {
+        JsonArray list = new JsonArray();
+        for (String file : files) list.add(file);
+        return list;
     }
 
     static JsonArray drain(long handle, Report report) {

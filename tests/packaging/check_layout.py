@@ -136,6 +136,23 @@ class Layout(unittest.TestCase):
                 self.assertIn("REVBRIDGE_REGISTRY", plain)
                 self.assertIn("/etc/revbridge/registry.d", plain)
 
+    def test_the_sample_registry_file_has_the_line_ends_of_its_system(self):
+        with open(self.path("share/doc/revbridge/revgit.reg"), "rb") as f:
+            text = f.read()
+        lines = text.split(b"\n")[:-1]
+        self.assertTrue(lines, text)
+        if family() == "windows":
+            self.assertEqual([], [line for line in lines if not line.endswith(b"\r")], text)
+        else:
+            self.assertNotIn(b"\r", text)
+
+    def test_the_jar_carries_the_constants_and_the_project_object(self):
+        with zipfile.ZipFile(self.path("share/java/revbridge.jar")) as jar:
+            names = set(jar.namelist())
+        for name in ("SccResult", "SccStatus", "SccMessage", "Project"):
+            self.assertIn(f"revbridge/{name}.class", names)
+            self.assertIn(f"revbridge/{name}.java", names)
+
     def test_each_command_of_scc_stands_on_a_line_of_its_own_in_its_manual_page(self):
         # As man renders the page: every command of scc --help begins a line.
         if family() != "linux":

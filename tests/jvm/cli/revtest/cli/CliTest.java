@@ -716,7 +716,7 @@ class CliTest {
         noJava.put("JAVA_HOME", null);
         Scc none = Scc.run(project, launcher, noJava, "providers");
         assertEquals(2, none.status, none.toString());
-        assertEquals("scc: no Java runtime was found (not as java on the PATH); install one (11 or later),"
+        assertEquals("scc: no Java runtime was found (not as java on the PATH); install one (17 or later),"
                 + " or name it with JAVA_HOME or JAVA.\n", none.err);
         noJava.put("JAVA_HOME", "/nonexistent/jdk");
         Scc stale = Scc.run(project, launcher, noJava, "providers");
@@ -726,7 +726,7 @@ class CliTest {
         Scc wrong = Scc.run(project, launcher, noJava, "providers");
         assertEquals(2, wrong.status, wrong.toString());
         assertEquals("scc: JAVA names /nonexistent/java, which is not a program that can be run; set JAVA to the"
-                + " java program of a Java runtime (11 or later), or unset it.\n", wrong.err);
+                + " java program of a Java runtime (17 or later), or unset it.\n", wrong.err);
         // JAVA_HOME alone, with no java on the PATH.
         if (System.getenv("JVM_LD_PRELOAD") == null) {
             noJava.put("JAVA", null);

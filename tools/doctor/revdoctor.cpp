@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/module.h"
+#include "platform/standard_streams.h"
 #include "tools/doctor/checks.h"
 #include "tools/doctor/scc_names.h"
 
@@ -261,7 +262,12 @@ int main(int argc, char** argv) {
       return usageError(option + " is not an option it knows.");
     }
   }
-  doctor::Report report = doctor::examine(request);
+  doctor::Report report = [&request] {
+    // The providers and their hosts write nowhere the report goes, and what
+    // they leave running holds none of revdoctor's streams open.
+    platform::StandardStreamsHidden hidden;
+    return doctor::examine(request);
+  }();
   if (json) {
     std::cout
         << reportJson(report, request.listOnly).dump(2, ' ', false, Json::error_handler_t::replace)

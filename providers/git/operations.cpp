@@ -107,8 +107,28 @@ void forEachResolved(Batch& batch, Each each) {
   }
 }
 
+// The innermost folder between the work tree's top and the target that
+// holds a .git of its own (a submodule, another repository), relative to
+// the top; empty when there is none.
+std::string innerWorkTree(const Context& context, const Target& target) {
+  std::string found;
+  for (std::size_t slash = target.relative.find('/'); slash != std::string::npos;
+       slash = target.relative.find('/', slash + 1)) {
+    std::string git = context.top + "/" + target.relative.substr(0, slash) + "/.git";
+    if (platform::isDirectory(git) || platform::isFileEntry(git)) {
+      found = target.relative.substr(0, slash);
+    }
+  }
+  return found;
+}
+
 void rejectUncontrolled(Context& context, Outcome& outcome, Target& target) {
-  reject(context, outcome, target, scc::SCC_E_FILENOTCONTROLLED, "not under git's control");
+  std::string inner = innerWorkTree(context, target);
+  reject(context, outcome, target, scc::SCC_E_FILENOTCONTROLLED,
+         inner.empty() ? std::string("not under git's control")
+                       : "not under this work tree's control: it belongs to the work tree " +
+                             shown(context, inner) +
+                             " (a submodule or another repository), a project of its own");
 }
 
 std::vector<std::string> relativesOf(const std::vector<Target*>& targets) {

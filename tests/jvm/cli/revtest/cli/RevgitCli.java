@@ -251,6 +251,10 @@ class RevgitCli {
         Scc named = scc("status", "lib/s.c");
         assertTrue(named.err.contains("scc: lib/s.c belongs to the work tree lib (a submodule or another repository),"
                 + " not to this folder's project; scc -C lib status s.c asks its own.\n"), named.toString());
+        Scc checkout = scc("checkout", "lib/s.c");
+        assertEquals(1, checkout.status, checkout.toString());
+        assertTrue(checkout.err.contains("error: revgit: lib/s.c: not under this work tree's control: it belongs to"
+                + " the work tree lib (a submodule or another repository), a project of its own\n"), checkout.toString());
         Scc own = Scc.run(repository.resolve("lib"), System.getenv("SCC_LAUNCHER"), IDENTITY, "status", "s.c");
         assertEquals("s.c: SCC_STATUS_CONTROLLED (0x1)\n", own.out, own.toString());
     }

@@ -107,8 +107,28 @@ void forEachResolved(Batch& batch, Each each) {
   }
 }
 
+// The innermost folder between the work tree's top and the target that
+// holds a .git of its own (a submodule, another repository), relative to
+// the top; empty when there is none.
+std::string innerWorkTree(const Context& context, const Target& target) {
+  std::string found;
+  for (std::size_t slash = target.relative.find('/'); slash != std::string::npos;
+       slash = target.relative.find('/', slash + 1)) {
+    std::string git = context.top + "/" + target.relative.substr(0, slash) + "/.git";
+    if (platform::isDirectory(git) || platform::isFileEntry(git)) {
+      found = target.relative.substr(0, slash);
+    }
+  }
+  return found;
+}
+
 void rejectUncontrolled(Context& context, Outcome& outcome, Target& target) {
-  reject(context, outcome, target, scc::SCC_E_FILENOTCONTROLLED, "not under git's control");
+  std::string inner = innerWorkTree(context, target);
+  reject(context, outcome, target, scc::SCC_E_FILENOTCONTROLLED,
+         inner.empty() ? std::string("not under git's control")
+                       : "not under this work tree's control: it belongs to the work tree " +
+                             shown(context, inner) +
+                             " (a submodule or another repository), a project of its own");
 }
 
 std::vector<std::string> relativesOf(const std::vector<Target*>& targets) {
@@ -494,6 +514,13 @@ Long getProjPath(Context& context, char* user, char* projectName, const char* lo
   if (!found) {
     if (!result.started)
       return gitFailure(context, result, "rev-parse", scc::SCC_E_NONSPECIFICERROR);
+    // Only a folder in no repository is a project that could be made; a
+    // repository without a work tree (bare, or its .git folder) is not one.
+    bool noRepository = result.err.find("not a git repository") != std::string::npos;
+    if (!noRepository) {
+      gitFailure(context, result, "rev-parse", scc::SCC_E_NONSPECIFICERROR);
+      return scc::SCC_E_NONSPECIFICERROR;
+    }
     if (isNew == nullptr || *isNew == 0) {
       gitFailure(context, result, "rev-parse", scc::SCC_E_UNKNOWNPROJECT);
       return scc::SCC_E_UNKNOWNPROJECT;

@@ -325,12 +325,16 @@ def case_command_line(setup, check):
     status, out, err = setup.run_full("--help")
     check.equal(status, 0, "--help")
     for line in ("Exit status: 0 when everything is sound", "1 when a problem was\nfound",
-                 "2 for a command line it does not understand", "--timeout", "--version"):
+                 "2 for a command line it does not understand", "--timeout", "--version",
+                 "\nEnvironment:\n  REVBRIDGE_REGISTRY  ", "\nFiles:\n  /etc/revbridge/registry.d  "):
         check.that(line in out, "--help says %r:\n%s" % (line, out))
     for arguments, sentence in ((("--provider",), "revdoctor: The option --provider needs a value.\n"),
                                 (("--timeout",), "revdoctor: The option --timeout needs a value.\n"),
                                 (("--timeout", "soon"), "revdoctor: The timeout must be a number of seconds"
-                                                        " above 0, not \"soon\".\n"),
+                                                        " from 0.001 to 86400, not \"soon\".\n"),
+                                # Under a millisecond, which the wait cannot count: never "no wait".
+                                (("--timeout", "0.0001"), "revdoctor: The timeout must be a number of seconds"
+                                                          " from 0.001 to 86400, not \"0.0001\".\n"),
                                 (("--json=yes",), "revdoctor: The option --json takes no value.\n"),
                                 (("--bogus",), "revdoctor: --bogus is not an option it knows.\n")):
         status, out, err = setup.run_full(*arguments)
@@ -406,6 +410,41 @@ def case_open_failed(setup, check):
     check.equal(status, 0, "exit status with SCC_E_UNKNOWNPROJECT")
     entry = provider(report, "Recording")
     check.equal(entry and entry["open"]["resultName"], "SCC_E_UNKNOWNPROJECT", "the open probe's result")
+def case_streams(setup, check):
+    """A provider that prints and leaves a helper running: neither reaches
+    revdoctor's output, and revdoctor does not wait for the helper."""
+    pid_file = os.path.join(setup.work, "helper.pid")
+    # The helper holds whatever standard output and error it was given.
+    config = ("shell.SccInitialize=echo provider says hello; echo provider complains >&2;"
+              " sleep 60 & echo $! >%s\n" % pid_file)
+    setup.registry([("sound.reg", "own")], config)
+    env = dict(os.environ, SCCTEST_DIR=os.path.join(setup.work, "provider"),
+               REVBRIDGE_REGISTRY=os.path.join(setup.work, "registry"))
+    try:
+        for arguments in (["--json"], []):
+            try:
+                done = subprocess.run([setup.doctor] + arguments, env=env, capture_output=True, timeout=20)
+            except subprocess.TimeoutExpired:
+                check.that(False, "revdoctor %s waited for the provider's helper" % " ".join(arguments))
+                continue
+            out = done.stdout.decode("utf-8", "replace")
+            err = done.stderr.decode("utf-8", "replace")
+            check.equal(done.returncode, 0, "exit status of revdoctor %s" % " ".join(arguments))
+            check.that("provider says hello" not in out and "provider complains" not in out + err,
+                       "the provider's output is not revdoctor's:\n%s\n%s" % (out, err))
+            if arguments:
+                try:
+                    json.loads(out)
+                except ValueError:
+                    check.that(False, "revdoctor --json printed no JSON:\n" + out)
+    finally:
+        try:
+            with open(pid_file) as f:
+                os.kill(int(f.read().strip()), 9)
+        except (OSError, ValueError):
+            pass
+
+
 def case_other_view_only(setup, check):
     """Windows: the one provider and the default in the other view only, as a
     DLL of the other bitness is registered: notes, and the key listed once."""

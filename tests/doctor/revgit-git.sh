@@ -43,4 +43,11 @@ registry "$work/chosen/git"
 run "$work/path" 0 "revgit runs $work/chosen/git, named by $key."
 registry ""
 run "$work/empty" 1 "revgit finds no git program (it looked at $key, then PATH, then InstallPath under HKLM\\SOFTWARE\\GitForWindows (both registry views))."
+# The advice for the system revdoctor runs on: no Windows program named here.
+run "$work/empty" 1 "Install git (Debian: apt-get install git), put git on the PATH, or set the value GitPath under HKEY_LOCAL_MACHINE\\Software\\revbridge\\revgit to the full path of git."
+if grep -qF -e "Git for Windows" -e "git.exe" "$work/out.txt"; then
+  printf 'FAIL: advice for Windows on Linux\n'
+  cat "$work/out.txt"
+  failures=$((failures + 1))
+fi
 [ $failures -eq 0 ]

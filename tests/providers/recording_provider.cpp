@@ -44,6 +44,10 @@
 //                                                 never return (only for a provider host);
 //                                                 fault.Load: the same while the library
 //                                                 loads
+//            shell.<EntryPoint>=<command>         run the command with std::system in that
+//                                                 call, before any fault (what it starts
+//                                                 in the background inherits the process's
+//                                                 standard output and error)
 //
 // Variants without some entry points are built from this file with
 // RECORDING_NO_INITIALIZE, RECORDING_NO_GETVERSION, RECORDING_NO_UNINITIALIZE
@@ -282,6 +286,8 @@ int* volatile nowhere = nullptr;
 // What a faulty provider does in an entry point (fault.<EntryPoint>).  In a
 // sanitizer build too the null write must be a real fault, not a report.
 __attribute__((no_sanitize("undefined"))) void misbehave(const Config& config, const char* entry) {
+  std::string command = config.text(std::string("shell.") + entry);
+  if (!command.empty() && std::system(command.c_str()) == -1) std::perror("shell");
   std::string fault = config.text(std::string("fault.") + entry);
   if (fault == "crash") {
     *nowhere = 1;

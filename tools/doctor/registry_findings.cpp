@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 // The findings about the registry: a provider's registration, each view's
 // listing and its default provider.
+#include <cstring>
+
 #include "core/provider_registry.h"
+#include "platform/module.h"
 #include "platform/registry.h"
 #include "providers/git/git_program.h"
 #include "tools/doctor/findings.h"
@@ -72,11 +75,14 @@ void checkProvider(const ViewNames& views, ProviderReport* provider, const Reque
       add(&findings, Severity::ok, "git-found",
           "revgit runs " + git.path + ", named by " + git.foundIn + before + ".");
     } else {
+      bool windows = std::strcmp(platform::systemName(), "Windows") == 0;
       add(&findings, Severity::problem, "git-missing",
           "revgit finds no git program (it looked at " + looked + ").",
-          "Install Git for Windows, put git on the PATH, or set the value " +
-              std::string(revgit::kGitPathValue) + " under " + kLocalMachine +
-              revgit::kRegistryKey + " to the full path of git.exe.");
+          std::string(windows ? "Install Git for Windows"
+                              : "Install git (Debian: apt-get install git)") +
+              ", put git on the PATH, or set the value " + revgit::kGitPathValue + " under " +
+              kLocalMachine + revgit::kRegistryKey + " to the full path of " +
+              (windows ? "git.exe." : "git."));
     }
   }
 }

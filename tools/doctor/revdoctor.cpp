@@ -6,6 +6,7 @@
 //
 // Exit status: 0 when nothing is wrong, 1 when a problem was found, 2 for a
 // command line it does not understand.
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "platform/module.h"
+#include "platform/standard_streams.h"
 #include "tools/doctor/checks.h"
 #include "tools/doctor/scc_names.h"
 
@@ -28,7 +30,16 @@ const char kUsage[] =
     "  --timeout   how long a provider may take to load and start, in seconds (default 10)\n"
     "  --version   the version of revdoctor, the release it belongs to\n"
     "Exit status: 0 when everything is sound (notes do not count), 1 when a problem was\n"
-    "found, 2 for a command line it does not understand.\n";
+    "found, 2 for a command line it does not understand.\n"
+    "\n"
+    "Environment:\n"
+    "  REVBRIDGE_REGISTRY        the registry files and folders, separated by colons (Linux;\n"
+    "                            default: /etc/revbridge/registry.d)\n"
+    "  REVBRIDGE_OUT_OF_PROCESS  1: the bridge runs every provider in a provider host\n"
+    "\n"
+    "Files:\n"
+    "  /etc/revbridge/registry.d  the registry files (*.reg) read on Linux when\n"
+    "                             REVBRIDGE_REGISTRY is not set\n";
 
 const char* severityName(doctor::Severity severity) {
   switch (severity) {
@@ -234,11 +245,13 @@ int main(int argc, char** argv) {
     } else if (option == "--timeout") {
       char* end = nullptr;
       double seconds = std::strtod(value.c_str(), &end);
-      if (value.empty() || *end != '\0' || !(seconds > 0) || seconds > 86400) {
-        return usageError("The timeout must be a number of seconds above 0, not \"" + value +
-                          "\".");
+      // Milliseconds are what the wait counts, so less than one is refused
+      // rather than made none.
+      if (value.empty() || *end != '\0' || !(seconds >= 0.001) || seconds > 86400) {
+        return usageError("The timeout must be a number of seconds from 0.001 to 86400, not \"" +
+                          value + "\".");
       }
-      request.timeoutMs = static_cast<int>(seconds * 1000);
+      request.timeoutMs = static_cast<int>(std::lround(seconds * 1000));
     } else if (option == "--help" || option == "-h") {
       std::fputs(kUsage, stdout);
       return 0;
@@ -249,7 +262,12 @@ int main(int argc, char** argv) {
       return usageError(option + " is not an option it knows.");
     }
   }
-  doctor::Report report = doctor::examine(request);
+  doctor::Report report = [&request] {
+    // The providers and their hosts write nowhere the report goes, and what
+    // they leave running holds none of revdoctor's streams open.
+    platform::StandardStreamsHidden hidden;
+    return doctor::examine(request);
+  }();
   if (json) {
     std::cout
         << reportJson(report, request.listOnly).dump(2, ' ', false, Json::error_handler_t::replace)

@@ -15,7 +15,7 @@ import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.api.Test;
 import revtest.support.BridgeFixtures;
 import revtest.support.Provider;
-import revtest.support.SimpleProject;
+import revbridge.Project;
 import revtest.support.Trace;
 
 /**
@@ -38,7 +38,7 @@ class UninitializedTest {
         Provider.set("message.SccCheckout.1", "1 before");
         Provider.set("populate.keep", 2);
         handle = BridgeFixtures.handle(key);
-        assertEquals(0, JavaSCCInterface._openProject(handle, new SimpleProject("u", "p", "/l", "")));
+        assertEquals(0, JavaSCCInterface._openProject(handle, new Project("u", "p", "/l", "")));
         assertEquals(0, JavaSCCInterface._checkout(handle, 2, FILES, "c"));
         assertEquals(0, JavaSCCInterface._populateList(handle, 0, 2, FILES));
         assertEquals(0, JavaSCCInterface._uninitialize(handle));
@@ -47,7 +47,7 @@ class UninitializedTest {
     }
 
     private static Map<String, Refused> refused() {
-        SimpleProject project = new SimpleProject("u", "p", "/l", "x");
+        Project project = new Project("u", "p", "/l", "x");
         Map<String, Refused> n = new LinkedHashMap<>();
         n.put("_uninitialize", new Refused(null, h -> JavaSCCInterface._uninitialize(h)));
         n.put("_openProject", new Refused("Open Project(with parameter)",

@@ -44,5 +44,6 @@ WINDOWS_PACKAGES="g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i68
 # a legacy locale of.
 FUZZ_PACKAGES="clang libclang-rt-14-dev llvm locales"
 # The packaging tests: lintian on the .deb files; CPack runs dpkg-shlibdeps;
-# man shows the installed manual pages.
-PACKAGING_PACKAGES="lintian dpkg-dev man-db"
+# man shows the installed manual pages; hardening-check (devscripts) reads
+# the hardening of the ELF files.
+PACKAGING_PACKAGES="lintian dpkg-dev man-db devscripts"

@@ -37,6 +37,11 @@ done
   exit 2
 }
 
+# Every Wine program of the run: one that Wine could not start is started
+# once more (wine-start.sh).
+here=$(cd "$(dirname "$0")" && pwd)
+wine() { sh "$here/../windows/wine-start.sh" "$@"; }
+
 rm -rf "$work"
 mkdir -p "$work"
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="

@@ -276,26 +276,28 @@ for view in $views; do
   wine reg delete "$PROVIDERS" /v ProviderRegKey /f "/reg:$view" >/dev/null 2>&1
 done
 
+# replaces WHAT MSI: installing MSI over the installed package leaves one
+# package in the list, another product than before, with the files as the
+# zip has them.
+replaces() {
+  before=$(installed_products "$product_view")
+  run_msiexec "$1" /i "$(windows_path "$2")"
+  after=$(installed_products "$product_view")
+  expect "one revbridge in the list after the $1" "$(printf '%s\n' "$after" | grep -c .)" 1
+  [ -n "$before" ] && [ "$after" != "$before" ] && pass "the $1 replaced the installed product" ||
+    fail "products before and after the $1: $before / $after"
+  check_installed
+}
+
 # --- an upgrade from a lower version, in place -----------------------------
 run_msiexec "install of the lower version" /i "$(windows_path "$older")"
-old_product=$(installed_products "$product_view")
-run_msiexec "upgrade to this version" /i "$(windows_path "$msi")"
-new_product=$(installed_products "$product_view")
-expect "one revbridge in the list after the upgrade" "$(printf '%s\n' "$new_product" | grep -c .)" 1
-[ -n "$old_product" ] && [ "$new_product" != "$old_product" ] && pass "the lower version's product replaced" ||
-  fail "products before and after the upgrade: $old_product / $new_product"
-check_installed
+replaces "upgrade to this version" "$msi"
 for view in $views; do
   expect "revgit still the default of the $view-bit view after the upgrade" "$(default_of "$view")" 'Software\revbridge\revgit'
 done
 
 # --- the same version rebuilt replaces the installed package ---------------
-run_msiexec "install of the same version rebuilt" /i "$(windows_path "$rebuilt")"
-rebuilt_product=$(installed_products "$product_view")
-expect "one revbridge in the list after the rebuilt install" "$(printf '%s\n' "$rebuilt_product" | grep -c .)" 1
-[ -n "$rebuilt_product" ] && [ "$rebuilt_product" != "$new_product" ] && pass "the rebuilt package replaced the installed one" ||
-  fail "products before and after the rebuilt install: $new_product / $rebuilt_product"
-check_installed
+replaces "install of the same version rebuilt" "$rebuilt"
 run_msiexec "uninstall of the rebuilt package" /x "$(windows_path "$rebuilt")"
 check_removed
 

@@ -11,9 +11,7 @@ set -u
 source_dir=$1 work=$2
 rm -rf "$work"
 mkdir -p "$work/bin"
-failures=0
-pass() { printf 'ok   %s\n' "$1"; }
-fail() { printf 'FAIL %s\n' "$1"; failures=$((failures + 1)); }
+. "$(dirname "$0")/report.sh"
 
 # The doubles: INSTALLED names the installed packages ("all": every one),
 # FOREIGN the foreign architectures dpkg has.
@@ -97,6 +95,5 @@ expect_stopped demo
 [ -z "$(named demo | sort | uniq -d)" ] && named demo | grep -qx git && pass "demo: git named once" ||
   fail "demo: $(named demo | tr '\n' ' ')"
 
-printf '%d failed\n' "$failures"
-[ $failures -eq 0 ] || exit 1
+finish || exit 1
 rm -rf "$work"

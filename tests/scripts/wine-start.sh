@@ -8,9 +8,7 @@ set -u
 source_dir=$1 work=$2
 rm -rf "$work"
 mkdir -p "$work/bin"
-failures=0
-pass() { printf 'ok   %s\n' "$1"; }
-fail() { printf 'FAIL %s\n' "$1"; failures=$((failures + 1)); }
+. "$(dirname "$0")/report.sh"
 
 # The double: each call appends a line to $CALLS; DOUBLE says what the
 # calls do, one word per call (the last one for every further call):
@@ -66,6 +64,5 @@ status=$?
   pass "run-wine.sh starts a program once more after a failed start" ||
   fail "run-wine.sh: exit $status, $(wc -l <"$work/calls") calls: $(cat "$work/out" "$work/err")"
 
-printf '%d failed\n' "$failures"
-[ $failures -eq 0 ] || exit 1
+finish || exit 1
 rm -rf "$work"

@@ -48,4 +48,16 @@ if [ "$arch" = x64 ]; then
   cp "$root/bin/revhost64.exe" "$root/bin/scc.cmd" "$root/bin/scc.jar" "$root/bin/gson.jar" "$work/x86-root/bin/"
   make_msi x86 "$version" "$work/x86.wxs" "$work/revbridge-$version-windows-x86.msi" --root "$work/x86-root"
 fi
+# Every DLL and EXE with its version in the File table.
+for made in "$dist/revbridge-$version-windows-$arch.msi" ${other:+"$work/revbridge-$version-windows-x86.msi"}; do
+  msiinfo export "$made" File | tr -d '\r' | awk -F '\t' -v version="$version.0" -v msi="$made" '
+    NR > 3 && $3 ~ /\.(dll|exe)$/ {
+      binaries++
+      if ($5 != version || $6 != "1033") { print msi ": " $3 " has version \"" $5 "\", language \"" $6 "\""; bad = 1 }
+    }
+    END { if (!binaries) { print msi ": no DLL or EXE in the File table"; bad = 1 } exit bad }' >&2 || {
+    echo "make-msis.sh: the File table lacks versions" >&2
+    exit 1
+  }
+done
 ls -l "$dist"/*.msi

@@ -8,8 +8,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
-need_packages $LINUX_PACKAGES $WINDOWS_PACKAGES
-need_packages $PACKAGING_PACKAGES
+need_packages $TEST_PACKAGES
 
 status=0
 presets="linux windows-x86 windows-x64 linux-asan linux-tsan"

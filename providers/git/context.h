@@ -102,6 +102,12 @@ inline std::vector<std::string> withPaths(std::vector<std::string> args,
   return args;
 }
 
+// How long runGit waits, in all, for another git to let go of git's own
+// lock files (index.lock, HEAD.lock) before the call fails.
+constexpr int kGitLockWaitMs = 2000;
+// Whether git failed on a lock file of another git or a ref it moved meanwhile.
+bool busyWithAnotherGit(const ProcessResult& result);
+
 // Reports a failed git call through text-out and gives its result code:
 // `otherwise` unless git's words name a more particular cause.
 scc::Long gitFailure(Context& context, const ProcessResult& result, const std::string& what,
@@ -132,5 +138,11 @@ bool readFile(const std::string& path, std::string* content);
 // Writes a new file and moves it over `path`, so readers see either the
 // old or the new content.
 bool replaceFile(const std::string& path, const std::string& content);
+// A scratch file of this process in `folder`, of a `kind` ("index"), made
+// unique by `token`; its name says which process of which machine made it.
+std::string scratchFile(const std::string& folder, const char* kind, const void* token);
+// Removes the scratch files in `folder` of processes of this machine that
+// have ended (killed while they committed or saved the list).
+void removeLeftovers(const std::string& folder);
 
 }  // namespace revgit

@@ -1178,6 +1178,22 @@ TEST(RevgitLeftovers, GitsOwnLocksAreWaitedForBriefly) {
   }
 }
 
+// A subject far longer than any path is still one of git's records: the
+// history shows it.
+TEST(RevgitOutput, AVeryLongSubjectIsShown) {
+  Session session("longsubject");
+  shell(session.top,
+        "echo more >> a.txt && git commit -qam \"$(head -c 100000 /dev/zero | tr '\\0' s)\"");
+  session.messages.clear();
+  std::string name = session.path("a.txt");
+  char* names[] = {&name[0]};
+  EXPECT_EQ(revgit().entry<scc::SccFilesProc>("SccHistory")(session.context, nullptr, 1, names, 0,
+                                                            nullptr),
+            scc::SCC_OK);
+  EXPECT_TRUE(said(session, std::string(1000, 's')));
+  EXPECT_FALSE(said(session, "longer than any git writes"));
+}
+
 // A GitPath program that floods its machine output with one endless record:
 // it is ended at once, and a status of one file stays within a few MB.
 TEST(RevgitOutput, AnEndlessRecordEndsTheProgram) {

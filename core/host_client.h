@@ -10,7 +10,12 @@
 // the reply; no limit when unset),
 // the call returns SCC_E_NONSPECIFICERROR, the fault is reported once, the
 // host is collected, and every later call returns SCC_E_NONSPECIFICERROR at
-// once.
+// once.  A callback may call the provider again: that call is served while
+// the provider waits in the callback, as in process.
+//
+// Once the client has ended its host (end(), after SccUninitialize), it
+// holds none of the host's memory; SccGetVersion, which needs no context,
+// is still the provider's answer, asked of a host started for it once.
 #pragma once
 
 #include <chrono>
@@ -29,12 +34,6 @@ class HostClient final : public EntryPoints {
  public:
   using FaultReport = std::function<void(const std::string&)>;
 
-  // Starts the host for libraries of `machine` and has it load the library;
-  // null when the host cannot be started or the library does not load.
-  static std::unique_ptr<HostClient> start(platform::Machine machine, const char* libraryPath);
-  // The same with the host program at `program`.
-  static std::unique_ptr<HostClient> startProgram(const char* program, const char* libraryPath);
-
   // How a host failed: in which step (an entry point's name, or "start"
   // while it loads the library), what the client saw, and how the host ended.
   struct Fault {
@@ -42,7 +41,19 @@ class HostClient final : public EntryPoints {
     std::string what;
     std::string how;
     bool timedOut = false;
+    // The host speaks another version of the channel (`what` names the
+    // host, both versions and the fix).
+    bool otherVersion = false;
   };
+
+  // Starts the host for libraries of `machine` and has it load the library;
+  // null when the host cannot be started or the library does not load, with
+  // the host's fault in `why` when it failed.
+  static std::unique_ptr<HostClient> start(platform::Machine machine, const char* libraryPath,
+                                           Fault* why = nullptr);
+  // The same with the host program at `program`.
+  static std::unique_ptr<HostClient> startProgram(const char* program, const char* libraryPath,
+                                                  Fault* why = nullptr);
   // A start as a diagnostic tool needs it: the load and every call limited to
   // timeoutMs, and, when there is no client, why.
   struct Attempt {
@@ -94,9 +105,9 @@ class HostClient final : public EntryPoints {
 
  private:
   explicit HostClient(platform::HostProcess* host);
-  static std::unique_ptr<HostClient> greet(platform::HostProcess* host, const char* libraryPath);
-  static std::unique_ptr<HostClient> greet(platform::HostProcess* host, const char* libraryPath,
-                                           int timeoutMs, Attempt* attempt);
+  static std::unique_ptr<HostClient> greet(platform::HostProcess* host, const std::string& program,
+                                           const char* libraryPath, int timeoutMs,
+                                           Attempt* attempt);
 
   // Sends the call's message and reads its reply into it; false when the
   // call could not be made (too large for the channel, or the host failed).
@@ -107,6 +118,7 @@ class HostClient final : public EntryPoints {
   bool exchange(scc::Entry entry, const wire::Writer& call);
   // Answers the callback in frame_.
   bool serveCallback(const char* entry);
+  bool answerCallback(const char* entry, const std::vector<std::uint8_t>& frame);
   // Sends and receives within what is left of the call's time.
   bool send(const char* entry, const std::uint8_t* bytes, std::size_t size);
   // A frame in shared memory (`shared`: only a reply may be) is copied out
@@ -118,6 +130,13 @@ class HostClient final : public EntryPoints {
   int msLeft() const;
 
   platform::HostProcess* host_;
+  // The host program and the library it serves, for a host started again
+  // to answer SccGetVersion once this one has ended.
+  std::string program_;
+  std::string library_;
+  bool ended_ = false;  // by end(), not by a fault
+  bool versionKept_ = false;
+  scc::Long version_ = 0;
   std::uint32_t exported_ = 0;
   int timeoutMs_ = -1;
   std::chrono::steady_clock::time_point deadline_;
@@ -129,6 +148,8 @@ class HostClient final : public EntryPoints {
   // whose frame still lies there.
   std::uint8_t* shared_ = nullptr;
   std::size_t sharedSize_ = 0;
+  // How far into that memory the running call and its reply reached.
+  std::size_t sharedReached_ = 0;
   bool calling_ = false;
   FaultReport report_;
   Fault fault_;

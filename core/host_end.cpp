@@ -9,10 +9,12 @@ Received receiveFromBridge(platform::HostChannel* channel, std::vector<std::uint
                            bool shared, Body* body) {
   std::uint8_t header[kHeaderSize];
   if (!platform::receiveFromBridge(channel, header, sizeof header)) return Received::closed;
-  // A large call is being written: its header comes soon.
-  if (shared && callComing(header) &&
-      !platform::receiveFromBridge(channel, header, sizeof header, platform::kComingSpinUs)) {
-    return Received::broken;
+  // A large call is being written: its header comes soon.  An announcement
+  // may follow one whose call was not made after all.
+  while (shared && callComing(header)) {
+    if (!platform::receiveFromBridge(channel, header, sizeof header, platform::kComingSpinUs)) {
+      return Received::broken;
+    }
   }
   std::uint32_t length = 0;
   bool inShared = false;

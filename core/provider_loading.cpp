@@ -29,10 +29,12 @@ LoadedProvider loadProvider(const char* key, std::vector<std::string>* diagnosti
   const char* path = entry.serverPath;
   Placement placement = placeProvider(path, entry.outOfProcess);
   if (placement.outOfProcess) {
-    loaded.host = HostClient::start(placement.hostMachine, path);
+    HostClient::Fault why;
+    loaded.host = HostClient::start(placement.hostMachine, path, &why);
     if (loaded.host == nullptr && diagnostics != nullptr) {
       diagnostics->push_back(std::string("Provider library ") + path + " could not be served by " +
-                             platform::hostProgramPath(placement.hostMachine));
+                             platform::hostProgramPath(placement.hostMachine) +
+                             (why.entry.empty() ? "" : ": " + why.what + " (" + why.how + ")"));
     }
     return loaded;
   }

@@ -5,7 +5,8 @@
 //
 //   good             serves SccGetVersion (42), SccOpenProject and
 //                    SccCheckout (5), with one text-out callback during
-//                    SccCheckout
+//                    SccCheckout; it says it has the shared memory, as
+//                    revhost does
 //
 // The other modes break the reply to the first call, which the tests make
 // SccQueryInfo.
@@ -144,7 +145,7 @@ int main(int argc, char** argv) {
   }
   std::size_t areaSize = 0;
   std::uint8_t* area = platform::sharedFromBridge(channel, &areaSize);
-  bool shared = mode == "shared-beyond" || mode == "shared-callback";
+  bool shared = mode == "good" || mode == "shared-beyond" || mode == "shared-callback";
   if (shared && area == nullptr) return 4;
   wire::Writer greeting = hello(wire::kVersion, shared);
   send(greeting);

@@ -165,6 +165,13 @@ void addFault(ProviderReport* provider, const HostClient::Fault& fault, int time
   std::string subject = loading                          ? "Loading the provider's library"
                         : fault.entry == "SccInitialize" ? "Starting the provider"
                                                          : "Calling the provider";
+  if (fault.otherVersion) {
+    add(&provider->findings, Severity::problem, "host-other-version",
+        "The provider host " + fault.what.substr(0, fault.what.find(':')) + ".",
+        "Install the provider host of the same build as revbridge beside it (the host and the "
+        "bridge of one release speak the same version); the provider itself is not at fault.");
+    return;
+  }
   if (fault.timedOut) {
     add(&provider->findings, Severity::problem, "provider-hung",
         "The provider did not answer within " + seconds(timeoutMs) + " " + step +

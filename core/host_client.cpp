@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <thread>
 
 #include "core/wire_messages.h"
 
@@ -122,6 +123,7 @@ bool HostClient::has(Entry entry) const {
 }
 
 void HostClient::end() {
+  platform::ScopedLock turn(turn_);
   if (host_ == nullptr) return;
   platform::endHost(host_, kEndWaitMs);
   host_ = nullptr;
@@ -130,6 +132,20 @@ void HostClient::end() {
   // Nothing of the calls' memory is needed any more.
   std::vector<std::uint8_t>().swap(frame_);
   spare_ = wire::Storage();
+}
+
+scc::Long HostClient::keptVersion() {
+  if (!versionKept_) {
+    // As in process, where the library stays loaded: SccGetVersion takes no
+    // context, and the provider answers it.
+    std::unique_ptr<HostClient> again = startProgram(program_.c_str(), library_.c_str());
+    if (again != nullptr && again->has(Entry::getVersion)) {
+      wire::GetVersion m;
+      version_ = again->getVersion(m);
+      versionKept_ = again->running();
+    }
+  }
+  return versionKept_ ? version_ : scc::SCC_E_NONSPECIFICERROR;
 }
 
 void HostClient::fail(const char* entry, const std::string& what, int waitMs, bool timedOut) {
@@ -346,182 +362,97 @@ bool HostClient::call(Entry entry, M& message) {
   return true;
 }
 
-scc::Long HostClient::initialize(void** context, const char* callerName, char* providerName,
-                                 scc::Long* capabilities, char* auxPathLabel,
-                                 scc::Long* checkoutCommentLength, scc::Long* commentLength) {
-  wire::Initialize m;
-  m.context = *context;
-  m.callerName.value = callerName;
-  m.providerName.value = providerName;
-  m.capabilities = *capabilities;
-  m.auxPathLabel.value = auxPathLabel;
-  m.checkoutCommentLength = *checkoutCommentLength;
-  m.commentLength = *commentLength;
-  if (!call(Entry::initialize, m)) return scc::SCC_E_NONSPECIFICERROR;
-  *context = m.context;
-  *capabilities = m.capabilities;
-  *checkoutCommentLength = m.checkoutCommentLength;
-  *commentLength = m.commentLength;
-  return m.result;
-}
+namespace {
 
-scc::Long HostClient::uninitialize(void* context) {
-  wire::ContextOnly m;
-  m.context = context;
-  return call(Entry::uninitialize, m) ? m.result : scc::SCC_E_NONSPECIFICERROR;
-}
+// A words field of a reply is copied into the caller's array, which has
+// room for the request's count of entries.
+struct ReplyRoom {
+  template <typename... A>
+  void flag(A&&...) {}
+  template <typename... A>
+  void word(A&&...) {}
+  template <typename... A>
+  void quad(A&&...) {}
+  template <typename... A>
+  void handle(A&&...) {}
+  template <typename... A>
+  void text(A&&...) {}
+  template <typename... A>
+  void buffer(A&&...) {}
+  template <typename... A>
+  void names(A&&...) {}
+  void words(wire::Way, wire::Words& field, std::int32_t count) { field.room = count; }
+};
 
-scc::Long HostClient::getVersion() {
-  wire::GetVersion m;
-  if (host_ == nullptr && ended_ && !versionKept_) {
-    // As in process, where the library stays loaded: SccGetVersion takes no
-    // context, and the provider answers it.
-    std::unique_ptr<HostClient> again = startProgram(program_.c_str(), library_.c_str());
-    if (again != nullptr && again->has(Entry::getVersion)) {
-      version_ = again->getVersion();
-      versionKept_ = again->running();
-    }
+}  // namespace
+
+template <typename M>
+scc::Long HostClient::forward(Entry entry, M& m) {
+  // A call from a callback of the call that holds the turn, on its thread,
+  // is served inside that call, as in process; any other waits for the turn.
+  bool nested = turnHolder_.load() == std::this_thread::get_id();
+  if (!nested) {
+    turn_.lock();
+    turnHolder_ = std::this_thread::get_id();
   }
-  if (versionKept_) return version_;
-  return call(Entry::getVersion, m) ? m.result : scc::SCC_E_NONSPECIFICERROR;
-}
-
-scc::Long HostClient::openProject(void* context, char* user, char* projectName, char* localPath,
-                                  char* auxProjPath, const char* comment, scc::TextOutProc textOut,
-                                  scc::Long flags) {
-  textOut_ = textOut;
-  wire::OpenProject m;
-  m.context = context;
-  m.user.value = user;
-  m.projectName.value = projectName;
-  m.localPath.value = localPath;
-  m.auxProjPath.value = auxProjPath;
-  m.comment.value = comment;
-  m.textOut = textOut != nullptr;
-  m.flags = flags;
-  return call(Entry::openProject, m) ? m.result : scc::SCC_E_NONSPECIFICERROR;
-}
-
-scc::Long HostClient::closeProject(void* context) {
-  wire::ContextOnly m;
-  m.context = context;
-  return call(Entry::closeProject, m) ? m.result : scc::SCC_E_NONSPECIFICERROR;
-}
-
-scc::Long HostClient::getProjPath(void* context, char* user, char* projectName, char* localPath,
-                                  char* auxProjPath, scc::Bool allowChangePath, scc::Bool* isNew) {
-  wire::GetProjPath m;
-  m.context = context;
-  m.user.value = user;
-  m.projectName.value = projectName;
-  m.localPath.value = localPath;
-  m.auxProjPath.value = auxProjPath;
-  m.allowChangePath = allowChangePath;
-  m.hasIsNew = isNew != nullptr;
-  m.isNew = isNew != nullptr ? *isNew : 0;
-  if (!call(Entry::getProjPath, m)) return scc::SCC_E_NONSPECIFICERROR;
-  if (isNew != nullptr) *isNew = m.isNew;
+  struct Release {
+    HostClient& client;
+    bool nested;
+    ~Release() {
+      if (nested) return;
+      client.turnHolder_ = std::thread::id();
+      client.turn_.unlock();
+    }
+  } release{*this, nested};
+  if constexpr (std::is_same_v<M, wire::GetVersion>) {
+    if (host_ == nullptr && ended_) return keptVersion();
+  }
+  ReplyRoom room;
+  m.fields(room);
+  if constexpr (std::is_same_v<M, wire::OpenProject>) {
+    // The provider may call it during any later call.
+    textOut_ = m.textOutProc;
+    m.textOut = m.textOutProc != nullptr;
+  }
+  if constexpr (std::is_same_v<M, wire::PopulateList>) {
+    m.callback = m.callbackProc != nullptr;
+    m.callerData = reinterpret_cast<std::uintptr_t>(m.callerPointer);
+    populate_ = m.callbackProc;
+    callerData_ = m.callerPointer;
+  }
+  // The values that go both ways, from where the caller keeps them.
+  auto in = [](auto* callers, auto& field) {
+    if (callers != nullptr) field = *callers;
+  };
+  auto out = [](auto* callers, auto& field) {
+    if (callers != nullptr) *callers = field;
+  };
+  if constexpr (std::is_same_v<M, wire::Initialize>) {
+    in(m.contextAt, m.context);
+    in(m.capabilitiesAt, m.capabilities);
+    in(m.checkoutCommentLengthAt, m.checkoutCommentLength);
+    in(m.commentLengthAt, m.commentLength);
+  }
+  if constexpr (std::is_same_v<M, wire::GetProjPath>) in(m.isNewAt, m.isNew);
+  if constexpr (std::is_same_v<M, wire::GetCommandOptions>) in(m.optionsAt, m.options);
+  bool made = call(entry, m);
+  if constexpr (std::is_same_v<M, wire::PopulateList>) {
+    populate_ = nullptr;
+    callerData_ = nullptr;
+  }
+  if (!made) return scc::SCC_E_NONSPECIFICERROR;
+  if constexpr (std::is_same_v<M, wire::Initialize>) {
+    out(m.contextAt, m.context);
+    out(m.capabilitiesAt, m.capabilities);
+    out(m.checkoutCommentLengthAt, m.checkoutCommentLength);
+    out(m.commentLengthAt, m.commentLength);
+  }
+  if constexpr (std::is_same_v<M, wire::GetProjPath>) out(m.isNewAt, m.isNew);
+  if constexpr (std::is_same_v<M, wire::GetCommandOptions>) out(m.optionsAt, m.options);
   return m.result;
 }
 
-scc::Long HostClient::files(Entry entry, void* context, scc::Long count, char** names,
-                            scc::Long flags, scc::Options options) {
-  wire::Files m;
-  m.context = context;
-  m.count = count;
-  m.names.value = names;
-  m.flags = flags;
-  m.options = options;
-  return call(entry, m) ? m.result : scc::SCC_E_NONSPECIFICERROR;
-}
-
-scc::Long HostClient::commentedFiles(Entry entry, void* context, scc::Long count, char** names,
-                                     const char* comment, scc::Long flags, scc::Options options) {
-  wire::CommentedFiles m;
-  m.context = context;
-  m.count = count;
-  m.names.value = names;
-  m.comment.value = comment;
-  m.flags = flags;
-  m.options = options;
-  return call(entry, m) ? m.result : scc::SCC_E_NONSPECIFICERROR;
-}
-
-scc::Long HostClient::add(void* context, scc::Long count, char** names, const char* comment,
-                          scc::Long* fileFlags, scc::Options options) {
-  wire::Add m;
-  m.context = context;
-  m.count = count;
-  m.names.value = names;
-  m.comment.value = comment;
-  m.fileFlags.value = fileFlags;
-  m.fileFlags.room = count;
-  m.options = options;
-  return call(Entry::add, m) ? m.result : scc::SCC_E_NONSPECIFICERROR;
-}
-
-scc::Long HostClient::diff(void* context, const char* name, scc::Long flags, scc::Options options) {
-  wire::Diff m;
-  m.context = context;
-  m.name.value = name;
-  m.flags = flags;
-  m.options = options;
-  return call(Entry::diff, m) ? m.result : scc::SCC_E_NONSPECIFICERROR;
-}
-
-scc::Long HostClient::properties(void* context, const char* name) {
-  wire::Properties m;
-  m.context = context;
-  m.name.value = name;
-  return call(Entry::properties, m) ? m.result : scc::SCC_E_NONSPECIFICERROR;
-}
-
-scc::Long HostClient::queryInfo(void* context, scc::Long count, char** names, scc::Long* statuses) {
-  wire::QueryInfo m;
-  m.context = context;
-  m.count = count;
-  m.names.value = names;
-  m.statuses.value = statuses;
-  m.statuses.room = count;
-  return call(Entry::queryInfo, m) ? m.result : scc::SCC_E_NONSPECIFICERROR;
-}
-
-scc::Long HostClient::runScc(void* context, scc::Long count, char** names) {
-  wire::RunScc m;
-  m.context = context;
-  m.count = count;
-  m.names.value = names;
-  return call(Entry::runScc, m) ? m.result : scc::SCC_E_NONSPECIFICERROR;
-}
-
-scc::Long HostClient::getCommandOptions(void* context, scc::Long command, scc::Options* options) {
-  wire::GetCommandOptions m;
-  m.context = context;
-  m.command = command;
-  m.hasSlot = options != nullptr;
-  m.options = options != nullptr ? *options : nullptr;
-  if (!call(Entry::getCommandOptions, m)) return scc::SCC_E_NONSPECIFICERROR;
-  if (options != nullptr) *options = m.options;
-  return m.result;
-}
-
-scc::Long HostClient::populateList(void* context, scc::Long command, scc::Long count, char** names,
-                                   scc::PopulateListProc callback, void* callerData,
-                                   scc::Long* statuses, scc::Long flags) {
-  wire::PopulateList m;
-  m.context = context;
-  m.command = command;
-  m.count = count;
-  m.names.value = names;
-  m.callback = callback != nullptr;
-  m.callerData = reinterpret_cast<std::uintptr_t>(callerData);
-  m.statuses.value = statuses;
-  m.statuses.room = count;
-  m.flags = flags;
-  populate_ = callback;
-  callerData_ = callerData;
-  bool made = call(Entry::populateList, m);
-  populate_ = nullptr;
-  callerData_ = nullptr;
-  return made ? m.result : scc::SCC_E_NONSPECIFICERROR;
-}
+#define REVBRIDGE_ENTRY_DEFINITION(entry, exported, Message, required, capability) \
+  scc::Long HostClient::entry(wire::Message& m) { return forward(Entry::entry, m); }
+REVBRIDGE_ENTRY_POINTS(REVBRIDGE_ENTRY_DEFINITION)
+#undef REVBRIDGE_ENTRY_DEFINITION

@@ -18,17 +18,19 @@
 // is still the provider's answer, asked of a host started for it once.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/entry_points.h"
-#include "platform/host_process.h"
-
 #include "core/wire_messages.h"
+#include "platform/host_process.h"
+#include "platform/mutex.h"
 
 class HostClient final : public EntryPoints {
  public:
@@ -77,31 +79,10 @@ class HostClient final : public EntryPoints {
 
   bool has(scc::Entry entry) const override;
   void end() override;
-  scc::Long initialize(void** context, const char* callerName, char* providerName,
-                       scc::Long* capabilities, char* auxPathLabel,
-                       scc::Long* checkoutCommentLength, scc::Long* commentLength) override;
-  scc::Long uninitialize(void* context) override;
-  scc::Long getVersion() override;
-  scc::Long openProject(void* context, char* user, char* projectName, char* localPath,
-                        char* auxProjPath, const char* comment, scc::TextOutProc textOut,
-                        scc::Long flags) override;
-  scc::Long closeProject(void* context) override;
-  scc::Long getProjPath(void* context, char* user, char* projectName, char* localPath,
-                        char* auxProjPath, scc::Bool allowChangePath, scc::Bool* isNew) override;
-  scc::Long files(scc::Entry entry, void* context, scc::Long count, char** names, scc::Long flags,
-                  scc::Options options) override;
-  scc::Long commentedFiles(scc::Entry entry, void* context, scc::Long count, char** names,
-                           const char* comment, scc::Long flags, scc::Options options) override;
-  scc::Long add(void* context, scc::Long count, char** names, const char* comment,
-                scc::Long* fileFlags, scc::Options options) override;
-  scc::Long diff(void* context, const char* name, scc::Long flags, scc::Options options) override;
-  scc::Long properties(void* context, const char* name) override;
-  scc::Long queryInfo(void* context, scc::Long count, char** names, scc::Long* statuses) override;
-  scc::Long runScc(void* context, scc::Long count, char** names) override;
-  scc::Long getCommandOptions(void* context, scc::Long command, scc::Options* options) override;
-  scc::Long populateList(void* context, scc::Long command, scc::Long count, char** names,
-                         scc::PopulateListProc callback, void* callerData, scc::Long* statuses,
-                         scc::Long flags) override;
+#define REVBRIDGE_ENTRY_METHOD(entry, exported, Message, required, capability) \
+  scc::Long entry(wire::Message& m) override;
+  REVBRIDGE_ENTRY_POINTS(REVBRIDGE_ENTRY_METHOD)
+#undef REVBRIDGE_ENTRY_METHOD
 
  private:
   explicit HostClient(platform::HostProcess* host);
@@ -109,6 +90,11 @@ class HostClient final : public EntryPoints {
                                            const char* libraryPath, int timeoutMs,
                                            Attempt* attempt);
 
+  // One call of an entry point, taken in turn: the callbacks it names are
+  // kept for the frames that come back, and its words fields may take as many
+  // entries in the reply as the request's count.
+  template <typename M>
+  scc::Long forward(scc::Entry entry, M& message);
   // Sends the call's message and reads its reply into it; false when the
   // call could not be made (too large for the channel, or the host failed).
   template <typename M>
@@ -119,6 +105,8 @@ class HostClient final : public EntryPoints {
   // Answers the callback in frame_.
   bool serveCallback(const char* entry);
   bool answerCallback(const char* entry, const std::vector<std::uint8_t>& frame);
+  // SccGetVersion once the host has ended: the provider's answer.
+  scc::Long keptVersion();
   // Sends and receives within what is left of the call's time.
   bool send(const char* entry, const std::uint8_t* bytes, std::size_t size);
   // A frame in shared memory (`shared`: only a reply may be) is copied out
@@ -129,6 +117,12 @@ class HostClient final : public EntryPoints {
   void startTheClock();
   int msLeft() const;
 
+  // A host serves one call on its channel at a time: calls that overlap on
+  // one record, which is the caller's mistake, must not mix their frames or
+  // read one another's reply, so the second waits for the first.
+  platform::Mutex turn_;
+  // The thread whose call holds turn_, while one does.
+  std::atomic<std::thread::id> turnHolder_{};
   platform::HostProcess* host_;
   // The host program and the library it serves, for a host started again
   // to answer SccGetVersion once this one has ended.
@@ -143,9 +137,11 @@ class HostClient final : public EntryPoints {
   std::vector<std::uint8_t> frame_;
   // The memory of the last call's frame, for the next one.
   wire::Storage spare_;
-  // Memory the host reads call frames from, when its hello said so; not
-  // used by a call made while another one is running (from a callback),
-  // whose frame still lies there.
+  // Memory the host reads call frames from and may write their replies to,
+  // when its hello said so.  A call holds turn_ until its reply, its
+  // callbacks included, so no other call's frame is written there meanwhile;
+  // a callback that calls the provider again is served inside the call
+  // (calling_), its frames through the channel, not there.
   std::uint8_t* shared_ = nullptr;
   std::size_t sharedSize_ = 0;
   // How far into that memory the running call and its reply reached.

@@ -17,24 +17,6 @@ const char* hostExitWords(int code) {
   return nullptr;
 }
 
-namespace {
-
-// Each call's message, in the order of scc::Entry.
-#define REVBRIDGE_WIRE_ENTRY(entry, Message) scc::Entry::entry,
-constexpr scc::Entry kCallOrder[] = {REVBRIDGE_WIRE_CALLS(REVBRIDGE_WIRE_ENTRY)};
-#undef REVBRIDGE_WIRE_ENTRY
-static_assert(sizeof kCallOrder / sizeof kCallOrder[0] == scc::kEntryCount,
-              "a message for every entry point");
-constexpr bool inEntryOrder() {
-  for (int i = 0; i < scc::kEntryCount; ++i) {
-    if (static_cast<int>(kCallOrder[i]) != i) return false;
-  }
-  return true;
-}
-static_assert(inEntryOrder(), "the messages in the order of scc::Entry");
-
-}  // namespace
-
 bool wellFormed(const std::uint8_t* body, std::size_t size, bool fromHost) {
   Reader reader(body, size);
   reader.checkOnly();

@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/entry_points.h"
+#include "core/entry_table.h"
 #include "core/wire_codec.h"
 
 namespace wire {
@@ -72,6 +72,13 @@ struct Initialize {
   Buffer auxPathLabel;
   std::int32_t checkoutCommentLength = 0;
   std::int32_t commentLength = 0;
+  // Not on the wire: where the caller keeps the values that go both ways,
+  // null for the fields above.  A provider in this process is handed these
+  // addresses; the client copies them to and from the fields.
+  void** contextAt = nullptr;
+  scc::Long* capabilitiesAt = nullptr;
+  scc::Long* checkoutCommentLengthAt = nullptr;
+  scc::Long* commentLengthAt = nullptr;
   template <typename V>
   void fields(V& v) {
     v.word(Way::response, result);
@@ -111,6 +118,9 @@ struct OpenProject {
   Text comment;
   bool textOut = false;
   std::int32_t flags = 0;
+  // Not on the wire: the callback itself, where the call is made (the
+  // bridge's, or the host's that forwards to the bridge).
+  scc::TextOutProc textOutProc = nullptr;
   template <typename V>
   void fields(V& v) {
     v.word(Way::response, result);
@@ -132,6 +142,9 @@ struct GetProjPath {
   std::int32_t allowChangePath = 0;
   bool hasIsNew = false;
   std::int32_t isNew = 0;
+  // Not on the wire: where the caller keeps isNew (null: the field), as
+  // contextAt of Initialize.
+  scc::Bool* isNewAt = nullptr;
   template <typename V>
   void fields(V& v) {
     v.word(Way::response, result);
@@ -270,6 +283,9 @@ struct GetCommandOptions {
   std::int32_t command = 0;
   bool hasSlot = false;
   void* options = nullptr;
+  // Not on the wire: the caller's slot (null: the field, or none without
+  // hasSlot), as contextAt of Initialize.
+  scc::Options* optionsAt = nullptr;
   template <typename V>
   void fields(V& v) {
     v.word(Way::response, result);
@@ -290,6 +306,11 @@ struct PopulateList {
   std::uint64_t callerData = 0;
   Words statuses;
   std::int32_t flags = 0;
+  // Not on the wire: the callback and its caller data where the call is
+  // made; the wire has only whether there is a callback, and the bridge's
+  // caller data as a number.
+  scc::PopulateListProc callbackProc = nullptr;
+  void* callerPointer = nullptr;
   template <typename V>
   void fields(V& v) {
     v.word(Way::response, result);
@@ -333,27 +354,8 @@ struct Populate {
   }
 };
 
-// The message of every entry point, in the order of scc::Entry.
-#define REVBRIDGE_WIRE_CALLS(X)           \
-  X(initialize, Initialize)               \
-  X(uninitialize, ContextOnly)            \
-  X(getVersion, GetVersion)               \
-  X(openProject, OpenProject)             \
-  X(closeProject, ContextOnly)            \
-  X(getProjPath, GetProjPath)             \
-  X(get, Files)                           \
-  X(checkout, CommentedFiles)             \
-  X(checkin, CommentedFiles)              \
-  X(uncheckout, Files)                    \
-  X(add, Add)                             \
-  X(remove, CommentedFiles)               \
-  X(diff, Diff)                           \
-  X(history, Files)                       \
-  X(properties, Properties)               \
-  X(queryInfo, QueryInfo)                 \
-  X(runScc, RunScc)                       \
-  X(getCommandOptions, GetCommandOptions) \
-  X(populateList, PopulateList)
+// The message of every entry point is named in its row of
+// REVBRIDGE_ENTRY_POINTS (core/entry_table.h).
 #define REVBRIDGE_WIRE_CALLBACKS(X) \
   X(textOut, TextOut)               \
   X(populate, Populate)
@@ -393,11 +395,11 @@ std::uint64_t namesIn(M& message) {
 template <typename F>
 bool withCall(std::uint8_t code, F&& f) {
   switch (static_cast<scc::Entry>(code)) {
-#define REVBRIDGE_WIRE_CASE(entry, Message) \
-  case scc::Entry::entry:                   \
-    f(Message{});                           \
+#define REVBRIDGE_WIRE_CASE(entry, exported, Message, required, capability) \
+  case scc::Entry::entry:                                                   \
+    f(Message{});                                                           \
     return true;
-    REVBRIDGE_WIRE_CALLS(REVBRIDGE_WIRE_CASE)
+    REVBRIDGE_ENTRY_POINTS(REVBRIDGE_WIRE_CASE)
 #undef REVBRIDGE_WIRE_CASE
   }
   return false;

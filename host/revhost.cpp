@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -201,103 +202,69 @@ scc::Bool PLATFORM_CDECL populateToBridge(void* callerData, scc::Bool keep, scc:
   return callBack(wire::Callback::populate, message);
 }
 
-// Each call's message handed to the provider; the results go into the
-// message's response fields.
-EntryPoints& provider() { return host.provider; }
-
-void invoke(scc::Entry, wire::Initialize& m) {
-  m.result =
-      provider().initialize(&m.context, m.callerName.value, m.providerName.value, &m.capabilities,
-                            m.auxPathLabel.value, &m.checkoutCommentLength, &m.commentLength);
-  std::uint32_t handle = host.made(m.context);
-  if (handle == 0 && m.context != nullptr) {
-    // No handle can stand for it: the bridge can never hand it back.
-    m.result = scc::SCC_E_NONSPECIFICERROR;
-    m.context = nullptr;
+// The handles of what the provider handed out in a call: made for its
+// reply and held by their slots; `given` is the option block the call was
+// handed.  Past the table's limit the call fails and the slot stays.
+template <typename M>
+void keepHandles(scc::Entry entry, M& m, void* given) {
+  if constexpr (std::is_same_v<M, wire::Initialize>) {
+    std::uint32_t handle = host.made(m.context);
+    if (handle == 0 && m.context != nullptr) {
+      // No handle can stand for it: the bridge could never hand it back.
+      m.result = scc::SCC_E_NONSPECIFICERROR;
+      m.context = nullptr;
+    }
+    host.hold(handle);
   }
-  host.hold(handle);
-}
-void invoke(scc::Entry entry, wire::ContextOnly& m) {
-  if (entry == Entry::uninitialize) {
-    m.result = provider().uninitialize(m.context);
+  if constexpr (std::is_same_v<M, wire::ContextOnly>) {
     auto known = host.handles.find(m.context);
-    if (known != host.handles.end()) host.letGo(known->second);
-  } else {
-    m.result = provider().closeProject(m.context);
+    if (entry == Entry::uninitialize && known != host.handles.end()) host.letGo(known->second);
   }
-}
-void invoke(scc::Entry, wire::GetVersion& m) { m.result = provider().getVersion(); }
-void invoke(scc::Entry, wire::OpenProject& m) {
-  m.result = provider().openProject(m.context, m.user.value, m.projectName.value, m.localPath.value,
-                                    m.auxProjPath.value, m.comment.value,
-                                    m.textOut ? textOutToBridge : nullptr, m.flags);
-}
-void invoke(scc::Entry, wire::GetProjPath& m) {
-  m.result = provider().getProjPath(m.context, m.user.value, m.projectName.value, m.localPath.value,
-                                    m.auxProjPath.value, m.allowChangePath,
-                                    m.hasIsNew ? &m.isNew : nullptr);
-}
-void invoke(scc::Entry entry, wire::Files& m) {
-  m.result = provider().files(entry, m.context, m.count, m.names.value, m.flags, m.options);
-}
-void invoke(scc::Entry entry, wire::CommentedFiles& m) {
-  m.result = provider().commentedFiles(entry, m.context, m.count, m.names.value, m.comment.value,
-                                       m.flags, m.options);
-}
-void invoke(scc::Entry, wire::Add& m) {
-  m.result = provider().add(m.context, m.count, m.names.value, m.comment.value, m.fileFlags.value,
-                            m.options);
-}
-void invoke(scc::Entry, wire::Diff& m) {
-  m.result = provider().diff(m.context, m.name.value, m.flags, m.options);
-}
-void invoke(scc::Entry, wire::Properties& m) {
-  m.result = provider().properties(m.context, m.name.value);
-}
-void invoke(scc::Entry, wire::QueryInfo& m) {
-  m.result = provider().queryInfo(m.context, m.count, m.names.value, m.statuses.value);
-}
-void invoke(scc::Entry, wire::RunScc& m) {
-  m.result = provider().runScc(m.context, m.count, m.names.value);
-}
-void invoke(scc::Entry, wire::GetCommandOptions& m) {
-  void* given = m.options;
-  m.result = provider().getCommandOptions(m.context, m.command, m.hasSlot ? &m.options : nullptr);
-  if (!m.hasSlot) return;
-  // The command's slot now holds the new block, and no longer the old one.
-  std::uint32_t handle = host.made(m.options);
-  if (handle == 0 && m.options != nullptr) {
-    // Every handle is held: the slot stays as it was.
-    m.result = scc::SCC_E_NONSPECIFICERROR;
-    m.options = given;
-    return;
+  if constexpr (std::is_same_v<M, wire::GetCommandOptions>) {
+    if (!m.hasSlot) return;
+    std::uint32_t handle = host.made(m.options);
+    if (handle == 0 && m.options != nullptr) {
+      m.result = scc::SCC_E_NONSPECIFICERROR;
+      m.options = given;
+      return;
+    }
+    // The command's slot now holds the new block, and no longer the old one.
+    std::uint32_t& slot = host.optionSlots[m.command];
+    if (slot == handle) return;
+    host.hold(handle);
+    host.letGo(slot);
+    slot = handle;
   }
-  std::uint32_t& slot = host.optionSlots[m.command];
-  if (slot == handle) return;
-  host.hold(handle);
-  host.letGo(slot);
-  slot = handle;
-}
-void invoke(scc::Entry, wire::PopulateList& m) {
-  // The provider sees the bridge's caller data where a pointer here can
-  // hold it, and a marker of ours where it cannot.
-  auto address = static_cast<std::uintptr_t>(m.callerData);
-  host.callerData = address == m.callerData ? reinterpret_cast<void*>(address)
-                                            : static_cast<void*>(&callerDataMarker);
-  host.populating = true;
-  m.result = provider().populateList(m.context, m.command, m.count, m.names.value,
-                                     m.callback ? populateToBridge : nullptr, host.callerData,
-                                     m.statuses.value, m.flags);
-  host.populating = false;
+  (void)entry;
+  (void)given;
 }
 
 void serveCall(wire::Reader& in) {
   auto entry = static_cast<Entry>(in.code());
   bool known = wire::withCall(in.code(), [&](auto m) {
+    using M = decltype(m);
     if (!host.provider.has(entry) || !wire::decode(m, in, wire::Side::request, host)) {
       brokenRules();
     }
-    invoke(entry, m);
+    // The callbacks the provider gets are the host's, which ask the bridge.
+    if constexpr (std::is_same_v<M, wire::OpenProject>) {
+      m.textOutProc = m.textOut ? textOutToBridge : nullptr;
+    }
+    if constexpr (std::is_same_v<M, wire::PopulateList>) {
+      // The provider sees the bridge's caller data where a pointer here can
+      // hold it, and a marker of ours where it cannot.
+      auto address = static_cast<std::uintptr_t>(m.callerData);
+      host.callerData = address == m.callerData ? reinterpret_cast<void*>(address)
+                                                : static_cast<void*>(&callerDataMarker);
+      m.callerPointer = host.callerData;
+      m.callbackProc = m.callback ? populateToBridge : nullptr;
+      host.populating = true;
+    }
+    void* given = nullptr;
+    if constexpr (std::is_same_v<M, wire::GetCommandOptions>) given = m.options;
+    m.result = callEntry(host.provider, entry, m);
+    keepHandles(entry, m, given);
+    host.populating = false;
     // The call is over before its reply is sent: a bridge that ends the
     // host right after the reply must see the library unloaded in order.
     host.inCall = false;

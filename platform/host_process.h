@@ -53,9 +53,10 @@ constexpr int kComingSpinUs = 300;
 constexpr std::size_t kSharedBytes = 16u << 20;
 // Memory the host sees too, made with the channel: a large frame is written
 // there and only its header crosses the channel, so its bytes are not
-// copied through the kernel twice.  The bridge only ever writes it; nothing
-// the host does to it is read back.  Its size in `size`; null when the host
-// was started without it.
+// copied through the kernel twice.  The host may write its reply to such a
+// call there too: the bridge copies a reply out before it reads a byte of
+// it, so the host cannot change what the bridge has checked.  Its size in
+// `size`; null when the host was started without it.
 std::uint8_t* sharedWithHost(HostProcess* host, std::size_t* size);
 // Gives the pages of bytes `from` to `to` of that memory back to the system
 // (whole pages within them), for both processes: their contents are gone,

@@ -8,7 +8,8 @@
 # Not a test: timings vary with the machine and its load.
 set -eu
 cd "$(dirname "$0")/.."
+. scripts/packages.sh
 cmake --preset linux >/dev/null
-cmake --build --preset linux --target host_overhead
+cmake --build --preset linux -j "$JOBS" --target host_overhead
 build=build/linux/bench/host
 TMPDIR=$(mktemp -d) "$build/host_overhead" "$PWD/$build/host_bench_provider.so"

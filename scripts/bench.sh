@@ -21,7 +21,7 @@ need_packages cmake ninja-build g++ openjdk-17-jdk-headless libjna-java python3 
 
 forks=${BENCH_FORKS:-3}
 cmake --preset release-linux >/dev/null
-cmake --build --preset release-linux --target bench revbridge revhost revbench_floor revbench_provider \
+cmake --build --preset release-linux -j "$JOBS" --target bench revbridge revhost revbench_floor revbench_provider \
   revgit
 
 build=$(pwd)/build/release-linux

@@ -11,7 +11,7 @@ need_packages $LINUX_PACKAGES git
 
 # The build's output is shown only when it fails.
 log=$(mktemp)
-if ! { cmake --preset linux && cmake --build --preset linux; } >"$log" 2>&1; then
+if ! { cmake --preset linux && cmake --build --preset linux -j "$JOBS"; } >"$log" 2>&1; then
   cat "$log" >&2
   rm -f "$log"
   echo "demo.sh: the build failed" >&2

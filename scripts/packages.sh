@@ -3,6 +3,10 @@
 # installed.  As root the missing ones are installed with apt-get; otherwise
 # the script names them and stops.
 
+# How many jobs a build or a test run takes at once: JOBS when it is set (a
+# shared machine), otherwise one for each processor.
+JOBS=${JOBS:-$(nproc 2>/dev/null || echo 2)}
+
 # need_packages PACKAGE...   (a name may carry an architecture, e.g. wine32:i386)
 need_packages() {
   missing=""

@@ -36,66 +36,115 @@ scc::Long onFiles(SccInterface& record, Entry entry, const char* words, scc::Lon
 
 const char* shown(const char* name) { return name != nullptr ? name : "(null)"; }
 
+wire::Files filesCall(void* context, scc::Long count, char** names, scc::Long flags,
+                      scc::Options options) {
+  wire::Files m;
+  m.context = context;
+  m.count = count;
+  m.names.value = names;
+  m.flags = flags;
+  m.options = options;
+  return m;
+}
+
+wire::CommentedFiles commentedCall(void* context, scc::Long count, char** names,
+                                   const char* comment, scc::Long flags, scc::Options options) {
+  wire::CommentedFiles m;
+  m.context = context;
+  m.count = count;
+  m.names.value = names;
+  m.comment.value = comment;
+  m.flags = flags;
+  m.options = options;
+  return m;
+}
+
+wire::GetCommandOptions optionsCall(void* context, scc::Long command, scc::Options* slot) {
+  wire::GetCommandOptions m;
+  m.context = context;
+  m.command = command;
+  m.hasSlot = slot != nullptr;
+  m.optionsAt = slot;
+  return m;
+}
+
 }  // namespace
 
 scc::Long SccInterface::getFiles(scc::Long count, char** names, scc::Long flags) {
   return onFiles(*this, Entry::get, "Getting files", count, names, [&](EntryPoints& provider) {
-    return provider.files(Entry::get, providerContext, count, names, flags,
-                          commandOptions[scc::SCC_COMMAND_GET]);
+    wire::Files m =
+        filesCall(providerContext, count, names, flags, commandOptions[scc::SCC_COMMAND_GET]);
+    return provider.get(m);
   });
 }
 
 scc::Long SccInterface::checkout(scc::Long count, char** names, const char* comment,
                                  scc::Long flags) {
   return onFiles(*this, Entry::checkout, "checking out", count, names, [&](EntryPoints& provider) {
-    return provider.commentedFiles(Entry::checkout, providerContext, count, names, comment, flags,
-                                   commandOptions[scc::SCC_COMMAND_CHECKOUT]);
+    wire::CommentedFiles m = commentedCall(providerContext, count, names, comment, flags,
+                                           commandOptions[scc::SCC_COMMAND_CHECKOUT]);
+    return provider.checkout(m);
   });
 }
 
 scc::Long SccInterface::checkin(scc::Long count, char** names, const char* comment,
                                 scc::Long flags) {
   return onFiles(*this, Entry::checkin, "checking in", count, names, [&](EntryPoints& provider) {
-    return provider.commentedFiles(Entry::checkin, providerContext, count, names, comment, flags,
-                                   commandOptions[scc::SCC_COMMAND_CHECKIN]);
+    wire::CommentedFiles m = commentedCall(providerContext, count, names, comment, flags,
+                                           commandOptions[scc::SCC_COMMAND_CHECKIN]);
+    return provider.checkin(m);
   });
 }
 
 scc::Long SccInterface::uncheckout(scc::Long count, char** names, scc::Long flags) {
   return onFiles(*this, Entry::uncheckout, "Undo checkout", count, names,
                  [&](EntryPoints& provider) {
-                   return provider.files(Entry::uncheckout, providerContext, count, names, flags,
-                                         commandOptions[scc::SCC_COMMAND_UNCHECKOUT]);
+                   wire::Files m = filesCall(providerContext, count, names, flags,
+                                             commandOptions[scc::SCC_COMMAND_UNCHECKOUT]);
+                   return provider.uncheckout(m);
                  });
 }
 
 scc::Long SccInterface::add(scc::Long count, char** names, const char* comment,
                             scc::Long* fileFlags) {
   return onFiles(*this, Entry::add, "Add", count, names, [&](EntryPoints& provider) {
-    return provider.add(providerContext, count, names, comment, fileFlags,
-                        commandOptions[scc::SCC_COMMAND_ADD]);
+    wire::Add m;
+    m.context = providerContext;
+    m.count = count;
+    m.names.value = names;
+    m.comment.value = comment;
+    m.fileFlags.value = fileFlags;
+    m.options = commandOptions[scc::SCC_COMMAND_ADD];
+    return provider.add(m);
   });
 }
 
 scc::Long SccInterface::remove(scc::Long count, char** names, const char* comment,
                                scc::Long flags) {
   return onFiles(*this, Entry::remove, "Removing", count, names, [&](EntryPoints& provider) {
-    return provider.commentedFiles(Entry::remove, providerContext, count, names, comment, flags,
-                                   commandOptions[scc::SCC_COMMAND_REMOVE]);
+    wire::CommentedFiles m = commentedCall(providerContext, count, names, comment, flags,
+                                           commandOptions[scc::SCC_COMMAND_REMOVE]);
+    return provider.remove(m);
   });
 }
 
 scc::Long SccInterface::history(scc::Long count, char** names, scc::Long flags) {
   return onFiles(*this, Entry::history, "History", count, names, [&](EntryPoints& provider) {
-    return provider.files(Entry::history, providerContext, count, names, flags,
-                          commandOptions[scc::SCC_COMMAND_HISTORY]);
+    wire::Files m =
+        filesCall(providerContext, count, names, flags, commandOptions[scc::SCC_COMMAND_HISTORY]);
+    return provider.history(m);
   });
 }
 
 scc::Long SccInterface::runScc(scc::Long count, char** names) {
-  return onFiles(
-      *this, Entry::runScc, "Launching native UI", count, names,
-      [&](EntryPoints& provider) { return provider.runScc(providerContext, count, names); });
+  return onFiles(*this, Entry::runScc, "Launching native UI", count, names,
+                 [&](EntryPoints& provider) {
+                   wire::RunScc m;
+                   m.context = providerContext;
+                   m.count = count;
+                   m.names.value = names;
+                   return provider.runScc(m);
+                 });
 }
 
 scc::Long SccInterface::diff(const char* name, scc::Long flags) {
@@ -105,7 +154,12 @@ scc::Long SccInterface::diff(const char* name, scc::Long flags) {
     }
   };
   return between(*this, Entry::diff, "Comparing", detail, [&](EntryPoints& provider) {
-    return provider.diff(providerContext, name, flags, commandOptions[scc::SCC_COMMAND_DIFF]);
+    wire::Diff m;
+    m.context = providerContext;
+    m.name.value = name;
+    m.flags = flags;
+    m.options = commandOptions[scc::SCC_COMMAND_DIFF];
+    return provider.diff(m);
   });
 }
 
@@ -115,17 +169,27 @@ scc::Long SccInterface::properties(const char* name) {
       trace(formatText("%s%s", "Getting property of ", shown(name)).c_str());
     }
   };
-  return between(*this, Entry::properties, "Properties", detail,
-                 [&](EntryPoints& provider) { return provider.properties(providerContext, name); });
+  return between(*this, Entry::properties, "Properties", detail, [&](EntryPoints& provider) {
+    wire::Properties m;
+    m.context = providerContext;
+    m.name.value = name;
+    return provider.properties(m);
+  });
 }
 
 scc::Long SccInterface::queryInfo(scc::Long count, char** names, scc::Long* statuses) {
   if (refusesCall("Query Info")) return scc::SCC_E_NONSPECIFICERROR;
   EntryPoints& provider = entryPoints();
   traceAtLevel("-->Query Info", kLevelCalls);
-  scc::Long result = provider.has(Entry::queryInfo)
-                         ? provider.queryInfo(providerContext, count, names, statuses)
-                         : scc::SCC_E_NONSPECIFICERROR;
+  scc::Long result = scc::SCC_E_NONSPECIFICERROR;
+  if (provider.has(Entry::queryInfo)) {
+    wire::QueryInfo m;
+    m.context = providerContext;
+    m.count = count;
+    m.names.value = names;
+    m.statuses.value = statuses;
+    result = provider.queryInfo(m);
+  }
   if (traceLevel >= kLevelFiles) {
     std::string line = "Status:";
     for (scc::Long i = 0; i < count; ++i) {
@@ -150,7 +214,8 @@ scc::Long SccInterface::getCommandOptions(scc::Long command) {
   };
   return between(
       *this, Entry::getCommandOptions, "Get command option", detail, [&](EntryPoints& provider) {
-        return provider.getCommandOptions(providerContext, command, &commandOptions[command]);
+        wire::GetCommandOptions m = optionsCall(providerContext, command, &commandOptions[command]);
+        return provider.getCommandOptions(m);
       });
 }
 
@@ -162,6 +227,7 @@ scc::Long SccInterface::checkCommandOptions(scc::Long command) {
   };
   return between(*this, Entry::getCommandOptions, "Check command option", detail,
                  [&](EntryPoints& provider) {
-                   return provider.getCommandOptions(providerContext, command, nullptr);
+                   wire::GetCommandOptions m = optionsCall(providerContext, command, nullptr);
+                   return provider.getCommandOptions(m);
                  });
 }

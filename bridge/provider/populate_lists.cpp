@@ -36,8 +36,16 @@ scc::Long SccInterface::populateList(scc::Long command, scc::Long count, char** 
   resetPopulateLists(false);
   scc::Long result = scc::SCC_E_NONSPECIFICERROR;
   if (provider.has(scc::Entry::populateList)) {
-    result = provider.populateList(providerContext, command, count, fileNames, populateListCallback,
-                                   this, statuses, options);
+    wire::PopulateList m;
+    m.context = providerContext;
+    m.command = command;
+    m.count = count;
+    m.names.value = fileNames;
+    m.callbackProc = populateListCallback;
+    m.callerPointer = this;
+    m.statuses.value = statuses;
+    m.flags = options;
+    result = provider.populateList(m);
   }
   traceAtLevel("<--Get populate list", kLevelCalls);
   return result;

@@ -30,8 +30,16 @@ scc::Long SccInterface::openProject(const char* projectUser, const char* name, c
   scc::Long result = scc::SCC_E_NONSPECIFICERROR;
   EntryPoints& provider = entryPoints();
   if (provider.has(scc::Entry::openProject)) {
-    result = provider.openProject(providerContext, user, projectName, localPath, auxProjPath, "",
-                                  textOutCallback, scc::SCC_OP_CREATEIFNEW);
+    wire::OpenProject m;
+    m.context = providerContext;
+    m.user.value = user;
+    m.projectName.value = projectName;
+    m.localPath.value = localPath;
+    m.auxProjPath.value = auxProjPath;
+    m.comment.value = "";
+    m.textOutProc = textOutCallback;
+    m.flags = scc::SCC_OP_CREATEIFNEW;
+    result = provider.openProject(m);
     // A provider that wrote a text without its terminator must not make
     // later reads run past the field.
     for (char* field : {user, projectName, localPath, auxProjPath}) field[scc::kTextLimit] = '\0';
@@ -59,8 +67,16 @@ scc::Long SccInterface::getProjPath(char* projectUser, char* name, char* path, c
   scc::Long result = scc::SCC_E_NONSPECIFICERROR;
   EntryPoints& provider = entryPoints();
   if (provider.has(scc::Entry::getProjPath)) {
-    result = provider.getProjPath(providerContext, projectUser, name, path, auxPath,
-                                  allowChangePath, &allowNew);
+    wire::GetProjPath m;
+    m.context = providerContext;
+    m.user.value = projectUser;
+    m.projectName.value = name;
+    m.localPath.value = path;
+    m.auxProjPath.value = auxPath;
+    m.allowChangePath = allowChangePath;
+    m.hasIsNew = true;
+    m.isNewAt = &allowNew;
+    result = provider.getProjPath(m);
     for (char* buffer : {projectUser, name, path, auxPath}) buffer[scc::kTextLimit] = '\0';
   }
   traceDetails();
@@ -74,7 +90,9 @@ scc::Long SccInterface::closeProject() {
   scc::Long result = scc::SCC_E_NONSPECIFICERROR;
   EntryPoints& provider = entryPoints();
   if (provider.has(scc::Entry::closeProject)) {
-    result = provider.closeProject(providerContext);
+    wire::ContextOnly m;
+    m.context = providerContext;
+    result = provider.closeProject(m);
     if (result == scc::SCC_OK) projectOpen = 0;
   }
   traceAtLevel("<--close project", kLevelCalls);

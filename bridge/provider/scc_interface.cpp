@@ -22,18 +22,13 @@ void SccInterface::construct(LoadedProvider provider) {
   providerLibrary = provider.library;
   host_ = std::move(provider.host);
   if (host_ != nullptr) {
-    hostCalls_.reset(new (std::nothrow) SerialEntryPoints(*host_));
-    // Without its turns the host cannot be shared safely: no provider then.
-    if (hostCalls_ == nullptr) host_.reset();
-  }
-  if (host_ != nullptr) {
     // A host that fails says so in the trace and among the provider's
     // messages, as an error of the provider.
     host_->reportFaultsTo([this](const std::string& text) {
       traceAtLevel(text.c_str(), kLevelCalls);
       textOutCallback(text.c_str(), scc::SCC_MSG_ERROR);
     });
-    entryPoints_ = hostCalls_.get();
+    entryPoints_ = host_.get();
   }
   resetPopulateLists(true);
   resetMessages();
@@ -55,7 +50,6 @@ SccInterface::~SccInterface() {
     platform::freeModule(providerLibrary);
     providerLibrary = nullptr;
   }
-  hostCalls_.reset();
   host_.reset();
 }
 
@@ -70,9 +64,15 @@ EntryPoints& SccInterface::entryPoints() {
 scc::Long SccInterface::initializeProvider() {
   EntryPoints& provider = entryPoints();
   if (!provider.has(scc::Entry::initialize)) return scc::SCC_E_NONSPECIFICERROR;
-  scc::Long result =
-      provider.initialize(&providerContext, scc::kCallerName, providerName, &capabilities,
-                          auxPathLabel, &checkoutCommentLength, &commentLength);
+  wire::Initialize m;
+  m.contextAt = &providerContext;
+  m.callerName.value = scc::kCallerName;
+  m.providerName.value = providerName;
+  m.capabilitiesAt = &capabilities;
+  m.auxPathLabel.value = auxPathLabel;
+  m.checkoutCommentLengthAt = &checkoutCommentLength;
+  m.commentLengthAt = &commentLength;
+  scc::Long result = provider.initialize(m);
   // A provider that fills the buffers to the end must not make later reads
   // run past them.
   providerName[scc::kTextLimit] = '\0';
@@ -97,7 +97,9 @@ scc::Long SccInterface::uninitializeProvider() {
     provider.end();
     return scc::SCC_E_NONSPECIFICERROR;
   }
-  scc::Long result = provider.uninitialize(providerContext);
+  wire::ContextOnly m;
+  m.context = providerContext;
+  scc::Long result = provider.uninitialize(m);
   providerContext = nullptr;
   provider.end();
   return result;
@@ -106,7 +108,8 @@ scc::Long SccInterface::uninitializeProvider() {
 scc::Long SccInterface::providerVersion() {
   traceAtLevel("-->Getting SCCI version", kLevelArguments);
   EntryPoints& provider = entryPoints();
-  scc::Long result = provider.has(scc::Entry::getVersion) ? provider.getVersion() : 0;
+  wire::GetVersion m;
+  scc::Long result = provider.has(scc::Entry::getVersion) ? provider.getVersion(m) : 0;
   traceAtLevel("<--Getting SCCI version", kLevelArguments);
   return result;
 }

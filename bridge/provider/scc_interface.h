@@ -13,7 +13,6 @@
 #include "core/entry_points.h"
 #include "core/host_client.h"
 #include "core/provider_loading.h"
-#include "core/serial_entry_points.h"
 #include "platform/module.h"
 #include "revbridge/scc_api.h"
 
@@ -127,8 +126,6 @@ struct SccInterface {
   void construct(LoadedProvider provider);
   InProcessEntryPoints inProcess_;
   std::unique_ptr<HostClient> host_;
-  // The host's entry points, one call at a time.
-  std::unique_ptr<SerialEntryPoints> hostCalls_;
   EntryPoints* entryPoints_ = nullptr;
   void growList(std::int32_t* capacity, char*** list, std::int32_t count);
 };

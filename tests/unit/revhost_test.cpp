@@ -51,6 +51,63 @@ std::string field(const std::string& line, const std::string& key) {
   return line.substr(at, line.find('\t', at) - at);
 }
 
+// The calls the tests make, each with its message.
+scc::Long getVersion(EntryPoints& points) {
+  wire::GetVersion m;
+  return points.getVersion(m);
+}
+
+scc::Long uninitialize(EntryPoints& points, void* context) {
+  wire::ContextOnly m;
+  m.context = context;
+  return points.uninitialize(m);
+}
+
+scc::Long openProject(EntryPoints& points, void* context, scc::TextOutProc textOut) {
+  char user[scc::kTextSize] = "u";
+  char project[scc::kTextSize] = "p";
+  char path[scc::kTextSize] = "/l";
+  char aux[scc::kTextSize] = "";
+  wire::OpenProject m;
+  m.context = context;
+  m.user.value = user;
+  m.projectName.value = project;
+  m.localPath.value = path;
+  m.auxProjPath.value = aux;
+  m.comment.value = "";
+  m.textOutProc = textOut;
+  return points.openProject(m);
+}
+
+scc::Long checkout(EntryPoints& points, void* context, scc::Long count, char** names) {
+  wire::CommentedFiles m;
+  m.context = context;
+  m.count = count;
+  m.names.value = names;
+  m.comment.value = "c";
+  return points.checkout(m);
+}
+
+scc::Long queryInfo(EntryPoints& points, void* context, scc::Long count, char** names,
+                    scc::Long* statuses) {
+  wire::QueryInfo m;
+  m.context = context;
+  m.count = count;
+  m.names.value = names;
+  m.statuses.value = statuses;
+  return points.queryInfo(m);
+}
+
+scc::Long getCommandOptions(EntryPoints& points, void* context, scc::Long command,
+                            scc::Options* options) {
+  wire::GetCommandOptions m;
+  m.context = context;
+  m.command = command;
+  m.hasSlot = options != nullptr;
+  m.optionsAt = options;
+  return points.getCommandOptions(m);
+}
+
 class RevhostTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -77,8 +134,15 @@ class RevhostTest : public ::testing::Test {
     scc::Long capabilities = 0;
     scc::Long checkoutComment = 0;
     scc::Long comment = 0;
-    EXPECT_EQ(0, client.initialize(&context, "test", name, &capabilities, label, &checkoutComment,
-                                   &comment));
+    wire::Initialize m;
+    m.contextAt = &context;
+    m.callerName.value = "test";
+    m.providerName.value = name;
+    m.capabilitiesAt = &capabilities;
+    m.auxPathLabel.value = label;
+    m.checkoutCommentLengthAt = &checkoutComment;
+    m.commentLengthAt = &comment;
+    EXPECT_EQ(0, client.initialize(m));
     return context;
   }
 
@@ -91,7 +155,7 @@ std::vector<std::string> heard;
 
 scc::Long PLATFORM_CDECL askVersionWhileCalledBack(const char* text, scc::Long) {
   heard.push_back(text);
-  heard.push_back(std::to_string(calling->getVersion()));
+  heard.push_back(std::to_string(getVersion(*calling)));
   return 0;
 }
 
@@ -102,22 +166,17 @@ TEST_F(RevhostTest, ACallFromACallbackIsServed) {
   std::unique_ptr<HostClient> client = start();
   ASSERT_NE(nullptr, client);
   void* context = initialize(*client);
-  char user[scc::kTextSize] = "u";
-  char project[scc::kTextSize] = "p";
-  char path[scc::kTextSize] = "/l";
-  char aux[scc::kTextSize] = "";
-  ASSERT_EQ(
-      0, client->openProject(context, user, project, path, aux, "", askVersionWhileCalledBack, 0));
+  ASSERT_EQ(0, openProject(*client, context, askVersionWhileCalledBack));
   calling = client.get();
   heard.clear();
   char first[] = "a.txt";
   char* names[] = {first};
-  EXPECT_EQ(0, client->commentedFiles(scc::Entry::checkout, context, 1, names, "c", 0, nullptr));
+  EXPECT_EQ(0, checkout(*client, context, 1, names));
   calling = nullptr;
   EXPECT_EQ((std::vector<std::string>{"working", std::to_string(0x00010003)}), heard);
   EXPECT_TRUE(client->running());
   EXPECT_EQ(std::vector<std::string>{}, reports_);
-  EXPECT_EQ(0x00010003, client->getVersion());
+  EXPECT_EQ(0x00010003, getVersion(*client));
 }
 
 // A provider that hands out a new option block at every call: the host
@@ -128,22 +187,22 @@ TEST_F(RevhostTest, HandlesNoSlotHoldsAreForgotten) {
   ASSERT_NE(nullptr, client);
   void* context = initialize(*client);
   scc::Options kept = nullptr;
-  ASSERT_EQ(0, client->getCommandOptions(context, 1, &kept));
+  ASSERT_EQ(0, getCommandOptions(*client, context, 1, &kept));
   scc::Options slot = nullptr;
   int failures = 0;
   for (int i = 0; i < 70000; ++i) {
-    if (client->getCommandOptions(context, 2, &slot) != 0) ++failures;
+    if (getCommandOptions(*client, context, 2, &slot) != 0) ++failures;
     if (!client->running()) break;
   }
   EXPECT_EQ(0, failures);
   ASSERT_TRUE(client->running());
   // Both slots still stand for what the provider left in them.
   scc::Options again = kept;
-  EXPECT_EQ(0, client->getCommandOptions(context, 1, &again));
+  EXPECT_EQ(0, getCommandOptions(*client, context, 1, &again));
   EXPECT_EQ(kept, again);
   scc::Options last = slot;
   folder_.write("config", "options.1=0x1234\n");
-  EXPECT_EQ(0, client->getCommandOptions(context, 2, &last));
+  EXPECT_EQ(0, getCommandOptions(*client, context, 2, &last));
   std::vector<std::string> journal = lines(folder_.path() + "/journal");
   ASSERT_GE(journal.size(), 2u);
   EXPECT_EQ("0x1234", field(journal[journal.size() - 2], "current"));
@@ -169,7 +228,7 @@ TEST_F(RevhostTest, PastTheLimitOfHandlesACallFailsAndTheHostGoesOn) {
   int refused = 0;
   for (scc::Long command = 0; command < 70000 && client->running(); ++command) {
     scc::Options slot = nullptr;
-    scc::Long result = client->getCommandOptions(context, command, &slot);
+    scc::Long result = getCommandOptions(*client, context, command, &slot);
     if (result == 0) ++made;
     if (result == scc::SCC_E_NONSPECIFICERROR && slot == nullptr) ++refused;
   }
@@ -177,7 +236,7 @@ TEST_F(RevhostTest, PastTheLimitOfHandlesACallFailsAndTheHostGoesOn) {
   EXPECT_EQ(70000, made + refused);
   EXPECT_GT(refused, 0);
   EXPECT_GT(made, 60000);
-  EXPECT_EQ(0x00010003, client->getVersion());
+  EXPECT_EQ(0x00010003, getVersion(*client));
   EXPECT_EQ(std::vector<std::string>{}, reports_);
 }
 
@@ -228,8 +287,8 @@ TEST_F(RevhostTest, AHostOutOfMemoryIsReportedSo) {
   std::vector<char*> names(8000000, one);
   std::vector<scc::Long> statuses(names.size(), 0);
   EXPECT_EQ(scc::SCC_E_NONSPECIFICERROR,
-            client->queryInfo(context, static_cast<scc::Long>(names.size()), names.data(),
-                              statuses.data()));
+            queryInfo(*client, context, static_cast<scc::Long>(names.size()), names.data(),
+                      statuses.data()));
   EXPECT_FALSE(client->running());
   EXPECT_EQ((std::vector<std::string>{"Provider host failed in SccQueryInfo: the host ran out of "
                                       "memory (exit code 5)"}),
@@ -244,13 +303,13 @@ TEST_F(RevhostTest, TheVersionAfterTheEndIsTheProviders) {
   std::unique_ptr<HostClient> client = start();
   ASSERT_NE(nullptr, client);
   void* context = initialize(*client);
-  EXPECT_EQ(0, client->uninitialize(context));
+  EXPECT_EQ(0, uninitialize(*client, context));
   client->end();
   EXPECT_FALSE(client->running());
   folder_.write("journal", "");
-  EXPECT_EQ(0x00010002, client->getVersion());
+  EXPECT_EQ(0x00010002, getVersion(*client));
   EXPECT_EQ((std::vector<std::string>{"Load", "SccGetVersion", "Unload"}), entries(folder_.path()));
-  EXPECT_EQ(0x00010002, client->getVersion());
+  EXPECT_EQ(0x00010002, getVersion(*client));
   EXPECT_EQ(3u, entries(folder_.path()).size());
   EXPECT_EQ(std::vector<std::string>{}, reports_);
 }
@@ -261,13 +320,8 @@ TEST_F(RevhostTest, TheVersionAfterAFaultIsAnError) {
   std::unique_ptr<HostClient> client = start();
   ASSERT_NE(nullptr, client);
   void* context = initialize(*client);
-  char user[scc::kTextSize] = "u";
-  char project[scc::kTextSize] = "p";
-  char path[scc::kTextSize] = "/l";
-  char aux[scc::kTextSize] = "";
-  EXPECT_EQ(scc::SCC_E_NONSPECIFICERROR,
-            client->openProject(context, user, project, path, aux, "", nullptr, 0));
-  EXPECT_EQ(scc::SCC_E_NONSPECIFICERROR, client->getVersion());
+  EXPECT_EQ(scc::SCC_E_NONSPECIFICERROR, openProject(*client, context, nullptr));
+  EXPECT_EQ(scc::SCC_E_NONSPECIFICERROR, getVersion(*client));
   EXPECT_EQ(1u, reports_.size());
 }
 
@@ -304,13 +358,13 @@ TEST_F(RevhostTest, TheMemoryOfALargeCallIsGivenBack) {
   }
   std::vector<scc::Long> statuses(names.size(), -1);
   long before = sharedResidentKb();
-  EXPECT_EQ(0, client->queryInfo(context, static_cast<scc::Long>(names.size()), names.data(),
-                                 statuses.data()));
+  EXPECT_EQ(0, queryInfo(*client, context, static_cast<scc::Long>(names.size()), names.data(),
+                         statuses.data()));
   EXPECT_EQ(5, statuses[0]);
   // The frame was about 6 MB; what stays resident is at most the first MiB.
   long after = sharedResidentKb();
   EXPECT_LE(after, before + 1100) << "before " << before << " KB";
-  EXPECT_EQ(0, client->uninitialize(context));
+  EXPECT_EQ(0, uninitialize(*client, context));
   struct mallinfo2 used = mallinfo2();
   client->end();
   struct mallinfo2 left = mallinfo2();

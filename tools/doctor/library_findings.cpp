@@ -20,38 +20,6 @@
 namespace doctor {
 namespace {
 
-// The entry points the bridge calls, and the capability bit that announces
-// each optional one (0: every provider must have it).
-struct EntryPoint {
-  scc::Entry entry;
-  std::uint32_t capability;
-  bool required;
-};
-
-constexpr std::uint32_t bit(scc::Long capability) { return static_cast<std::uint32_t>(capability); }
-
-const EntryPoint kEntryPoints[] = {
-    {scc::Entry::initialize, 0, true},
-    {scc::Entry::uninitialize, 0, true},
-    {scc::Entry::getVersion, 0, false},
-    {scc::Entry::openProject, 0, true},
-    {scc::Entry::closeProject, 0, true},
-    {scc::Entry::getProjPath, bit(scc::SCC_CAP_GETPROJPATH), false},
-    {scc::Entry::get, 0, true},
-    {scc::Entry::checkout, 0, true},
-    {scc::Entry::checkin, 0, true},
-    {scc::Entry::uncheckout, 0, true},
-    {scc::Entry::add, 0, true},
-    {scc::Entry::remove, bit(scc::SCC_CAP_REMOVE), false},
-    {scc::Entry::diff, bit(scc::SCC_CAP_DIFF), false},
-    {scc::Entry::history, bit(scc::SCC_CAP_HISTORY), false},
-    {scc::Entry::properties, bit(scc::SCC_CAP_PROPERTIES), false},
-    {scc::Entry::queryInfo, bit(scc::SCC_CAP_QUERYINFO), false},
-    {scc::Entry::runScc, bit(scc::SCC_CAP_RUNSCC), false},
-    {scc::Entry::getCommandOptions, bit(scc::SCC_CAP_GETCOMMANDOPTIONS), false},
-    {scc::Entry::populateList, bit(scc::SCC_CAP_POPULATELIST), false},
-};
-
 const char* machineName(platform::Machine machine) {
   switch (machine) {
     case platform::Machine::x86:
@@ -110,11 +78,21 @@ void probeOpen(EntryPoints& entries, void* context, ProviderReport* provider) {
     std::vector<std::string> messages;
     probeMessages = &messages;
     OpenProbe& probe = provider->probe;
-    probe.result = entries.openProject(context, user, projectName, localPath, auxProjPath, "",
-                                       collectText, scc::SCC_OP_SILENTOPEN);
+    wire::OpenProject open;
+    open.context = context;
+    open.user.value = user;
+    open.projectName.value = projectName;
+    open.localPath.value = localPath;
+    open.auxProjPath.value = auxProjPath;
+    open.comment.value = "";
+    open.textOutProc = collectText;
+    open.flags = scc::SCC_OP_SILENTOPEN;
+    probe.result = entries.openProject(open);
     probe.made = true;
     if (probe.result == scc::SCC_OK && entries.has(scc::Entry::closeProject)) {
-      entries.closeProject(context);
+      wire::ContextOnly close;
+      close.context = context;
+      entries.closeProject(close);
     }
     probeMessages = nullptr;
     probe.messages = std::move(messages);
@@ -126,9 +104,8 @@ void probeOpen(EntryPoints& entries, void* context, ProviderReport* provider) {
 // notes what it reports, tries a project, and ends it again; in this
 // process or in a host.
 void examineEntryPoints(EntryPoints& entries, ProviderReport* provider) {
-  for (const EntryPoint& entry : kEntryPoints) {
-    (entries.has(entry.entry) ? provider->present : provider->missing)
-        .push_back(scc::entryName(entry.entry));
+  for (const scc::EntryRow& entry : scc::kEntryRows) {
+    (entries.has(entry.entry) ? provider->present : provider->missing).push_back(entry.name);
   }
   if (!entries.has(scc::Entry::initialize)) return;
   void* context = nullptr;
@@ -136,19 +113,31 @@ void examineEntryPoints(EntryPoints& entries, ProviderReport* provider) {
   char auxLabel[scc::kTextSize] = {};
   scc::Long capabilities = 0;
   InitializeFacts& facts = provider->facts;
-  facts.result = entries.initialize(&context, scc::kCallerName, name, &capabilities, auxLabel,
-                                    &facts.checkoutCommentLength, &facts.commentLength);
+  wire::Initialize start;
+  start.contextAt = &context;
+  start.callerName.value = scc::kCallerName;
+  start.providerName.value = name;
+  start.capabilitiesAt = &capabilities;
+  start.auxPathLabel.value = auxLabel;
+  start.checkoutCommentLengthAt = &facts.checkoutCommentLength;
+  start.commentLengthAt = &facts.commentLength;
+  facts.result = entries.initialize(start);
   name[scc::kTextLimit] = auxLabel[scc::kTextLimit] = '\0';
   facts.name = name;
   facts.auxPathLabel = auxLabel;
   facts.capabilities = static_cast<std::uint32_t>(capabilities);
   provider->initialized = true;
-  facts.version = entries.has(scc::Entry::getVersion) ? entries.getVersion() : 0;
+  wire::GetVersion version;
+  facts.version = entries.has(scc::Entry::getVersion) ? entries.getVersion(version) : 0;
   if (facts.result == scc::SCC_OK && entries.has(scc::Entry::openProject)) {
     probeOpen(entries, context, provider);
   }
   // As the bridge does, even after a failed start.
-  if (entries.has(scc::Entry::uninitialize)) entries.uninitialize(context);
+  if (entries.has(scc::Entry::uninitialize)) {
+    wire::ContextOnly end;
+    end.context = context;
+    entries.uninitialize(end);
+  }
   entries.end();
 }
 
@@ -321,8 +310,8 @@ void checkLibrary(ProviderReport* provider, const Request& request, const Report
         "licence, a server); the bridge cannot use it until SccInitialize returns SCC_OK.");
   }
   std::vector<std::string> required, claimed, lacking;
-  for (const EntryPoint& entry : kEntryPoints) {
-    std::string name = scc::entryName(entry.entry);
+  for (const scc::EntryRow& entry : scc::kEntryRows) {
+    std::string name = entry.name;
     if (std::find(provider->missing.begin(), provider->missing.end(), name) ==
             provider->missing.end() ||
         entry.entry == scc::Entry::initialize) {

@@ -102,6 +102,7 @@ std::unique_ptr<HostClient> HostClient::greet(platform::HostProcess* host,
                      ": install the provider host of the same build as the bridge beside it",
                  kFailedWaitMs);
     client->fault_.otherVersion = true;
+    client->fault_.hostVersion = version;
     if (attempt != nullptr) attempt->fault = client->fault_;
     return nullptr;
   }

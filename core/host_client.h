@@ -43,9 +43,10 @@ class HostClient final : public EntryPoints {
     std::string what;
     std::string how;
     bool timedOut = false;
-    // The host speaks another version of the channel (`what` names the
-    // host, both versions and the fix).
+    // The host speaks another version of the channel, `hostVersion`
+    // (`what` names the host, both versions and the fix).
     bool otherVersion = false;
+    std::uint32_t hostVersion = 0;
   };
 
   // Starts the host for libraries of `machine` and has it load the library;

@@ -88,8 +88,8 @@ scc::Long checkout(EntryPoints& points, void* context, scc::Long count, char** n
   return points.checkout(m);
 }
 
-scc::Long queryInfo(EntryPoints& points, void* context, scc::Long count, char** names,
-                    scc::Long* statuses) {
+[[maybe_unused]] scc::Long queryInfo(EntryPoints& points, void* context, scc::Long count,
+                                     char** names, scc::Long* statuses) {
   wire::QueryInfo m;
   m.context = context;
   m.count = count;
@@ -264,7 +264,7 @@ TEST_F(RevhostTest, AHelloOfAnotherVersionIsAnsweredWithTheHostsVersion) {
   EXPECT_EQ(wire::Kind::hello, in.kind());
   EXPECT_EQ(wire::kMagic, in.u32());
   EXPECT_EQ(wire::kVersion, in.u32());
-  EXPECT_EQ("exit code 4", platform::endHost(host, 5000));
+  EXPECT_EQ("exit code 122", platform::endHost(host, 5000));
   // Nothing of the provider ran.
   EXPECT_EQ(std::vector<std::string>{}, entries(folder_.path()));
 }
@@ -291,7 +291,7 @@ TEST_F(RevhostTest, AHostOutOfMemoryIsReportedSo) {
                       statuses.data()));
   EXPECT_FALSE(client->running());
   EXPECT_EQ((std::vector<std::string>{"Provider host failed in SccQueryInfo: the host ran out of "
-                                      "memory (exit code 5)"}),
+                                      "memory (exit code 123)"}),
             reports_);
 #endif
 }

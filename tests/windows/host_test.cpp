@@ -166,7 +166,7 @@ TEST_CASE(host_answers_another_version_with_its_own) {
   CHECK(in.kind() == wire::Kind::hello);
   CHECK_EQ(in.u32(), wire::kMagic);
   CHECK_EQ(in.u32(), wire::kVersion);
-  CHECK_EQ(platform::endHost(host, 5000), std::string("exit code 4"));
+  CHECK_EQ(platform::endHost(host, 5000), std::string("exit code 122"));
   CHECK(Provider::events().empty());
 }
 

@@ -148,7 +148,8 @@ std::string seconds(int ms) {
 }
 
 // A provider that crashed, ended or hung its host: in which step, and how.
-void addFault(ProviderReport* provider, const HostClient::Fault& fault, int timeoutMs) {
+void addFault(ProviderReport* provider, const HostClient::Fault& fault, int timeoutMs,
+              const std::string& host) {
   bool loading = fault.entry == "start";
   std::string step = loading ? "while its library loaded" : "in " + fault.entry;
   std::string subject = loading                          ? "Loading the provider's library"
@@ -156,7 +157,9 @@ void addFault(ProviderReport* provider, const HostClient::Fault& fault, int time
                                                          : "Calling the provider";
   if (fault.otherVersion) {
     add(&provider->findings, Severity::problem, "host-other-version",
-        "The provider host " + fault.what.substr(0, fault.what.find(':')) + ".",
+        "The provider host " + host + " speaks version " + std::to_string(fault.hostVersion) +
+            " of the provider host's channel and this bridge version " +
+            std::to_string(wire::kVersion) + ".",
         "Install the provider host of the same build as revbridge beside it (the host and the "
         "bridge of one release speak the same version); the provider itself is not at fault.");
     return;
@@ -235,7 +238,7 @@ void checkLibrary(ProviderReport* provider, const Request& request, const Report
         add(&findings, Severity::problem, "host-failed", host + " could not be started.",
             "Check that " + host + " runs (it needs nothing beside it).");
       } else if (!attempt.fault.entry.empty()) {
-        addFault(provider, attempt.fault, request.timeoutMs);
+        addFault(provider, attempt.fault, request.timeoutMs, host);
       } else {
         provider->loadError =
             attempt.loadError.empty() ? "the loader gave no reason" : attempt.loadError;
@@ -251,7 +254,7 @@ void checkLibrary(ProviderReport* provider, const Request& request, const Report
     provider->libraryLoads = true;
     examineEntryPoints(*attempt.client, provider);
     if (const HostClient::Fault* fault = attempt.client->fault()) {
-      addFault(provider, *fault, request.timeoutMs);
+      addFault(provider, *fault, request.timeoutMs, host);
       // What the failed call left is no answer of the provider's.
       if (fault->entry == "SccInitialize") provider->initialized = false;
       return;

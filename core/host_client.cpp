@@ -251,7 +251,6 @@ bool HostClient::receive(const char* entry, bool shared) {
 
 bool HostClient::exchange(Entry entry, const wire::Writer& call) {
   const char* name = scc::entryName(entry);
-  startTheClock();
   if (!send(name, call.channelBytes(), call.channelSize())) return false;
   // The reply may lie where the call did, unless this call is made from a
   // callback of another, whose frame still lies there.
@@ -346,6 +345,8 @@ bool HostClient::call(Entry entry, M& message) {
   }
   bool outer = !calling_;
   calling_ = true;
+  // A call made from a callback has what is left of the call's time.
+  if (outer) startTheClock();
   if (frame.inArea()) sharedReached_ = frame.size();
   bool made = exchange(entry, frame);
   if (outer) calling_ = false;
@@ -415,6 +416,9 @@ scc::Long HostClient::forward(Entry entry, M& m) {
     textOut_ = m.textOutProc;
     m.textOut = m.textOutProc != nullptr;
   }
+  // Those of a call made from a callback come back when it returns.
+  scc::PopulateListProc outerPopulate = populate_;
+  void* outerCallerData = callerData_;
   if constexpr (std::is_same_v<M, wire::PopulateList>) {
     m.callback = m.callbackProc != nullptr;
     m.callerData = reinterpret_cast<std::uintptr_t>(m.callerPointer);
@@ -437,10 +441,8 @@ scc::Long HostClient::forward(Entry entry, M& m) {
   if constexpr (std::is_same_v<M, wire::GetProjPath>) in(m.isNewAt, m.isNew);
   if constexpr (std::is_same_v<M, wire::GetCommandOptions>) in(m.optionsAt, m.options);
   bool made = call(entry, m);
-  if constexpr (std::is_same_v<M, wire::PopulateList>) {
-    populate_ = nullptr;
-    callerData_ = nullptr;
-  }
+  populate_ = nested ? outerPopulate : nullptr;
+  callerData_ = nested ? outerCallerData : nullptr;
   if (!made) return scc::SCC_E_NONSPECIFICERROR;
   if constexpr (std::is_same_v<M, wire::Initialize>) {
     out(m.contextAt, m.context);

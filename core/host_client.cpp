@@ -37,6 +37,8 @@ int timeoutFromEnvironment() {
 
 }  // namespace
 
+int HostClient::environmentTimeout() { return timeoutFromEnvironment(); }
+
 HostClient::HostClient(platform::HostProcess* host)
     : host_(host), timeoutMs_(timeoutFromEnvironment()) {}
 
@@ -83,6 +85,7 @@ std::unique_ptr<HostClient> HostClient::greet(platform::HostProcess* host,
   hello.library.value = libraryPath;
   wire::Writer frame(wire::Kind::hello, 0);
   client->startTheClock();
+  client->turns_.take(channel::Event::sendHello);
   if (!wire::encode(hello, frame, wire::Side::request) ||
       !client->send("start", frame.data(), frame.size()) || !client->receive("start")) {
     if (attempt != nullptr) attempt->fault = client->fault_;
@@ -107,7 +110,7 @@ std::unique_ptr<HostClient> HostClient::greet(platform::HostProcess* host,
     return nullptr;
   }
   if (!wire::decode(hello, in, wire::Side::response) || hello.magic != wire::kMagic ||
-      hello.version != wire::kVersion) {
+      hello.version != wire::kVersion || !client->turns_.take(channel::Event::receiveHello)) {
     return nullptr;
   }
   client->exported_ = hello.exported;
@@ -129,6 +132,7 @@ void HostClient::end() {
   platform::endHost(host_, kEndWaitMs);
   host_ = nullptr;
   shared_ = nullptr;
+  turns_.end();
   ended_ = true;
   // Nothing of the calls' memory is needed any more.
   std::vector<std::uint8_t>().swap(frame_);
@@ -154,6 +158,7 @@ void HostClient::fail(const char* entry, const std::string& what, int waitMs, bo
   std::string how = platform::endHost(host_, waitMs);
   host_ = nullptr;
   shared_ = nullptr;
+  turns_.end();
   // A host that ended says why by its exit code when the code is its own.
   static const char kExited[] = "exit code ";
   const char* words = how.compare(0, sizeof kExited - 1, kExited) == 0
@@ -251,6 +256,7 @@ bool HostClient::receive(const char* entry, bool shared) {
 
 bool HostClient::exchange(Entry entry, const wire::Writer& call) {
   const char* name = scc::entryName(entry);
+  turns_.take(channel::Event::sendCall);
   if (!send(name, call.channelBytes(), call.channelSize())) return false;
   // The reply may lie where the call did, unless this call is made from a
   // callback of another, whose frame still lies there.
@@ -259,11 +265,14 @@ bool HostClient::exchange(Entry entry, const wire::Writer& call) {
     if (!receive(name, replyShared)) return false;
     wire::Reader in(frame_.data(), frame_.size());
     if (in.kind() == wire::Kind::reply) {
-      if (in.code() == static_cast<std::uint8_t>(entry)) return true;
-      fail(name, "a reply to another call", 0);
-      return false;
+      if (in.code() != static_cast<std::uint8_t>(entry)) {
+        fail(name, "a reply to another call", 0);
+        return false;
+      }
+      turns_.take(channel::Event::receiveReply);
+      return true;
     }
-    if (in.kind() != wire::Kind::callback) {
+    if (in.kind() != wire::Kind::callback || !turns_.take(channel::Event::receiveCallback)) {
       fail(name, "a message out of turn", 0);
       return false;
     }
@@ -301,6 +310,7 @@ bool HostClient::answerCallback(const char* entry, const std::vector<std::uint8_
                    : 1;
     wire::encode(m, answer, wire::Side::response);
   }
+  turns_.take(channel::Event::sendCallbackReply);
   return send(entry, answer.data(), answer.size());
 }
 
@@ -322,6 +332,7 @@ bool HostClient::call(Entry entry, M& message) {
     std::uint8_t coming[wire::kHeaderSize];
     wire::callComingHeader(coming);
     startTheClock();
+    turns_.take(channel::Event::sendAnnouncement);
     if (!send(name, coming, sizeof coming)) return false;
   }
   wire::Writer frame(wire::Kind::call, static_cast<std::uint8_t>(entry), std::move(spare_), area,
@@ -345,11 +356,15 @@ bool HostClient::call(Entry entry, M& message) {
   }
   bool outer = !calling_;
   calling_ = true;
-  // A call made from a callback has what is left of the call's time.
+  // A call made from a callback has what is left of the call's time, and
+  // turns of its own from idle; the callback's come back after it.
   if (outer) startTheClock();
+  channel::Turns<channel::BridgeState> outerTurns = turns_;
+  if (!outer) turns_ = channel::Turns<channel::BridgeState>(channel::BridgeState::idle);
   if (frame.inArea()) sharedReached_ = frame.size();
   bool made = exchange(entry, frame);
   if (outer) calling_ = false;
+  if (!outer && !turns_.ended()) turns_ = outerTurns;
   // The pages a large call reached in the shared memory go back to the
   // system (the call is over: neither process reads them until the next).
   if (frame.inArea() && sharedReached_ > kKeptSharedBytes) {
@@ -368,23 +383,23 @@ namespace {
 
 // A words field of a reply is copied into the caller's array, which has
 // room for the request's count of entries.
-struct ReplyRoom {
-  template <typename... A>
-  void flag(A&&...) {}
-  template <typename... A>
-  void word(A&&...) {}
-  template <typename... A>
-  void quad(A&&...) {}
-  template <typename... A>
-  void handle(A&&...) {}
-  template <typename... A>
-  void text(A&&...) {}
-  template <typename... A>
-  void buffer(A&&...) {}
-  template <typename... A>
-  void names(A&&...) {}
+struct ReplyRoom : wire::SkipFields {
   void words(wire::Way, wire::Words& field, std::int32_t count) { field.room = count; }
 };
+
+// Calls f(callers, field) for each value of a message that goes both ways,
+// with where the caller keeps it (null: in the field).
+template <typename M, typename F>
+void bothWays(M& m, F f) {
+  if constexpr (std::is_same_v<M, wire::Initialize>) {
+    f(m.contextAt, m.context);
+    f(m.capabilitiesAt, m.capabilities);
+    f(m.checkoutCommentLengthAt, m.checkoutCommentLength);
+    f(m.commentLengthAt, m.commentLength);
+  }
+  if constexpr (std::is_same_v<M, wire::GetProjPath>) f(m.isNewAt, m.isNew);
+  if constexpr (std::is_same_v<M, wire::GetCommandOptions>) f(m.optionsAt, m.options);
+}
 
 }  // namespace
 
@@ -425,33 +440,17 @@ scc::Long HostClient::forward(Entry entry, M& m) {
     populate_ = m.callbackProc;
     callerData_ = m.callerPointer;
   }
-  // The values that go both ways, from where the caller keeps them.
-  auto in = [](auto* callers, auto& field) {
+  // The values that go both ways, from where the caller keeps them and back.
+  bothWays(m, [](auto* callers, auto& field) {
     if (callers != nullptr) field = *callers;
-  };
-  auto out = [](auto* callers, auto& field) {
-    if (callers != nullptr) *callers = field;
-  };
-  if constexpr (std::is_same_v<M, wire::Initialize>) {
-    in(m.contextAt, m.context);
-    in(m.capabilitiesAt, m.capabilities);
-    in(m.checkoutCommentLengthAt, m.checkoutCommentLength);
-    in(m.commentLengthAt, m.commentLength);
-  }
-  if constexpr (std::is_same_v<M, wire::GetProjPath>) in(m.isNewAt, m.isNew);
-  if constexpr (std::is_same_v<M, wire::GetCommandOptions>) in(m.optionsAt, m.options);
+  });
   bool made = call(entry, m);
   populate_ = nested ? outerPopulate : nullptr;
   callerData_ = nested ? outerCallerData : nullptr;
   if (!made) return scc::SCC_E_NONSPECIFICERROR;
-  if constexpr (std::is_same_v<M, wire::Initialize>) {
-    out(m.contextAt, m.context);
-    out(m.capabilitiesAt, m.capabilities);
-    out(m.checkoutCommentLengthAt, m.checkoutCommentLength);
-    out(m.commentLengthAt, m.commentLength);
-  }
-  if constexpr (std::is_same_v<M, wire::GetProjPath>) out(m.isNewAt, m.isNew);
-  if constexpr (std::is_same_v<M, wire::GetCommandOptions>) out(m.optionsAt, m.options);
+  bothWays(m, [](auto* callers, auto& field) {
+    if (callers != nullptr) *callers = field;
+  });
   return m.result;
 }
 

@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/channel_states.h"
 #include "core/entry_points.h"
 #include "core/wire_messages.h"
 #include "platform/host_process.h"
@@ -66,6 +67,9 @@ class HostClient final : public EntryPoints {
     Fault fault;            // when the host failed while it loaded the library
   };
   static Attempt attempt(platform::Machine machine, const char* libraryPath, int timeoutMs);
+  // REVBRIDGE_HOST_TIMEOUT_MS, or -1 (no limit) when it is unset or no
+  // positive number.
+  static int environmentTimeout();
 
   ~HostClient() override;
   HostClient(const HostClient&) = delete;
@@ -75,6 +79,8 @@ class HostClient final : public EntryPoints {
   void reportFaultsTo(FaultReport report) { report_ = std::move(report); }
   // Whether the host still serves calls.
   bool running() const { return host_ != nullptr; }
+  // Where the channel stands.
+  channel::BridgeState state() const { return turns_.state(); }
   // The fault that ended the host; null while there has been none.
   const Fault* fault() const { return fault_.entry.empty() ? nullptr : &fault_; }
 
@@ -132,6 +138,9 @@ class HostClient final : public EntryPoints {
   bool ended_ = false;  // by end(), not by a fault
   bool versionKept_ = false;
   scc::Long version_ = 0;
+  // Where the channel stands (core/channel_states.h); ended once host_ is
+  // gone.
+  channel::Turns<channel::BridgeState> turns_{channel::BridgeState::greeting};
   std::uint32_t exported_ = 0;
   int timeoutMs_ = -1;
   std::chrono::steady_clock::time_point deadline_;

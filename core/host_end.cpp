@@ -11,7 +11,9 @@ Received receiveFromBridge(platform::HostChannel* channel, std::vector<std::uint
   if (!platform::receiveFromBridge(channel, header, sizeof header)) return Received::closed;
   // A large call is being written: its header comes soon.  An announcement
   // may follow one whose call was not made after all.
+  bool announced = false;
   while (shared && callComing(header)) {
+    announced = true;
     if (!platform::receiveFromBridge(channel, header, sizeof header, platform::kComingSpinUs)) {
       return Received::broken;
     }
@@ -23,12 +25,12 @@ Received receiveFromBridge(platform::HostChannel* channel, std::vector<std::uint
     std::size_t areaSize = 0;
     std::uint8_t* area = platform::sharedFromBridge(channel, &areaSize);
     if (!shared || area == nullptr || length > areaSize - kHeaderSize) return Received::broken;
-    *body = {area + kHeaderSize, length, true};
+    *body = {area + kHeaderSize, length, true, announced};
     return Received::frame;
   }
   storage->resize(length);
   if (!platform::receiveFromBridge(channel, storage->data(), length)) return Received::broken;
-  *body = {storage->data(), length, false};
+  *body = {storage->data(), length, false, announced};
   return Received::frame;
 }
 

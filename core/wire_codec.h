@@ -266,6 +266,27 @@ class Decode {
   Handles& handles_;
 };
 
+// A visitor that passes over every field: the base of one that looks at
+// some kinds only, and defines those.
+struct SkipFields {
+  template <typename... A>
+  void flag(A&&...) {}
+  template <typename... A>
+  void word(A&&...) {}
+  template <typename... A>
+  void quad(A&&...) {}
+  template <typename... A>
+  void handle(A&&...) {}
+  template <typename... A>
+  void text(A&&...) {}
+  template <typename... A>
+  void buffer(A&&...) {}
+  template <typename... A>
+  void names(A&&...) {}
+  template <typename... A>
+  void words(A&&...) {}
+};
+
 // One side of a message as a frame; false when it is over kMaxFrame.
 template <typename M>
 bool encode(M& message, Writer& out, Side side, Handles& handles = keptInPointers()) {

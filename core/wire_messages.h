@@ -81,6 +81,20 @@ struct Initialize {
   scc::Long* capabilitiesAt = nullptr;
   scc::Long* checkoutCommentLengthAt = nullptr;
   scc::Long* commentLengthAt = nullptr;
+  // The call as SccInitialize's arguments (the window aside).
+  static Initialize of(void** context, const char* callerName, char* providerName,
+                       scc::Long* capabilities, char* auxPathLabel,
+                       scc::Long* checkoutCommentLength, scc::Long* commentLength) {
+    Initialize m;
+    m.contextAt = context;
+    m.callerName.value = callerName;
+    m.providerName.value = providerName;
+    m.capabilitiesAt = capabilities;
+    m.auxPathLabel.value = auxPathLabel;
+    m.checkoutCommentLengthAt = checkoutCommentLength;
+    m.commentLengthAt = commentLength;
+    return m;
+  }
   template <typename V>
   void fields(V& v) {
     v.word(Way::response, result);
@@ -123,6 +137,21 @@ struct OpenProject {
   // Not on the wire: the callback itself, where the call is made (the
   // bridge's, or the host's that forwards to the bridge).
   scc::TextOutProc textOutProc = nullptr;
+  // The call as SccOpenProject's arguments (the window aside).
+  static OpenProject of(void* context, char* user, char* projectName, char* localPath,
+                        char* auxProjPath, const char* comment, scc::TextOutProc textOut,
+                        std::int32_t flags) {
+    OpenProject m;
+    m.context = context;
+    m.user.value = user;
+    m.projectName.value = projectName;
+    m.localPath.value = localPath;
+    m.auxProjPath.value = auxProjPath;
+    m.comment.value = comment;
+    m.textOutProc = textOut;
+    m.flags = flags;
+    return m;
+  }
   template <typename V>
   void fields(V& v) {
     v.word(Way::response, result);
@@ -363,22 +392,8 @@ struct Populate {
   X(populate, Populate)
 
 // Counts the names a request carries, from its count fields alone.
-class NameCount {
+class NameCount : public SkipFields {
  public:
-  template <typename... A>
-  void flag(A&&...) {}
-  template <typename... A>
-  void word(A&&...) {}
-  template <typename... A>
-  void quad(A&&...) {}
-  template <typename... A>
-  void handle(A&&...) {}
-  template <typename... A>
-  void text(A&&...) {}
-  template <typename... A>
-  void buffer(A&&...) {}
-  template <typename... A>
-  void words(A&&...) {}
   void names(Way way, const Names& field, std::int32_t count) {
     if (in(way, Side::request) && field.value != nullptr) total += entries(count);
   }

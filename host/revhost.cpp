@@ -17,6 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/channel_states.h"
 #include "core/entry_points.h"
 #include "core/host_end.h"
 #include "core/wire_messages.h"
@@ -60,6 +61,9 @@ struct Host : wire::Handles {
   std::atomic<bool> loading{false};
   bool populating = false;
   void* callerData = nullptr;  // what SccPopulateList handed the provider
+  // Where the channel stands (core/channel_states.h): a frame it does not
+  // allow breaks the rules.
+  channel::Turns<channel::HostState> turns{channel::HostState::greeting};
 
   std::uint32_t handleOf(void* pointer) override;
   void* pointerOf(std::uint32_t handle) override;
@@ -152,9 +156,14 @@ void serveNestedCall(wire::Reader& in) {
   bool callShared = host.callShared;
   bool populating = host.populating;
   void* callerData = host.callerData;
+  // Its turns start from idle, and the callback's come back after it.
+  channel::Turns<channel::HostState> outerTurns = host.turns;
+  host.turns = channel::Turns<channel::HostState>(channel::HostState::idle);
+  if (!host.turns.take(channel::Event::receiveCall)) brokenRules();
   host.callShared = false;
   host.inCall = true;
   serveCall(in);
+  host.turns = outerTurns;
   host.inCall = true;
   host.callShared = callShared;
   host.populating = populating;
@@ -165,6 +174,7 @@ void serveNestedCall(wire::Reader& in) {
 template <typename M>
 scc::Long callBack(wire::Callback callback, M& message) {
   auto code = static_cast<std::uint8_t>(callback);
+  if (!host.turns.take(channel::Event::sendCallback)) brokenRules();
   send(wire::Kind::callback, code, message, wire::Side::request);
   std::vector<std::uint8_t> answer;
   wire::Body body;
@@ -176,6 +186,7 @@ scc::Long callBack(wire::Callback callback, M& message) {
       continue;
     }
     if (in.kind() != wire::Kind::callbackReply || in.code() != code ||
+        !host.turns.take(channel::Event::receiveCallbackReply) ||
         !wire::decode(message, in, wire::Side::response, host)) {
       brokenRules();
     }
@@ -268,6 +279,7 @@ void serveCall(wire::Reader& in) {
     // The call is over before its reply is sent: a bridge that ends the
     // host right after the reply must see the library unloaded in order.
     host.inCall = false;
+    if (!host.turns.take(channel::Event::sendReply)) brokenRules();
     send(wire::Kind::reply, in.code(), m, wire::Side::response);
   });
   if (!known) brokenRules();
@@ -291,7 +303,10 @@ int main(int argc, char** argv) {
   host.loading = true;
   wire::Reader in(body.bytes, body.size);
   wire::Hello hello;
-  if (in.kind() != wire::Kind::hello || in.code() != 0) brokenRules();
+  if (in.kind() != wire::Kind::hello || in.code() != 0 ||
+      !host.turns.take(channel::Event::receiveHello)) {
+    brokenRules();
+  }
   // Every version's hello starts with the magic and the version: a bridge
   // of another one is told this host's, and the host ends.
   {
@@ -321,12 +336,16 @@ int main(int argc, char** argv) {
   host.shared = platform::sharedFromBridge(host.channel, &sharedSize) != nullptr;
   hello.shared = host.shared;
   host.loading = false;
+  host.turns.take(channel::Event::sendHello);
   send(wire::Kind::hello, 0, hello, wire::Side::response);
 
   while (receiveFrame(&host.frame, true, &body)) {
     host.callShared = body.shared;
     wire::Reader call(body.bytes, body.size);
-    if (call.kind() != wire::Kind::call) brokenRules();
+    if (body.announced && !host.turns.take(channel::Event::receiveAnnouncement)) brokenRules();
+    if (call.kind() != wire::Kind::call || !host.turns.take(channel::Event::receiveCall)) {
+      brokenRules();
+    }
     host.inCall = true;
     serveCall(call);
     host.inCall = false;

@@ -15,6 +15,7 @@
 #include "core/entry_points.h"
 #include "core/wire_messages.h"
 #include "platform/module.h"
+#include "tests/unit/test_providers.h"
 
 namespace {
 
@@ -31,16 +32,6 @@ class Called final : public EntryPoints {
 #undef REVBRIDGE_ENTRY_METHOD
   scc::Entry last = scc::Entry::initialize;
 };
-
-std::string providerPath(const char* variant) {
-  char self[PATH_MAX];
-  ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (length <= 0) return variant;
-  std::string path(self, static_cast<std::size_t>(length));
-  path.erase(path.rfind('/'));
-  path.erase(path.rfind('/'));
-  return path + "/providers/" + variant + ".so";
-}
 
 TEST(EntryTable, EveryRowHasItsOwnExportedNameAndAPlaceInTheEnum) {
   std::set<std::string> names;
@@ -76,7 +67,7 @@ TEST(EntryTable, ACallByNumberReachesTheMethodOfItsEntryWithItsMessage) {
 }
 
 TEST(EntryTable, TheRecordingProviderExportsEveryRowAndTheInProcessFormFindsThem) {
-  std::string path = providerPath("recording_provider");
+  std::string path = testProviderPath("recording_provider");
   platform::Module* library = platform::loadModule(path.c_str());
   ASSERT_NE(nullptr, library) << path;
   InProcessEntryPoints points;

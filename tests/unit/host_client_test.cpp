@@ -31,14 +31,7 @@ scc::Long getVersion(EntryPoints& points) {
 
 scc::Long openProject(EntryPoints& points, char* user, char* name, char* path, char* aux,
                       scc::TextOutProc textOut) {
-  wire::OpenProject m;
-  m.user.value = user;
-  m.projectName.value = name;
-  m.localPath.value = path;
-  m.auxProjPath.value = aux;
-  m.comment.value = "";
-  m.textOutProc = textOut;
-  m.flags = 1;
+  wire::OpenProject m = wire::OpenProject::of(nullptr, user, name, path, aux, "", textOut, 1);
   return points.openProject(m);
 }
 
@@ -99,6 +92,32 @@ TEST_F(HostClientTest, AHostThatServesByTheRulesAnswersAndCallsBack) {
   client.reset();
   EXPECT_TRUE(noChildLeft());
   EXPECT_EQ(std::vector<std::string>{}, reports);
+}
+
+TEST_F(HostClientTest, AHostWithSharedMemoryTakesCallsThereAndLargeOnesAnnounced) {
+  std::vector<std::string> reports;
+  std::unique_ptr<HostClient> client = start("good", &reports);
+  ASSERT_NE(nullptr, client);
+  EXPECT_EQ(channel::BridgeState::idle, client->state());
+  // The double's result says how the call came: 1 in the shared memory,
+  // plus 2 announced first.  Its reply lies there too, and is copied out.
+  for (std::size_t count :
+       {std::size_t{2}, std::size_t{999}, std::size_t{1000}, std::size_t{5000}}) {
+    std::vector<std::string> words(count, "name");
+    std::vector<char*> names;
+    for (std::string& word : words) names.push_back(&word[0]);
+    std::vector<scc::Long> statuses(count, 7);
+    scc::Long expected = count >= 1000 ? 3 : 1;
+    EXPECT_EQ(expected,
+              queryInfo(*client, static_cast<scc::Long>(count), names.data(), statuses.data()))
+        << count;
+    EXPECT_EQ(std::vector<scc::Long>(count, 7), statuses) << count;
+    EXPECT_EQ(channel::BridgeState::idle, client->state()) << count;
+  }
+  EXPECT_EQ(42, getVersion(*client));
+  EXPECT_EQ(std::vector<std::string>{}, reports);
+  client.reset();
+  EXPECT_TRUE(noChildLeft());
 }
 
 TEST_F(HostClientTest, ACallOverTheChannelsLimitIsRefusedBeforeSendingAndTheHostGoesOn) {

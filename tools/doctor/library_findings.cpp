@@ -78,15 +78,9 @@ void probeOpen(EntryPoints& entries, void* context, ProviderReport* provider) {
     std::vector<std::string> messages;
     probeMessages = &messages;
     OpenProbe& probe = provider->probe;
-    wire::OpenProject open;
-    open.context = context;
-    open.user.value = user;
-    open.projectName.value = projectName;
-    open.localPath.value = localPath;
-    open.auxProjPath.value = auxProjPath;
-    open.comment.value = "";
-    open.textOutProc = collectText;
-    open.flags = scc::SCC_OP_SILENTOPEN;
+    wire::OpenProject open =
+        wire::OpenProject::of(context, user, projectName, localPath, auxProjPath, "", collectText,
+                              scc::SCC_OP_SILENTOPEN);
     probe.result = entries.openProject(open);
     probe.made = true;
     if (probe.result == scc::SCC_OK && entries.has(scc::Entry::closeProject)) {
@@ -113,14 +107,9 @@ void examineEntryPoints(EntryPoints& entries, ProviderReport* provider) {
   char auxLabel[scc::kTextSize] = {};
   scc::Long capabilities = 0;
   InitializeFacts& facts = provider->facts;
-  wire::Initialize start;
-  start.contextAt = &context;
-  start.callerName.value = scc::kCallerName;
-  start.providerName.value = name;
-  start.capabilitiesAt = &capabilities;
-  start.auxPathLabel.value = auxLabel;
-  start.checkoutCommentLengthAt = &facts.checkoutCommentLength;
-  start.commentLengthAt = &facts.commentLength;
+  wire::Initialize start =
+      wire::Initialize::of(&context, scc::kCallerName, name, &capabilities, auxLabel,
+                           &facts.checkoutCommentLength, &facts.commentLength);
   facts.result = entries.initialize(start);
   name[scc::kTextLimit] = auxLabel[scc::kTextLimit] = '\0';
   facts.name = name;
@@ -231,57 +220,46 @@ void checkLibrary(ProviderReport* provider, const Request& request, const Report
             "runs it out of process in " + host + ", and so does revdoctor.");
   }
 
-  if (hostThere) {
-    HostClient::Attempt attempt = HostClient::attempt(hostMachine, path.c_str(), request.timeoutMs);
-    if (attempt.client == nullptr) {
-      if (!attempt.hostStarted) {
-        add(&findings, Severity::problem, "host-failed", host + " could not be started.",
-            "Check that " + host + " runs (it needs nothing beside it).");
-      } else if (!attempt.fault.entry.empty()) {
-        addFault(provider, attempt.fault, request.timeoutMs, host);
-      } else {
-        provider->loadError =
-            attempt.loadError.empty() ? "the loader gave no reason" : attempt.loadError;
-        bool windows = std::strcmp(platform::systemName(), "Windows") == 0;
-        add(&findings, Severity::problem, "library-load-failed",
-            path + " could not be loaded: " + provider->loadError + ".",
-            "Make sure it is a " + std::to_string(bits != 0 ? bits : report.bits) + "-bit " +
-                (windows ? "DLL" : "shared library") +
-                " and that what it needs is installed (the loader's message names it).");
-      }
-      return;
+  // The provider is connected as the bridge connects it, but always in a
+  // host where one is beside revdoctor, and with the request's time limit.
+  if (!hostThere) {
+    add(&findings, Severity::note, "examined-in-process",
+        host +
+            " is not beside revdoctor, so the library is examined in revdoctor's own "
+            "process: a provider that crashes or hangs there ends or stops revdoctor too.");
+  }
+  ConnectRequest how;
+  how.where = hostThere ? Where::host : Where::here;
+  how.timeoutMs = request.timeoutMs;
+  Connection connection = connectLibrary(path.c_str(), false, how);
+  if (connection.host() == nullptr && connection.library() == nullptr) {
+    bool windows = std::strcmp(platform::systemName(), "Windows") == 0;
+    if (hostThere && !connection.hostStarted()) {
+      add(&findings, Severity::problem, "host-failed", host + " could not be started.",
+          "Check that " + host + " runs (it needs nothing beside it).");
+    } else if (hostThere && !connection.fault().entry.empty()) {
+      addFault(provider, connection.fault(), request.timeoutMs, host);
+    } else {
+      provider->loadError = !connection.loadError().empty() ? connection.loadError()
+                            : hostThere                     ? "the loader gave no reason"
+                                                            : "";
+      add(&findings, Severity::problem, "library-load-failed",
+          path + " could not be loaded: " + provider->loadError + ".",
+          "Make sure it is a " + std::to_string(hostThere && bits != 0 ? bits : report.bits) +
+              "-bit " + (windows ? "DLL" : "shared library") +
+              " and that what it needs is installed (the loader's message names it).");
     }
-    provider->libraryLoads = true;
-    examineEntryPoints(*attempt.client, provider);
-    if (const HostClient::Fault* fault = attempt.client->fault()) {
+    return;
+  }
+  provider->libraryLoads = true;
+  examineEntryPoints(connection.entryPoints(), provider);
+  if (const HostClient* client = connection.host()) {
+    if (const HostClient::Fault* fault = client->fault()) {
       addFault(provider, *fault, request.timeoutMs, host);
       // What the failed call left is no answer of the provider's.
       if (fault->entry == "SccInitialize") provider->initialized = false;
       return;
     }
-  } else {
-    // No host beside revdoctor: the library is examined here, as the bridge
-    // would run it in process.
-    add(&findings, Severity::note, "examined-in-process",
-        host +
-            " is not beside revdoctor, so the library is examined in revdoctor's own "
-            "process: a provider that crashes or hangs there ends or stops revdoctor too.");
-    platform::Module* library = platform::loadModule(path.c_str());
-    if (library == nullptr) {
-      provider->loadError = platform::lastLoadError();
-      bool windows = std::strcmp(platform::systemName(), "Windows") == 0;
-      add(&findings, Severity::problem, "library-load-failed",
-          path + " could not be loaded: " + provider->loadError + ".",
-          "Make sure it is a " + std::to_string(report.bits) + "-bit " +
-              (windows ? "DLL" : "shared library") +
-              " and that what it needs is installed (the loader's message names it).");
-      return;
-    }
-    provider->libraryLoads = true;
-    InProcessEntryPoints entries;
-    entries.resolve(library);
-    examineEntryPoints(entries, provider);
-    platform::freeModule(library);
   }
 
   const OpenProbe& probe = provider->probe;

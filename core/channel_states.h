@@ -4,8 +4,9 @@
 // one place.  The bridge speaks first (hello), then sends one call at a time;
 // while a call runs the host may send callbacks, each answered before the
 // host goes on, and then its reply; before a large call the bridge may
-// announce it.  A frame the table does not allow in an end's state breaks
-// the rules: that end ends the channel.
+// announce it.  A callback may make a call of its own: it takes turns of
+// its own, from idle, and the callback's come back when it has returned.  A frame the table does
+// not allow in an end's state breaks the rules: that end ends the channel.
 //
 // The bridge's end is core/host_client.* (HostClient), the host's end
 // host/revhost.cpp over core/host_end.*; each keeps its state in a Turns.
@@ -75,6 +76,8 @@ constexpr Transition<HostState> kHostTransitions[] = {
     {HostState::greeting,    Event::receiveHello,         HostState::greeting},
     {HostState::greeting,    Event::sendHello,            HostState::idle},
     {HostState::idle,        Event::receiveAnnouncement,  HostState::announced},
+    // The bridge's again, after a call it did not make.
+    {HostState::announced,   Event::receiveAnnouncement,  HostState::announced},
     {HostState::idle,        Event::receiveCall,          HostState::serving},
     {HostState::announced,   Event::receiveCall,          HostState::serving},
     {HostState::serving,     Event::sendCallback,         HostState::callingBack},

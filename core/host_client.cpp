@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <thread>
 
 #include "core/wire_messages.h"
 
@@ -21,6 +22,9 @@ constexpr int kEndWaitMs = platform::kUnloadMs;
 constexpr int kFailedWaitMs = 2000;
 // The largest frame whose memory is kept for the next call.
 constexpr std::size_t kKeptFrameBytes = 16u << 20;
+// Bytes of the shared memory that stay with the processes after a call;
+// what a larger one reached is given back.
+constexpr std::size_t kKeptSharedBytes = 1u << 20;
 
 int timeoutFromEnvironment() {
   const char* text = std::getenv("REVBRIDGE_HOST_TIMEOUT_MS");
@@ -40,29 +44,33 @@ HostClient::HostClient(platform::HostProcess* host)
 
 HostClient::~HostClient() { end(); }
 
-std::unique_ptr<HostClient> HostClient::start(platform::Machine machine, const char* libraryPath) {
-  return greet(platform::startHost(machine, timeoutFromEnvironment()), libraryPath);
+std::unique_ptr<HostClient> HostClient::start(platform::Machine machine, const char* libraryPath,
+                                              Fault* why) {
+  return startProgram(platform::hostProgramPath(machine).c_str(), libraryPath, why);
 }
 
-std::unique_ptr<HostClient> HostClient::startProgram(const char* program, const char* libraryPath) {
-  return greet(platform::startHostProgram(program, timeoutFromEnvironment()), libraryPath);
+std::unique_ptr<HostClient> HostClient::startProgram(const char* program, const char* libraryPath,
+                                                     Fault* why) {
+  int timeoutMs = timeoutFromEnvironment();
+  Attempt attempt;
+  std::unique_ptr<HostClient> client = greet(platform::startHostProgram(program, timeoutMs),
+                                             program, libraryPath, timeoutMs, &attempt);
+  if (why != nullptr) *why = attempt.fault;
+  return client;
 }
 
 HostClient::Attempt HostClient::attempt(platform::Machine machine, const char* libraryPath,
                                         int timeoutMs) {
   Attempt attempt;
-  platform::HostProcess* host = platform::startHost(machine, timeoutMs);
+  std::string program = platform::hostProgramPath(machine);
+  platform::HostProcess* host = platform::startHostProgram(program.c_str(), timeoutMs);
   attempt.hostStarted = host != nullptr;
-  attempt.client = greet(host, libraryPath, timeoutMs, &attempt);
+  attempt.client = greet(host, program, libraryPath, timeoutMs, &attempt);
   return attempt;
 }
 
 std::unique_ptr<HostClient> HostClient::greet(platform::HostProcess* host,
-                                              const char* libraryPath) {
-  return greet(host, libraryPath, timeoutFromEnvironment(), nullptr);
-}
-
-std::unique_ptr<HostClient> HostClient::greet(platform::HostProcess* host, const char* libraryPath,
+                                              const std::string& program, const char* libraryPath,
                                               int timeoutMs, Attempt* attempt) {
   if (host == nullptr) return nullptr;
   std::unique_ptr<HostClient> client(new (std::nothrow) HostClient(host));
@@ -71,6 +79,8 @@ std::unique_ptr<HostClient> HostClient::greet(platform::HostProcess* host, const
     return nullptr;
   }
   client->timeoutMs_ = timeoutMs;
+  client->program_ = program;
+  client->library_ = libraryPath != nullptr ? libraryPath : "";
   wire::Hello hello;
   hello.library.value = libraryPath;
   wire::Writer frame(wire::Kind::hello, 0);
@@ -82,9 +92,25 @@ std::unique_ptr<HostClient> HostClient::greet(platform::HostProcess* host, const
     return nullptr;
   }
   wire::Reader in(client->frame_.data(), client->frame_.size());
-  if (in.kind() != wire::Kind::hello || !wire::decode(hello, in, wire::Side::response) ||
-      hello.magic != wire::kMagic || hello.version != wire::kVersion ||
-      !client->turns_.take(channel::Event::receiveHello)) {
+  if (in.kind() != wire::Kind::hello) return nullptr;
+  // Every version's hello starts with the magic and the version.
+  wire::Reader start(client->frame_.data(), client->frame_.size());
+  std::uint32_t magic = start.u32();
+  std::uint32_t version = start.u32();
+  if (!start.failed() && magic == wire::kMagic && version != wire::kVersion) {
+    client->fail("start",
+                 program + " speaks version " + std::to_string(version) +
+                     " of the provider host's channel and this bridge version " +
+                     std::to_string(wire::kVersion) +
+                     ": install the provider host of the same build as the bridge beside it",
+                 kFailedWaitMs);
+    client->fault_.otherVersion = true;
+    client->fault_.hostVersion = version;
+    if (attempt != nullptr) attempt->fault = client->fault_;
+    return nullptr;
+  }
+  if (!wire::decode(hello, in, wire::Side::response) || hello.magic != wire::kMagic ||
+      hello.version != wire::kVersion || !client->turns_.take(channel::Event::receiveHello)) {
     return nullptr;
   }
   client->exported_ = hello.exported;
@@ -107,6 +133,24 @@ void HostClient::end() {
   host_ = nullptr;
   shared_ = nullptr;
   turns_.end();
+  ended_ = true;
+  // Nothing of the calls' memory is needed any more.
+  std::vector<std::uint8_t>().swap(frame_);
+  spare_ = wire::Storage();
+}
+
+scc::Long HostClient::keptVersion() {
+  if (!versionKept_) {
+    // As in process, where the library stays loaded: SccGetVersion takes no
+    // context, and the provider answers it.
+    std::unique_ptr<HostClient> again = startProgram(program_.c_str(), library_.c_str());
+    if (again != nullptr && again->has(Entry::getVersion)) {
+      wire::GetVersion m;
+      version_ = again->getVersion(m);
+      versionKept_ = again->running();
+    }
+  }
+  return versionKept_ ? version_ : scc::SCC_E_NONSPECIFICERROR;
 }
 
 void HostClient::fail(const char* entry, const std::string& what, int waitMs, bool timedOut) {
@@ -115,9 +159,19 @@ void HostClient::fail(const char* entry, const std::string& what, int waitMs, bo
   host_ = nullptr;
   shared_ = nullptr;
   turns_.end();
-  fault_ = {entry, what, how, timedOut};
+  // A host that ended says why by its exit code when the code is its own.
+  static const char kExited[] = "exit code ";
+  const char* words = how.compare(0, sizeof kExited - 1, kExited) == 0
+                          ? wire::hostExitWords(std::atoi(how.c_str() + sizeof kExited - 1))
+                          : nullptr;
+  fault_ = {entry,
+            !what.empty()      ? what
+            : words != nullptr ? words
+                               : "the host ended",
+            how, timedOut};
   if (report_) {
-    report_(std::string("Provider host failed in ") + entry + ": " + what + " (" + how + ")");
+    report_(std::string("Provider host failed in ") + entry + ": " + fault_.what + " (" + how +
+            ")");
   }
 }
 
@@ -140,7 +194,7 @@ bool HostClient::failed(const char* entry, platform::ChannelStatus status) {
     case platform::ChannelStatus::ok:
       return false;
     case platform::ChannelStatus::closed:
-      fail(entry, "the host ended", kFailedWaitMs);
+      fail(entry, "", kFailedWaitMs);
       break;
     case platform::ChannelStatus::timedOut:
       fail(entry, "no answer within " + std::to_string(timeoutMs_) + " ms", 0, true);
@@ -172,6 +226,7 @@ bool HostClient::receive(const char* entry, bool shared) {
     }
   }
   if (status == platform::ChannelStatus::ok && inShared) {
+    sharedReached_ = std::max<std::size_t>(sharedReached_, wire::kHeaderSize + length);
     frame_.resize(length);
     std::memcpy(frame_.data(), shared_ + wire::kHeaderSize, length);
     if (frame_[0] != static_cast<std::uint8_t>(wire::Kind::reply)) {
@@ -201,7 +256,6 @@ bool HostClient::receive(const char* entry, bool shared) {
 
 bool HostClient::exchange(Entry entry, const wire::Writer& call) {
   const char* name = scc::entryName(entry);
-  startTheClock();
   turns_.take(channel::Event::sendCall);
   if (!send(name, call.channelBytes(), call.channelSize())) return false;
   // The reply may lie where the call did, unless this call is made from a
@@ -227,7 +281,17 @@ bool HostClient::exchange(Entry entry, const wire::Writer& call) {
 }
 
 bool HostClient::serveCallback(const char* entry) {
-  wire::Reader in(frame_.data(), frame_.size());
+  // The callback may call the provider, whose frames come into frame_: the
+  // callback's own stays here meanwhile.
+  std::vector<std::uint8_t> frame;
+  frame.swap(frame_);
+  bool answered = answerCallback(entry, frame);
+  if (frame_.empty()) frame_.swap(frame);
+  return answered;
+}
+
+bool HostClient::answerCallback(const char* entry, const std::vector<std::uint8_t>& frame) {
+  wire::Reader in(frame.data(), frame.size());
   auto callback = static_cast<wire::Callback>(in.code());
   wire::Writer answer(wire::Kind::callbackReply, in.code());
   // The frame was checked when it came: it decodes.
@@ -260,8 +324,11 @@ bool HostClient::call(Entry entry, M& message) {
   std::uint64_t replyBytes = wire::measure(message, wire::Side::response);
   std::uint8_t* area = calling_ ? nullptr : shared_;
   // A host that sleeps between calls is woken while a large call is
-  // written, not after.
-  if (area != nullptr && wire::namesIn(message) >= wire::kAnnouncedNames) {
+  // written, not after.  A call refused after its announcement (too large,
+  // or no memory for its frame) leaves the announcement alone on the
+  // channel, which the host takes (core/host_end.cpp).
+  if (area != nullptr && wire::namesIn(message) >= wire::kAnnouncedNames &&
+      replyBytes <= wire::kMaxFrame) {
     std::uint8_t coming[wire::kHeaderSize];
     wire::callComingHeader(coming);
     startTheClock();
@@ -289,8 +356,21 @@ bool HostClient::call(Entry entry, M& message) {
   }
   bool outer = !calling_;
   calling_ = true;
+  // A call made from a callback has what is left of the call's time, and
+  // turns of its own from idle; the callback's come back after it.
+  if (outer) startTheClock();
+  channel::Turns<channel::BridgeState> outerTurns = turns_;
+  if (!outer) turns_ = channel::Turns<channel::BridgeState>(channel::BridgeState::idle);
+  if (frame.inArea()) sharedReached_ = frame.size();
   bool made = exchange(entry, frame);
   if (outer) calling_ = false;
+  if (!outer && !turns_.ended()) turns_ = outerTurns;
+  // The pages a large call reached in the shared memory go back to the
+  // system (the call is over: neither process reads them until the next).
+  if (frame.inArea() && sharedReached_ > kKeptSharedBytes) {
+    platform::releaseShared(host_, kKeptSharedBytes, sharedReached_);
+  }
+  if (frame.inArea()) sharedReached_ = 0;
   spare_ = frame.release(kKeptFrameBytes);
   if (!made) return false;
   // Checked when it came: it decodes.
@@ -325,7 +405,25 @@ void bothWays(M& m, F f) {
 
 template <typename M>
 scc::Long HostClient::forward(Entry entry, M& m) {
-  platform::ScopedLock turn(turn_);
+  // A call from a callback of the call that holds the turn, on its thread,
+  // is served inside that call, as in process; any other waits for the turn.
+  bool nested = turnHolder_.load() == std::this_thread::get_id();
+  if (!nested) {
+    turn_.lock();
+    turnHolder_ = std::this_thread::get_id();
+  }
+  struct Release {
+    HostClient& client;
+    bool nested;
+    ~Release() {
+      if (nested) return;
+      client.turnHolder_ = std::thread::id();
+      client.turn_.unlock();
+    }
+  } release{*this, nested};
+  if constexpr (std::is_same_v<M, wire::GetVersion>) {
+    if (host_ == nullptr && ended_) return keptVersion();
+  }
   ReplyRoom room;
   m.fields(room);
   if constexpr (std::is_same_v<M, wire::OpenProject>) {
@@ -333,6 +431,9 @@ scc::Long HostClient::forward(Entry entry, M& m) {
     textOut_ = m.textOutProc;
     m.textOut = m.textOutProc != nullptr;
   }
+  // Those of a call made from a callback come back when it returns.
+  scc::PopulateListProc outerPopulate = populate_;
+  void* outerCallerData = callerData_;
   if constexpr (std::is_same_v<M, wire::PopulateList>) {
     m.callback = m.callbackProc != nullptr;
     m.callerData = reinterpret_cast<std::uintptr_t>(m.callerPointer);
@@ -344,10 +445,8 @@ scc::Long HostClient::forward(Entry entry, M& m) {
     if (callers != nullptr) field = *callers;
   });
   bool made = call(entry, m);
-  if constexpr (std::is_same_v<M, wire::PopulateList>) {
-    populate_ = nullptr;
-    callerData_ = nullptr;
-  }
+  populate_ = nested ? outerPopulate : nullptr;
+  callerData_ = nested ? outerCallerData : nullptr;
   if (!made) return scc::SCC_E_NONSPECIFICERROR;
   bothWays(m, [](auto* callers, auto& field) {
     if (callers != nullptr) *callers = field;

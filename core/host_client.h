@@ -10,14 +10,21 @@
 // the reply; no limit when unset),
 // the call returns SCC_E_NONSPECIFICERROR, the fault is reported once, the
 // host is collected, and every later call returns SCC_E_NONSPECIFICERROR at
-// once.
+// once.  A callback may call the provider again: that call is served while
+// the provider waits in the callback, as in process.
+//
+// Once the client has ended its host (end(), after SccUninitialize), it
+// holds none of the host's memory; SccGetVersion, which needs no context,
+// is still the provider's answer, asked of a host started for it once.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/channel_states.h"
@@ -30,12 +37,6 @@ class HostClient final : public EntryPoints {
  public:
   using FaultReport = std::function<void(const std::string&)>;
 
-  // Starts the host for libraries of `machine` and has it load the library;
-  // null when the host cannot be started or the library does not load.
-  static std::unique_ptr<HostClient> start(platform::Machine machine, const char* libraryPath);
-  // The same with the host program at `program`.
-  static std::unique_ptr<HostClient> startProgram(const char* program, const char* libraryPath);
-
   // How a host failed: in which step (an entry point's name, or "start"
   // while it loads the library), what the client saw, and how the host ended.
   struct Fault {
@@ -43,7 +44,20 @@ class HostClient final : public EntryPoints {
     std::string what;
     std::string how;
     bool timedOut = false;
+    // The host speaks another version of the channel, `hostVersion`
+    // (`what` names the host, both versions and the fix).
+    bool otherVersion = false;
+    std::uint32_t hostVersion = 0;
   };
+
+  // Starts the host for libraries of `machine` and has it load the library;
+  // null when the host cannot be started or the library does not load, with
+  // the host's fault in `why` when it failed.
+  static std::unique_ptr<HostClient> start(platform::Machine machine, const char* libraryPath,
+                                           Fault* why = nullptr);
+  // The same with the host program at `program`.
+  static std::unique_ptr<HostClient> startProgram(const char* program, const char* libraryPath,
+                                                  Fault* why = nullptr);
   // A start as a diagnostic tool needs it: the load and every call limited to
   // timeoutMs, and, when there is no client, why.
   struct Attempt {
@@ -79,9 +93,9 @@ class HostClient final : public EntryPoints {
 
  private:
   explicit HostClient(platform::HostProcess* host);
-  static std::unique_ptr<HostClient> greet(platform::HostProcess* host, const char* libraryPath);
-  static std::unique_ptr<HostClient> greet(platform::HostProcess* host, const char* libraryPath,
-                                           int timeoutMs, Attempt* attempt);
+  static std::unique_ptr<HostClient> greet(platform::HostProcess* host, const std::string& program,
+                                           const char* libraryPath, int timeoutMs,
+                                           Attempt* attempt);
 
   // One call of an entry point, taken in turn: the callbacks it names are
   // kept for the frames that come back, and its words fields may take as many
@@ -97,6 +111,9 @@ class HostClient final : public EntryPoints {
   bool exchange(scc::Entry entry, const wire::Writer& call);
   // Answers the callback in frame_.
   bool serveCallback(const char* entry);
+  bool answerCallback(const char* entry, const std::vector<std::uint8_t>& frame);
+  // SccGetVersion once the host has ended: the provider's answer.
+  scc::Long keptVersion();
   // Sends and receives within what is left of the call's time.
   bool send(const char* entry, const std::uint8_t* bytes, std::size_t size);
   // A frame in shared memory (`shared`: only a reply may be) is copied out
@@ -111,7 +128,16 @@ class HostClient final : public EntryPoints {
   // one record, which is the caller's mistake, must not mix their frames or
   // read one another's reply, so the second waits for the first.
   platform::Mutex turn_;
+  // The thread whose call holds turn_, while one does.
+  std::atomic<std::thread::id> turnHolder_{};
   platform::HostProcess* host_;
+  // The host program and the library it serves, for a host started again
+  // to answer SccGetVersion once this one has ended.
+  std::string program_;
+  std::string library_;
+  bool ended_ = false;  // by end(), not by a fault
+  bool versionKept_ = false;
+  scc::Long version_ = 0;
   // Where the channel stands (core/channel_states.h); ended once host_ is
   // gone.
   channel::Turns<channel::BridgeState> turns_{channel::BridgeState::greeting};
@@ -123,10 +149,13 @@ class HostClient final : public EntryPoints {
   wire::Storage spare_;
   // Memory the host reads call frames from and may write their replies to,
   // when its hello said so.  A call holds turn_ until its reply, its
-  // callbacks included, so no other call's frame is written there meanwhile
-  // (a callback that called the provider again would wait for its own turn).
+  // callbacks included, so no other call's frame is written there meanwhile;
+  // a callback that calls the provider again is served inside the call
+  // (calling_), its frames through the channel, not there.
   std::uint8_t* shared_ = nullptr;
   std::size_t sharedSize_ = 0;
+  // How far into that memory the running call and its reply reached.
+  std::size_t sharedReached_ = 0;
   bool calling_ = false;
   FaultReport report_;
   Fault fault_;

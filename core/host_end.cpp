@@ -9,11 +9,14 @@ Received receiveFromBridge(platform::HostChannel* channel, std::vector<std::uint
                            bool shared, Body* body) {
   std::uint8_t header[kHeaderSize];
   if (!platform::receiveFromBridge(channel, header, sizeof header)) return Received::closed;
-  // A large call is being written: its header comes soon.
-  bool announced = shared && callComing(header);
-  if (announced &&
-      !platform::receiveFromBridge(channel, header, sizeof header, platform::kComingSpinUs)) {
-    return Received::broken;
+  // A large call is being written: its header comes soon.  An announcement
+  // may follow one whose call was not made after all.
+  bool announced = false;
+  while (shared && callComing(header)) {
+    announced = true;
+    if (!platform::receiveFromBridge(channel, header, sizeof header, platform::kComingSpinUs)) {
+      return Received::broken;
+    }
   }
   std::uint32_t length = 0;
   bool inShared = false;

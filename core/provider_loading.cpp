@@ -76,9 +76,11 @@ Connection connectLibrary(const char* path, bool outOfProcessValue, const Connec
     connection.loadError_ = std::move(attempt.loadError);
     connection.fault_ = std::move(attempt.fault);
     if (connection.host_ == nullptr) {
-      connection.diagnostics_.push_back(std::string("Provider library ") + path +
-                                        " could not be served by " +
-                                        platform::hostProgramPath(placement.hostMachine));
+      const HostClient::Fault& why = connection.fault_;
+      connection.diagnostics_.push_back(
+          std::string("Provider library ") + path + " could not be served by " +
+          platform::hostProgramPath(placement.hostMachine) +
+          (why.entry.empty() ? "" : ": " + why.what + " (" + why.how + ")"));
     }
     return connection;
   }

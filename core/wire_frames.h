@@ -14,7 +14,8 @@
 // else from the host does.  Such a host also takes a
 // header of kSharedBody alone (no body), which the bridge sends before it
 // writes a large call: the host, which mostly sleeps between calls, wakes
-// while the frame is written rather than after.
+// while the frame is written rather than after; a call that is not made
+// after all leaves its announcement alone, and the next one follows it.
 #pragma once
 
 #include <cstdint>

@@ -20,6 +20,19 @@ namespace wire {
 
 constexpr std::uint32_t kMagic = 0x52564853;  // "SHVR" on the wire
 constexpr std::uint32_t kVersion = 3;
+
+// The codes a host ends with by itself (0 when the channel closed): what the
+// bridge turns into words.  Far from the codes programs and runtimes end
+// with (1, 2, 3 of abort() on Windows, 127, 255), so that a provider that
+// ends its process is not taken for the host.
+enum class HostExit : int {
+  noChannel = 120,     // started without a channel
+  brokenRules = 121,   // a frame from the bridge against the rules
+  otherVersion = 122,  // a hello of another version, answered with the host's own
+  noMemory = 123,      // memory the host needed could not be had
+};
+// Words for a host's exit code: null for one that is not the host's own.
+const char* hostExitWords(int code);
 // Bytes of a text the host sends in a callback (a message of the provider):
 // longer ones are cut there.
 constexpr std::uint32_t kMaxMessage = 1u << 20;

@@ -58,6 +58,10 @@ constexpr std::size_t kSharedBytes = 16u << 20;
 // it, so the host cannot change what the bridge has checked.  Its size in
 // `size`; null when the host was started without it.
 std::uint8_t* sharedWithHost(HostProcess* host, std::size_t* size);
+// Gives the pages of bytes `from` to `to` of that memory back to the system
+// (whole pages within them), for both processes: their contents are gone,
+// and they read as zeros or as they were when next used.
+void releaseShared(HostProcess* host, std::size_t from, std::size_t to);
 // Closes the bridge's end of the channel, waits up to waitMs for the host
 // to exit, ends it by force when it has not, collects it (no zombie is left)
 // and frees `host`.  Returns how it ended: "exit code 3", "signal 11

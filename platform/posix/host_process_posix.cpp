@@ -14,6 +14,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -235,6 +236,15 @@ ChannelStatus receiveFromHost(HostProcess* host, void* data, std::size_t size, i
 std::uint8_t* sharedWithHost(HostProcess* host, std::size_t* size) {
   *size = host != nullptr && host->shared != nullptr ? kSharedBytes : 0;
   return *size != 0 ? host->shared : nullptr;
+}
+
+void releaseShared(HostProcess* host, std::size_t from, std::size_t to) {
+  if (host == nullptr || host->shared == nullptr) return;
+  auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  from = (from + page - 1) / page * page;
+  to = std::min(to, kSharedBytes) / page * page;
+  // The memory file's pages themselves go, not only this mapping of them.
+  if (from < to) madvise(host->shared + from, to - from, MADV_REMOVE);
 }
 
 std::string endHost(HostProcess* host, int waitMs) {

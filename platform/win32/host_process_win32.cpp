@@ -3,6 +3,7 @@
 // shared memory, the calls' bytes both ways, and ending it.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -315,6 +316,18 @@ ChannelStatus receiveFromHost(HostProcess* host, void* data, std::size_t size, i
 std::uint8_t* sharedWithHost(HostProcess* host, std::size_t* size) {
   *size = host != nullptr && host->shared != nullptr ? kSharedBytes : 0;
   return *size != 0 ? host->shared : nullptr;
+}
+
+void releaseShared(HostProcess* host, std::size_t from, std::size_t to) {
+  if (host == nullptr || host->shared == nullptr) return;
+  SYSTEM_INFO system;
+  GetSystemInfo(&system);
+  std::size_t page = system.dwPageSize;
+  from = (from + page - 1) / page * page;
+  to = std::min(to, kSharedBytes) / page * page;
+  // The pages leave the working set and are never written to the paging
+  // file: their memory is the system's again.
+  if (from < to) VirtualAlloc(host->shared + from, to - from, MEM_RESET, PAGE_READWRITE);
 }
 
 std::string endHost(HostProcess* host, int waitMs) {

@@ -6,11 +6,12 @@ the program or the other one), runs revdoctor --json and the text report,
 and checks the findings.
 
 usage: doctor_test.py --doctor PROGRAM --providers DIR --work DIR
-                      [--wine VIEW --foreign DLL] CASE...
+                      [--wine VIEW --foreign DLL] [--host-double PROGRAM] CASE...
 """
 import argparse
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -30,6 +31,7 @@ class Setup:
         self.foreign = args.foreign
         self.wine = args.wine is not None
         self.version = args.version
+        self.host_double = args.host_double
         self.ext = ".dll" if self.wine else ".so"
 
     def native_path(self, path):
@@ -530,6 +532,41 @@ def case_list(setup, check):
     check.equal(report["defaultKey"], "Software\\RevbridgeTests\\Recording", "default key")
 
 
+def case_other_host_version(setup, check):
+    """A provider host of another version of the channel beside revdoctor (the
+    host double as revhost, answering the hello with the next version) is a
+    finding of its own that names the host, both versions and the fix; the
+    provider is not said to have crashed."""
+    # Beside the work folder, which each run of revdoctor makes afresh.
+    folder = setup.work.rstrip("/") + "-other-host"
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    doctor_copy = os.path.join(folder, os.path.basename(setup.doctor))
+    shutil.copy2(setup.doctor, doctor_copy)
+    shutil.copy2(setup.host_double, os.path.join(folder, "revhost"))
+    program, setup.doctor = setup.doctor, doctor_copy
+    os.environ["REVTEST_HOST_MODE"] = "hello-version"
+    try:
+        status, report, _, plain = doctor(setup, [("sound.reg", "own")])
+    finally:
+        setup.doctor = program
+        del os.environ["REVTEST_HOST_MODE"]
+        shutil.rmtree(folder, ignore_errors=True)
+    check.equal(status, 1, "exit status")
+    entry = expect_finding(check, report, "Recording", "host-other-version")
+    if entry:
+        texts = [f["text"] for f in entry["findings"] if f["code"] == "host-other-version"]
+        pattern = (r"The provider host %s speaks version (\d+) of the provider host's channel "
+                   r"and this bridge version (\d+)\.$" % re.escape(os.path.join(folder, "revhost")))
+        found = [re.match(pattern, text) for text in texts]
+        check.that(len(found) == 1 and found[0] is not None, "the finding: %r" % texts)
+        if len(found) == 1 and found[0] is not None:
+            check.equal(int(found[0].group(1)), int(found[0].group(2)) + 1, "both versions")
+        check.that("provider-crashed" not in codes(entry), "no crash: %s" % codes(entry))
+    check.that("Install the provider host of the same build as revbridge" in plain,
+               "the text report gives the fix:\n" + plain)
+
+
 CASES = {name[5:]: function for name, function in globals().items() if name.startswith("case_")}
 
 
@@ -541,6 +578,7 @@ def main():
     parser.add_argument("--wine", choices=("32", "64"))
     parser.add_argument("--foreign")
     parser.add_argument("--version", required=True)
+    parser.add_argument("--host-double")
     parser.add_argument("cases", nargs="+")
     args = parser.parse_args()
     setup = Setup(args)

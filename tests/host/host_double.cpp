@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // A provider host for the tests of the bridge's client side: one that
 // serves by the rules, and many that break them on purpose.  It answers the
-// bridge's hello, and then the calls, as the mode (sent as the library path)
-// says:
+// bridge's hello, and then the calls, as the mode (sent as the library path,
+// or in REVTEST_HOST_MODE) says:
 //
 //   good             says it has the shared memory, as revhost does, takes
 //                    each call from where the bridge put it and writes its
@@ -14,7 +14,7 @@
 //
 // The other modes break the reply to the first call, which the tests make
 // SccQueryInfo.
-//   hello-version    answers hello with another version
+//   hello-version    answers hello with the next version
 //   hello-truncated  sends half of its hello and ends
 //   oversized        a frame header longer than any frame may be
 //   empty-frame      a frame of no bytes
@@ -37,6 +37,7 @@
 // A host that says it has the shared memory reads the call from there.
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -127,7 +128,12 @@ int main(int argc, char** argv) {
   wire::Reader in(body.data(), body.size());
   wire::Hello greeted;
   wire::decode(greeted, in, wire::Side::request);
-  std::string mode = greeted.library.value != nullptr ? greeted.library.value : "";
+  // The mode may come from the environment instead, for a tool that names
+  // a real library.
+  const char* chosen = std::getenv("REVTEST_HOST_MODE");
+  std::string mode = chosen != nullptr                  ? chosen
+                     : greeted.library.value != nullptr ? greeted.library.value
+                                                        : "";
 
   if (mode == "hello-version") {
     wire::Writer frame = hello(wire::kVersion + 1);

@@ -134,8 +134,29 @@ TEST_F(HostClientTest, ACallOverTheChannelsLimitIsRefusedBeforeSendingAndTheHost
                 " bytes, more than the channel's limit of 1073741824 bytes",
             reports[0]);
   EXPECT_TRUE(client->running());
+  // The next call is a large one, which is announced (the double has the
+  // shared memory): it is served, and so is the one after it.
+  std::string small = "s";
+  std::vector<char*> many(wire::kAnnouncedNames, &small[0]);
+  EXPECT_EQ(5, checkout(*client, static_cast<scc::Long>(many.size()), many.data(), "c"));
+  EXPECT_TRUE(client->running());
   EXPECT_EQ(42, getVersion(*client));
   EXPECT_EQ(1u, reports.size());
+}
+
+// A host of another version of the channel is named as such: the host,
+// both versions and the fix.
+TEST_F(HostClientTest, AHostOfAnotherVersionIsNamedSo) {
+  HostClient::Fault why;
+  EXPECT_EQ(nullptr, HostClient::startProgram(HOST_DOUBLE, "hello-version", &why));
+  EXPECT_TRUE(why.otherVersion);
+  EXPECT_EQ("start", why.entry);
+  EXPECT_EQ(std::string(HOST_DOUBLE) + " speaks version " + std::to_string(wire::kVersion + 1) +
+                " of the provider host's channel and this bridge version " +
+                std::to_string(wire::kVersion) +
+                ": install the provider host of the same build as the bridge beside it",
+            why.what);
+  EXPECT_TRUE(noChildLeft());
 }
 
 TEST_F(HostClientTest, ABrokenHelloGivesNoClient) {

@@ -137,12 +137,22 @@ std::string seconds(int ms) {
 }
 
 // A provider that crashed, ended or hung its host: in which step, and how.
-void addFault(ProviderReport* provider, const HostClient::Fault& fault, int timeoutMs) {
+void addFault(ProviderReport* provider, const HostClient::Fault& fault, int timeoutMs,
+              const std::string& host) {
   bool loading = fault.entry == "start";
   std::string step = loading ? "while its library loaded" : "in " + fault.entry;
   std::string subject = loading                          ? "Loading the provider's library"
                         : fault.entry == "SccInitialize" ? "Starting the provider"
                                                          : "Calling the provider";
+  if (fault.otherVersion) {
+    add(&provider->findings, Severity::problem, "host-other-version",
+        "The provider host " + host + " speaks version " + std::to_string(fault.hostVersion) +
+            " of the provider host's channel and this bridge version " +
+            std::to_string(wire::kVersion) + ".",
+        "Install the provider host of the same build as revbridge beside it (the host and the "
+        "bridge of one release speak the same version); the provider itself is not at fault.");
+    return;
+  }
   if (fault.timedOut) {
     add(&provider->findings, Severity::problem, "provider-hung",
         "The provider did not answer within " + seconds(timeoutMs) + " " + step +
@@ -228,7 +238,7 @@ void checkLibrary(ProviderReport* provider, const Request& request, const Report
       add(&findings, Severity::problem, "host-failed", host + " could not be started.",
           "Check that " + host + " runs (it needs nothing beside it).");
     } else if (hostThere && !connection.fault().entry.empty()) {
-      addFault(provider, connection.fault(), request.timeoutMs);
+      addFault(provider, connection.fault(), request.timeoutMs, host);
     } else {
       provider->loadError = !connection.loadError().empty() ? connection.loadError()
                             : hostThere                     ? "the loader gave no reason"
@@ -245,7 +255,7 @@ void checkLibrary(ProviderReport* provider, const Request& request, const Report
   examineEntryPoints(connection.entryPoints(), provider);
   if (const HostClient* client = connection.host()) {
     if (const HostClient::Fault* fault = client->fault()) {
-      addFault(provider, *fault, request.timeoutMs);
+      addFault(provider, *fault, request.timeoutMs, host);
       // What the failed call left is no answer of the provider's.
       if (fault->entry == "SccInitialize") provider->initialized = false;
       return;

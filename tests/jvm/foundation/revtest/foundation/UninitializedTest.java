@@ -108,10 +108,9 @@ class UninitializedTest {
 
     @Test
     void whatTheRecordHoldsStaysReadable() {
-        // SccGetVersion takes no context; a provider host has ended, though.
-        List<String> asked = Provider.outOfProcess() ? List.of() : List.of("SccGetVersion");
-        assertEquals(Provider.versionAfterUninitialize(0x00010003L), JavaSCCInterface._getVersion(handle));
-        assertEquals(asked, Provider.entries());
+        // SccGetVersion takes no context: the provider answers, wherever it runs.
+        assertEquals(0x00010003L, JavaSCCInterface._getVersion(handle));
+        assertEquals(Provider.askedForTheVersionAfterUninitialize(), Provider.entries());
         assertEquals("Recording Provider", JavaSCCInterface._getSCCName(handle));
         assertEquals(-1L, JavaSCCInterface._getCapabilities(handle));
         assertArrayEquals(new String[] {"1 before"}, JavaSCCInterface._getErrList(handle));
@@ -119,6 +118,6 @@ class UninitializedTest {
         assertArrayEquals(new String[0], JavaSCCInterface._getPopulateList(handle, 0));
         Path file = Trace.into(handle, 1);
         assertEquals("> Setting tracing in " + file + " level=1", Trace.texts(file).get(0));
-        assertEquals(asked, Provider.entries());
+        assertEquals(Provider.askedForTheVersionAfterUninitialize(), Provider.entries());
     }
 }

@@ -46,6 +46,8 @@ ALLOWED = {
     "cmake": [],
     # Tests reach whatever they test.
     "tests": [ANY],
+    # The real servers of the remote tests: Python only, for every test to use.
+    "tests/servers": [],
 }
 
 # Headers the build generates, included without a folder.

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 
 #include "platform/process.h"
@@ -48,38 +49,83 @@ std::vector<std::string> childEnvironment(const Environment& changes) {
   return entries;
 }
 
-// Hands both pipes to `output` as they fill; false when it asked to stop.
-bool drain(int outFd, int errFd, ProgramOutput& output) {
+enum class Drained { all, stopped, timedOut };
+
+using Clock = std::chrono::steady_clock;
+
+// When a call must be over; none without a deadline.
+struct Deadline {
+  bool set = false;
+  Clock::time_point end;
+  // Milliseconds left (at least 0), or -1 without a deadline.
+  int left() const {
+    if (!set) return -1;
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+    return ms <= 0 ? 0 : static_cast<int>(ms) + 1;
+  }
+  bool passed() const { return set && Clock::now() >= end; }
+};
+
+// Hands both pipes to `output` as they fill, until both are closed, the
+// reader asks to stop, or the deadline (when there is one) has passed.
+Drained drain(int outFd, int errFd, ProgramOutput& output, const Deadline& deadline) {
   char buffer[65536];
   pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
   int open = 2;
   while (open > 0) {
-    int ready = ::poll(fds, 2, -1);
+    if (deadline.passed()) return Drained::timedOut;
+    int ready = ::poll(fds, 2, deadline.left());
     if (ready < 0) {
       if (errno == EINTR) continue;
-      return true;
+      return Drained::all;
     }
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
       ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
       if (got > 0) {
         auto size = static_cast<std::size_t>(got);
-        if (!(i == 0 ? output.output(buffer, size) : output.errors(buffer, size))) return false;
+        if (!(i == 0 ? output.output(buffer, size) : output.errors(buffer, size))) {
+          return Drained::stopped;
+        }
       } else if (got == 0 || errno != EINTR) {
         fds[i].fd = -1;
         --open;
       }
     }
   }
-  return true;
+  return Drained::all;
+}
+
+// Waits for the program; past the deadline its group is ended first.
+pid_t reap(pid_t pid, int* status, const Deadline& deadline, bool* timedOut) {
+  if (deadline.set && !*timedOut) {
+    // Its outputs are closed; what remains is its exit, polled until the end.
+    while (true) {
+      pid_t waited = ::waitpid(pid, status, WNOHANG);
+      if (waited != 0 && !(waited < 0 && errno == EINTR)) return waited;
+      if (deadline.passed()) break;
+      ::usleep(1000);
+    }
+    *timedOut = true;
+    ::kill(-pid, SIGKILL);
+  }
+  pid_t waited;
+  while ((waited = ::waitpid(pid, status, 0)) < 0 && errno == EINTR) {
+  }
+  return waited;
 }
 
 }  // namespace
 
 ProgramResult runProgram(const std::string& program, const std::vector<std::string>& args,
                          const std::string& folder, const Environment& changes,
-                         ProgramOutput& output) {
+                         ProgramOutput& output, int deadlineMs) {
   ProgramResult result;
+  Deadline deadline;
+  if (deadlineMs >= 0) {
+    deadline.set = true;
+    deadline.end = Clock::now() + std::chrono::milliseconds(deadlineMs);
+  }
   int outPipe[2];
   int errPipe[2];
   if (::pipe2(outPipe, O_CLOEXEC) != 0) {
@@ -98,6 +144,15 @@ ProgramResult runProgram(const std::string& program, const std::vector<std::stri
   posix_spawn_file_actions_adddup2(&spawn.actions, outWrite.fd, 1);
   posix_spawn_file_actions_adddup2(&spawn.actions, errWrite.fd, 2);
   posix_spawn_file_actions_addchdir_np(&spawn.actions, folder.c_str());
+  // With a deadline the program leads a process group of its own, so that
+  // ending it ends what it started (git's ssh, its remote helpers) too.
+  bool group = deadline.set;
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  if (group) {
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+  }
 
   std::vector<std::string> argv = {program};
   argv.insert(argv.end(), args.begin(), args.end());
@@ -111,7 +166,8 @@ ProgramResult runProgram(const std::string& program, const std::vector<std::stri
 
   pid_t pid = 0;
   int spawned =
-      posix_spawnp(&pid, program.c_str(), &spawn.actions, nullptr, argp.data(), envp.data());
+      posix_spawnp(&pid, program.c_str(), &spawn.actions, &attributes, argp.data(), envp.data());
+  posix_spawnattr_destroy(&attributes);
   outWrite.reset();
   errWrite.reset();
   if (spawned != 0) {
@@ -119,17 +175,20 @@ ProgramResult runProgram(const std::string& program, const std::vector<std::stri
     return result;
   }
   result.started = true;
-  if (!drain(outRead.fd, errRead.fd, output)) {
+  Drained drained = drain(outRead.fd, errRead.fd, output, deadline);
+  if (drained == Drained::stopped) {
     // Closing our ends ends whatever the program started that still writes.
-    ::kill(pid, SIGKILL);
+    ::kill(group ? -pid : pid, SIGKILL);
     result.ended = true;
+  } else if (drained == Drained::timedOut) {
+    ::kill(-pid, SIGKILL);
+    result.timedOut = true;
   }
   outRead.reset();
   errRead.reset();
   int status = 0;
-  pid_t waited;
-  while ((waited = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
-  }
+  pid_t waited =
+      reap(pid, &status, drained == Drained::stopped ? Deadline{} : deadline, &result.timedOut);
   if (waited != pid) {
     // A process that ignores SIGCHLD has the child reaped unseen.
     result.exitCode = -1;

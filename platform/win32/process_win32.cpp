@@ -86,6 +86,31 @@ struct Readers {
   }
 };
 
+// Ends the program's job (the program and every process it started) when
+// the deadline passes before `finished` is set.
+struct Watchdog {
+  HANDLE job = nullptr;
+  HANDLE process = nullptr;
+  HANDLE finished = nullptr;
+  DWORD deadlineMs = 0;
+  Readers* readers = nullptr;
+  HANDLE wake[2] = {nullptr, nullptr};  // the readers, blocked in ReadFile
+  std::atomic<bool> timedOut{false};
+};
+
+DWORD WINAPI watch(LPVOID parameter) {
+  auto* dog = static_cast<Watchdog*>(parameter);
+  if (WaitForSingleObject(dog->finished, dog->deadlineMs) != WAIT_TIMEOUT) return 0;
+  dog->timedOut = true;
+  dog->readers->stopped = true;
+  if (dog->job != nullptr) TerminateJobObject(dog->job, 1);
+  TerminateProcess(dog->process, 1);
+  for (HANDLE thread : dog->wake) {
+    if (thread != nullptr) CancelSynchronousIo(thread);
+  }
+  return 0;
+}
+
 struct ErrorReader {
   Readers* readers;
   HANDLE pipe;
@@ -113,8 +138,9 @@ DWORD WINAPI readErrors(LPVOID parameter) {
 
 ProgramResult runProgram(const std::string& program, const std::vector<std::string>& args,
                          const std::string& folder, const Environment& changes,
-                         ProgramOutput& output) {
+                         ProgramOutput& output, int deadlineMs) {
   ProgramResult result;
+  bool limited = deadlineMs >= 0;
   Handle outRead, outWrite, errRead, errWrite, input;
   if (!CreatePipe(&outRead.handle, &outWrite.handle, nullptr, 0) ||
       !CreatePipe(&errRead.handle, &errWrite.handle, nullptr, 0)) {
@@ -141,9 +167,30 @@ ProgramResult runProgram(const std::string& program, const std::vector<std::stri
   spawn.output = outWrite.handle;
   spawn.errors = errWrite.handle;
   spawn.inherited = {input.handle, outWrite.handle, errWrite.handle};
+  // With a deadline the program runs in a job of its own, so that ending it
+  // ends what it started too; closing the job's last handle ends them all.
+  Handle job;
+  if (limited) {
+    job.handle = CreateJobObjectW(nullptr, nullptr);
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (job.handle != nullptr) {
+      SetInformationJobObject(job.handle, JobObjectExtendedLimitInformation, &limits,
+                              sizeof limits);
+    }
+    spawn.suspended = true;
+  }
   PROCESS_INFORMATION process = {};
   bool created = win32::startProcess(spawn, &process);
   DWORD error = GetLastError();
+  if (created && limited) {
+    // A process already in a job that forbids another stays out of ours;
+    // the program itself is still ended at the deadline.
+    if (job.handle != nullptr && !AssignProcessToJobObject(job.handle, process.hProcess)) {
+      job.reset();
+    }
+    ResumeThread(process.hThread);
+  }
   outWrite.reset();
   errWrite.reset();
   input.reset();
@@ -161,6 +208,21 @@ ProgramResult runProgram(const std::string& program, const std::vector<std::stri
                   0, FALSE, DUPLICATE_SAME_ACCESS);
   ErrorReader errReader = {&readers, errRead.handle, mainThread.handle};
   Handle errThread{CreateThread(nullptr, 0, readErrors, &errReader, 0, nullptr)};
+  Watchdog dog;
+  Handle finished, dogThread;
+  if (limited) {
+    finished.handle = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    dog.job = job.handle;
+    dog.process = processHandle.handle;
+    dog.finished = finished.handle;
+    dog.deadlineMs = static_cast<DWORD>(deadlineMs);
+    dog.readers = &readers;
+    dog.wake[0] = mainThread.handle;
+    dog.wake[1] = errThread.handle;
+    if (finished.handle != nullptr) {
+      dogThread.handle = CreateThread(nullptr, 0, watch, &dog, 0, nullptr);
+    }
+  }
   readPipe(readers, outRead.handle, false, errThread.handle);
   if (errThread.handle != nullptr) {
     if (readers.stopped) CancelSynchronousIo(errThread.handle);
@@ -168,11 +230,18 @@ ProgramResult runProgram(const std::string& program, const std::vector<std::stri
   } else {
     readPipe(readers, errRead.handle, true, nullptr);
   }
+  // The outputs are closed; the watchdog still ends a program that does
+  // not exit by the deadline.
   WaitForSingleObject(processHandle.handle, INFINITE);
+  if (dogThread.handle != nullptr) {
+    SetEvent(finished.handle);
+    WaitForSingleObject(dogThread.handle, INFINITE);
+  }
+  result.timedOut = dog.timedOut;
   DWORD code = 0;
   GetExitCodeProcess(processHandle.handle, &code);
   result.exitCode = static_cast<int>(code);
-  result.ended = readers.stopped;
+  result.ended = readers.stopped && !result.timedOut;
   return result;
 }
 

@@ -2,6 +2,11 @@
 // Programs with their output taken as it arrives.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -60,6 +65,55 @@ TEST(Process, AReaderThatStopsEndsTheProgramAndWhatItStarted) {
   EXPECT_TRUE(result.ended);
   EXPECT_GE(kept.out.size(), kept.stopAfter);
   EXPECT_LT(kept.out.size(), kept.stopAfter + (1 << 17)) << "nothing is read after the stop";
+}
+
+bool runs(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  std::size_t end = line.rfind(')');
+  return end != std::string::npos && end + 2 < line.size() && line[end + 2] != 'Z';
+}
+
+// A program that outlives its deadline is ended with everything it started,
+// whether it still holds its outputs or has handed them on.
+TEST(Process, TheDeadlineEndsTheProgramAndItsChildren) {
+  struct Case {
+    const char* what;
+    const char* script;
+  } cases[] = {
+      {"silent, outputs open", "sleep 30 & echo $! >&2; wait"},
+      {"writing, outputs open", "(while :; do echo x; sleep 0.01; done) & echo $! >&2; wait"},
+      {"outputs closed", "sleep 30 </dev/null >/dev/null 2>&1 & echo $! >&2; exec >&- 2>&-; wait"},
+  };
+  for (const Case& c : cases) {
+    Kept kept;
+    auto start = std::chrono::steady_clock::now();
+    platform::ProgramResult result =
+        platform::runProgram("sh", {"-c", c.script}, "/", {}, kept, 300);
+    auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(result.started) << c.what;
+    EXPECT_TRUE(result.timedOut) << c.what;
+    EXPECT_FALSE(result.ended) << c.what;
+    EXPECT_LT(took, std::chrono::seconds(10)) << c.what;
+    pid_t child = static_cast<pid_t>(std::stol(kept.err));
+    // The child was killed: gone, or a zombie until init reaps it.
+    bool gone = false;
+    for (int i = 0; i < 500 && !gone; ++i) {
+      gone = !runs(child);
+      if (!gone) ::usleep(10000);
+    }
+    EXPECT_TRUE(gone) << c.what << ": pid " << child << " still runs";
+  }
+}
+
+TEST(Process, AProgramWithinItsDeadlineIsNotEnded) {
+  Kept kept;
+  platform::ProgramResult result =
+      platform::runProgram("sh", {"-c", "echo done; exit 4"}, "/", {}, kept, 60000);
+  EXPECT_FALSE(result.timedOut);
+  EXPECT_EQ(result.exitCode, 4);
+  EXPECT_EQ(kept.out, "done\n");
 }
 
 TEST(Process, AMissingProgramIsNotStarted) {

@@ -36,6 +36,7 @@ struct Context {
   std::string top;            // the work tree, canonical
   std::string gitDir;         // its repository folder, canonical
   std::string user;           // UTF-8
+  bool syncOff = false;       // revgit.sync or the registry turned sync off
 };
 
 // One name of a file command, resolved against the open work tree.
@@ -54,6 +55,7 @@ struct ProcessResult {
   std::string error;
   bool noFolder = false;  // the folder to run in does not exist
   bool tooMuch = false;   // ended after kOutputLimit bytes
+  bool timedOut = false;  // ended at its deadline, with what it started
 };
 
 // Takes standard output as it arrives.
@@ -108,14 +110,16 @@ class Records {
 // goes to `consume` when given.
 ProcessResult runGit(const Context& context, const std::string& folder,
                      const std::vector<std::string>& args, const Environment& extra = {},
-                     const OutputConsumer& consume = nullptr);
+                     const OutputConsumer& consume = nullptr,
+                     int deadlineMs = platform::kNoDeadline);
 
 // `program` with the environment of runGit, for what git would start itself.
 ProcessResult runWithGitsEnvironment(const Context& context, const std::string& program,
                                      const std::string& folder,
                                      const std::vector<std::string>& argv,
                                      const Environment& extra = {},
-                                     const OutputConsumer& consume = nullptr);
+                                     const OutputConsumer& consume = nullptr,
+                                     int deadlineMs = platform::kNoDeadline);
 
 // Reports a failed git call through text-out and gives its result code:
 // `otherwise` unless git's words name a more particular cause.

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <set>
 #include <string_view>
 #include <unordered_map>
 
 #include "platform/mutex.h"
 #include "platform/thread.h"
 #include "providers/git/context.h"
+#include "providers/git/remote.h"
 
 namespace revgit {
 namespace {
@@ -308,18 +310,19 @@ void Records::finish() {
 
 ProcessResult runGit(const Context& context, const std::string& folder,
                      const std::vector<std::string>& args, const Environment& extra,
-                     const OutputConsumer& consume) {
+                     const OutputConsumer& consume, int deadlineMs) {
   std::vector<std::string> argv = {
       "--no-pager", "--literal-pathspecs", "-c", "core.quotepath=off",      "-c", "color.ui=false",
       "-c",         "core.editor=:",       "-c", "advice.statusHints=false"};
   argv.insert(argv.end(), args.begin(), args.end());
-  return runWithGitsEnvironment(context, context.gitProgram, folder, argv, extra, consume);
+  return runWithGitsEnvironment(context, context.gitProgram, folder, argv, extra, consume,
+                                deadlineMs);
 }
 
 ProcessResult runWithGitsEnvironment(const Context& context, const std::string& program,
                                      const std::string& folder,
                                      const std::vector<std::string>& argv, const Environment& extra,
-                                     const OutputConsumer& consume) {
+                                     const OutputConsumer& consume, int deadlineMs) {
   Environment environment = {
       {"GIT_TERMINAL_PROMPT", "0"}, {"LC_ALL", "C"},     {"LANGUAGE", ""},
       {"GIT_PAGER", "cat"},         {"PAGER", "cat"},    {"GIT_EDITOR", ":"},
@@ -349,13 +352,15 @@ ProcessResult runWithGitsEnvironment(const Context& context, const std::string& 
     return result;
   }
   Capture capture(&result, consume);
-  platform::ProgramResult ran = platform::runProgram(program, argv, folder, environment, capture);
+  platform::ProgramResult ran =
+      platform::runProgram(program, argv, folder, environment, capture, deadlineMs);
   result.started = ran.started;
+  result.timedOut = ran.timedOut;
   result.exitCode = ran.exitCode;
   result.error = ran.error;
   if (ran.started && !ran.error.empty()) result.err += ran.error + "\n";
   // A git that was ended has failed, whatever its status says.
-  if (result.tooMuch && result.exitCode == 0) result.exitCode = -1;
+  if ((result.tooMuch || result.timedOut) && result.exitCode == 0) result.exitCode = -1;
   return result;
 }
 
@@ -476,6 +481,7 @@ bool queryStatuses(Context& context, const std::vector<Target>& targets,
       return false;
     }
   }
+  std::set<std::string> merged = loadMerged(context);
   std::unordered_map<std::string, const Checkout*> checkedOut;
   std::vector<Checkout> checkouts = loadCheckouts(context);
   for (const Checkout& checkout : checkouts)
@@ -498,6 +504,11 @@ bool queryStatuses(Context& context, const std::vector<Target>& targets,
                       ? scc::SCC_STATUS_CHECKEDOUT | scc::SCC_STATUS_OUTBYUSER
                       : scc::SCC_STATUS_OUTOTHER;
       }
+    }
+    // Merged by a check-in with conflicts, until it is checked in.
+    if (!merged.empty() && (status & scc::SCC_STATUS_CONTROLLED) != 0 &&
+        merged.count(target.relative) != 0) {
+      status |= scc::SCC_STATUS_MERGED;
     }
     (*statuses)[i] = status;
   }

@@ -10,6 +10,8 @@
 
 #include "platform/files.h"
 #include "platform/registry.h"
+#include "platform/thread.h"
+#include "providers/git/remote.h"
 
 namespace revgit {
 namespace {
@@ -138,6 +140,12 @@ bool commentText(Context& context, const char* comment, std::string* utf8, Outco
     return false;
   }
   return true;
+}
+
+// The commit HEAD names; empty on an unborn branch.
+std::string headCommit(Context& context) {
+  ProcessResult head = runGit(context, context.top, {"rev-parse", "-q", "--verify", "HEAD"});
+  return succeeded(head) ? trimmed(head.out) : "";
 }
 
 // Commits exactly `paths` with `message`; what git printed goes out as
@@ -472,6 +480,7 @@ Long openProject(Context& context, char* user, const char* localPath, char* auxP
   context.top = top;
   context.gitDir = gitDir;
   context.projectOpen = true;
+  findUpstream(context);
   return created ? scc::SCC_I_PROJECTCREATED : scc::SCC_OK;
 }
 
@@ -520,6 +529,13 @@ Long getProjPath(Context& context, char* user, char* projectName, const char* lo
 
 Long get(Context& context, Long count, char** names, Long flags) {
   if (Long refused = requireOpen(context)) return refused;
+  // git updates a branch, not single files: the whole branch comes first,
+  // and the names decide which files the caller hears about.
+  std::set<std::string> brought;
+  Upstream upstream = findUpstream(context);
+  if (upstream.on) {
+    if (Long failed = bringBranch(context, upstream, &brought)) return failed;
+  }
   Outcome outcome;
   Batch batch;
   if ((flags & scc::SCC_GET_ALL) != 0) {
@@ -541,6 +557,10 @@ Long get(Context& context, Long count, char** names, Long flags) {
       reject(context, outcome, target, scc::SCC_E_FILEISCHECKEDOUT,
              "checked out (or changed); check it in or undo the checkout first");
     } else {
+      if (brought.count(target.relative) != 0) {
+        say(context, scc::SCC_MSG_INFO,
+            "revgit: " + display(context, target) + ": brought from " + upstream.remote);
+      }
       restore.push_back(target.relative);
     }
   });
@@ -600,13 +620,15 @@ Long checkin(Context& context, Long count, char** names, const char* comment, Lo
   Outcome outcome;
   Batch batch;
   if (!prepare(context, count, names, outcome, &batch)) return outcome.code;
+  // A file merged by an earlier check-in is checked in as the user left it.
+  std::set<std::string> merged = loadMerged(context);
   std::vector<Target*> chosen;
   forEachResolved(batch, [&](Target& target, Long status) {
     if (!platform::isFileEntry(target.path)) {
       reject(context, outcome, target, scc::SCC_E_FILENOTEXIST, "no such file");
     } else if (!has(status, scc::SCC_STATUS_CONTROLLED)) {
       rejectUncontrolled(context, outcome, target);
-    } else if (has(status, scc::SCC_STATUS_MERGED)) {
+    } else if (has(status, scc::SCC_STATUS_MERGED) && merged.count(target.relative) == 0) {
       reject(context, outcome, target, scc::SCC_E_CHECKINCONFLICT, "has unresolved conflicts");
     } else if (!has(status, scc::SCC_STATUS_OUTBYUSER)) {
       reject(context, outcome, target, scc::SCC_E_NOTCHECKEDOUT, "neither checked out nor changed");
@@ -617,7 +639,20 @@ Long checkin(Context& context, Long count, char** names, const char* comment, Lo
   std::string message;
   if (chosen.empty() || !commentText(context, comment, &message, outcome)) return outcome.code;
   std::vector<std::string> paths = relativesOf(chosen);
+  Upstream upstream = findUpstream(context);
+  std::string parent = headCommit(context);
   if (!commitPaths(context, paths, message, outcome)) return outcome.code;
+  if (upstream.on) {
+    // Published, or taken back with the change kept in the files.
+    std::vector<std::string> keptOut;
+    Long published = publish(context, upstream, headCommit(context), parent, paths, &keptOut);
+    if (published != scc::SCC_OK) {
+      if (!keptOut.empty()) rememberCheckouts(context, keptOut, outcome);
+      outcome.fail(published);
+      return outcome.code;
+    }
+  }
+  forgetMerged(context, paths);
   if ((flags & scc::SCC_KEEP_CHECKEDOUT) == 0) {
     forgetCheckouts(context, std::set<std::string>(paths.begin(), paths.end()), outcome);
   } else {
@@ -643,6 +678,7 @@ Long uncheckout(Context& context, Long count, char** names) {
   });
   std::vector<std::string> paths = relativesOf(chosen);
   if (!restoreFromHead(context, paths, outcome)) return outcome.code;
+  forgetMerged(context, paths);
   forgetCheckouts(context, std::set<std::string>(paths.begin(), paths.end()), outcome);
   return outcome.code;
 }
@@ -845,8 +881,17 @@ Long queryInfo(Context& context, Long count, char** names, Long* statuses) {
   context.textOut = textOut;
   std::vector<Long> found;
   Long failure = scc::SCC_OK;
-  if (!queryStatuses(context, targets, &found, &failure)) return failure;
+  // What the upstream changed as of the last fetch, beside git status: no
+  // network call.
+  std::vector<Long> outOfDate(targets.size(), 0);
+  bool ok = false;
+  {
+    platform::Thread behind([&] { markOutOfDate(context, targets, &outOfDate); });
+    ok = queryStatuses(context, targets, &found, &failure);
+  }
+  if (!ok) return failure;
   for (std::size_t i = 0; i < targets.size(); ++i) {
+    if (has(found[i], scc::SCC_STATUS_CONTROLLED)) found[i] |= outOfDate[i];
     statuses[i] =
         targets[i].error == scc::SCC_E_INVALIDFILEPATH ? scc::SCC_STATUS_INVALID : found[i];
   }
@@ -935,6 +980,7 @@ Long runScc(Context& context, Long /*count*/, char** /*names*/) {
           std::to_string(conflicted) + " with conflicts");
   say(context, scc::SCC_MSG_INFO,
       std::to_string(loadCheckouts(context).size()) + " checked out through revgit");
+  for (const std::string& line : syncSummary(context)) say(context, scc::SCC_MSG_INFO, line);
   return scc::SCC_OK;
 }
 

@@ -91,6 +91,7 @@ def main():
     try:
         for key, value in describe(args.kind, server, args, bare).items():
             print("%s=%s" % (key, value))
+        print("pid=%d" % os.getpid())
         print("ready", flush=True)
         # Bounded: the deadline, checked with the parent every 0.2 s.
         waited = 0.0

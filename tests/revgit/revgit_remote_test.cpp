@@ -1,0 +1,527 @@
+// SPDX-License-Identifier: Apache-2.0
+// revgit with a team: two clones of one repository on a real server (a bare
+// repository by path and file://, git daemon, smart HTTP behind lighttpd,
+// sshd), Get and Check In between them, and the failures a network has.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/module.h"
+#include "revbridge/scc_api.h"
+
+namespace {
+
+using scc::Long;
+
+const char* libraryPath() {
+  const char* other = std::getenv("REVGIT_UNDER_TEST");
+  return other != nullptr ? other : REVGIT_LIBRARY;
+}
+
+struct Library {
+  platform::Module* module = platform::loadModule(libraryPath());
+  template <typename T>
+  T entry(const char* name) const {
+    return reinterpret_cast<T>(platform::findSymbol(module, name));
+  }
+};
+
+const Library& revgit() {
+  static Library library;
+  return library;
+}
+
+std::string shellQuoted(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out += c;
+    }
+  }
+  return out + "'";
+}
+
+// Output of a shell command run in `folder` (test set-up only).
+std::string shell(const std::string& folder, const std::string& command) {
+  std::string line = "cd " + shellQuoted(folder) + " && " + command + " 2>&1";
+  FILE* pipe = popen(line.c_str(), "r");
+  std::string out;
+  char buffer[4096];
+  std::size_t got;
+  while (pipe != nullptr && (got = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+    out.append(buffer, got);
+  if (pipe != nullptr) pclose(pipe);
+  return out;
+}
+
+std::string trimmed(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+void writeFile(const std::string& path, const std::string& content) {
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+std::string scratch(const std::string& name) {
+  std::string folder = std::string(std::getenv("HOME")) + "/remote/" + name;
+  shell("/", "rm -rf " + shellQuoted(folder) + " && mkdir -p " + shellQuoted(folder));
+  return folder;
+}
+
+// One server of tests/servers/serve.py, ended when the test ends (it ends
+// by itself at its deadline or when this process dies).
+class Server {
+ public:
+  Server(const std::string& kind, const std::string& work, int deadline = 120) {
+    std::string command = "exec " + shellQuoted(REVBRIDGE_PYTHON) + " -B " +
+                          shellQuoted(REVBRIDGE_SERVE) + " " + kind + " --work " +
+                          shellQuoted(work) + " --deadline " + std::to_string(deadline);
+    pipe_ = popen(command.c_str(), "r");
+    char line[4096];
+    while (pipe_ != nullptr && std::fgets(line, sizeof line, pipe_) != nullptr) {
+      std::string text = trimmed(line);
+      if (text == "ready") break;
+      std::size_t equals = text.find('=');
+      if (equals != std::string::npos) values_[text.substr(0, equals)] = text.substr(equals + 1);
+    }
+  }
+  ~Server() {
+    if (values_.count("pid") != 0) ::kill(std::stoi(values_["pid"]), SIGTERM);
+    if (pipe_ != nullptr) pclose(pipe_);
+  }
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+  bool ready() const { return values_.count("url") != 0; }
+  // The server cannot run on this machine (serve.py said why).
+  bool cannotRunHere() const { return values_.count("unavailable") != 0; }
+  std::string unavailable() const {
+    auto found = values_.find("unavailable");
+    return found == values_.end() ? "the server did not start" : found->second;
+  }
+  std::string operator[](const std::string& key) const {
+    auto found = values_.find(key);
+    return found == values_.end() ? "" : found->second;
+  }
+
+ private:
+  FILE* pipe_ = nullptr;
+  std::map<std::string, std::string> values_;
+};
+
+thread_local std::vector<std::pair<Long, std::string>>* currentMessages = nullptr;
+Long PLATFORM_CDECL collect(const char* text, Long type) {
+  if (currentMessages != nullptr) currentMessages->push_back({type, text});
+  return 0;
+}
+
+// One user: a clone of the team's repository and a revgit session on it.
+struct User {
+  std::string top;
+  void* context = nullptr;
+  std::vector<std::pair<Long, std::string>> messages;
+
+  User(const std::string& folder, const std::string& url, const std::string& name,
+       const std::string& setup = "") {
+    top = folder;
+    std::string cloned =
+        shell("/", setup + " git clone -q " + shellQuoted(url) + " " + shellQuoted(top));
+    EXPECT_TRUE(isRepository()) << cloned;
+    git("config user.name " + name + " && git config user.email " + name + "@example.invalid");
+    char sccName[32], label[32];
+    Long caps = 0, a = 0, b = 0;
+    EXPECT_EQ(revgit().entry<scc::SccInitializeProc>("SccInitialize")(
+                  &context, nullptr, "t", sccName, &caps, label, &a, &b),
+              0);
+    currentMessages = &messages;
+    open();
+  }
+  ~User() {
+    revgit().entry<scc::SccCloseProjectProc>("SccCloseProject")(context);
+    revgit().entry<scc::SccUninitializeProc>("SccUninitialize")(context);
+    currentMessages = nullptr;
+  }
+  void open() {
+    char user[32] = "", project[261] = "", local[261], aux[261] = "";
+    std::snprintf(local, sizeof local, "%s", top.c_str());
+    EXPECT_EQ(revgit().entry<scc::SccOpenProjectProc>("SccOpenProject")(
+                  context, nullptr, user, project, local, aux, "", collect, 0),
+              0);
+  }
+  void reopen() {
+    revgit().entry<scc::SccCloseProjectProc>("SccCloseProject")(context);
+    open();
+  }
+  bool isRepository() const { return access((top + "/.git").c_str(), F_OK) == 0; }
+  std::string path(const std::string& file) const { return top + "/" + file; }
+  std::string git(const std::string& args) const { return shell(top, "git " + args); }
+  std::string head() const { return trimmed(git("rev-parse HEAD")); }
+
+  Long files(const char* entry, const std::string& file, Long flags = 0) {
+    std::string name = path(file);
+    char* names[] = {&name[0]};
+    messages.clear();
+    return revgit().entry<scc::SccFilesProc>(entry)(context, nullptr, 1, names, flags, nullptr);
+  }
+  Long checkout(const std::string& file) {
+    std::string name = path(file);
+    char* names[] = {&name[0]};
+    return revgit().entry<scc::SccCommentedFilesProc>("SccCheckout")(context, nullptr, 1, names,
+                                                                     nullptr, 0, nullptr);
+  }
+  Long checkin(const std::string& file, const char* comment) {
+    std::string name = path(file);
+    char* names[] = {&name[0]};
+    messages.clear();
+    return revgit().entry<scc::SccCommentedFilesProc>("SccCheckin")(context, nullptr, 1, names,
+                                                                    comment, 0, nullptr);
+  }
+  // Checks out, writes and checks in one file.
+  Long change(const std::string& file, const std::string& content, const char* comment) {
+    EXPECT_EQ(checkout(file), 0) << said();
+    writeFile(path(file), content);
+    return checkin(file, comment);
+  }
+  Long get(const std::string& file) { return files("SccGet", file); }
+  Long status(const std::string& file) const {
+    std::string name = path(file);
+    char* names[] = {&name[0]};
+    Long result = -99;
+    revgit().entry<scc::SccQueryInfoProc>("SccQueryInfo")(context, 1, names, &result);
+    return result;
+  }
+  Long runScc() {
+    messages.clear();
+    return revgit().entry<scc::SccRunSccProc>("SccRunScc")(context, nullptr, 0, nullptr);
+  }
+  std::string said() const {
+    std::string all;
+    for (const auto& message : messages) all += message.second + "\n";
+    return all;
+  }
+  // No rebase, merge or stash left behind.
+  void expectClean() const {
+    EXPECT_EQ(git("rev-parse -q --verify MERGE_HEAD"), "");
+    EXPECT_EQ(access((top + "/.git/rebase-merge").c_str(), F_OK), -1);
+    EXPECT_EQ(access((top + "/.git/rebase-apply").c_str(), F_OK), -1);
+    EXPECT_EQ(git("stash list"), "");
+  }
+};
+
+constexpr Long kMine =
+    scc::SCC_STATUS_CONTROLLED | scc::SCC_STATUS_CHECKEDOUT | scc::SCC_STATUS_OUTBYUSER;
+
+const char kLines[] = "one\ntwo\nthree\nfour\nfive\nsix\nseven\n";
+
+// A team's repository with a.txt and b.txt on main, pushed through `url`.
+void seed(const std::string& work, const std::string& url, const std::string& setup = "") {
+  std::string folder = work + "/seed";
+  shell("/", "rm -rf " + shellQuoted(folder) + " && git init -q -b main " + shellQuoted(folder));
+  writeFile(folder + "/a.txt", kLines);
+  writeFile(folder + "/b.txt", "b\n");
+  std::string out = shell(folder,
+                          "git add -A && git -c user.name=S -c user.email=s@x commit -qm "
+                          "start && " +
+                              setup + " git push -q " + shellQuoted(url) + " main");
+  ASSERT_EQ(trimmed(shell(folder, "git rev-parse HEAD")).size(), 40u) << out;
+}
+
+// How a clone reaches each server: the URL and the git set-up it needs.
+struct Remote {
+  std::string url;
+  std::string setup;   // environment for the plain git of the test
+  std::string config;  // git config of the clones (credentials, ssh command)
+};
+
+struct Team {
+  std::string work;
+  std::unique_ptr<Server> server;
+  Remote remote;
+  bool available = true;
+  bool cannotRunHere = false;
+  std::string why;
+
+  Team(const std::string& kind, const std::string& name) : work(scratch(name)) {
+    server = std::make_unique<Server>(kind == "file" ? "path" : kind, work + "/server");
+    if (!server->ready()) {
+      available = false;
+      cannotRunHere = server->cannotRunHere();
+      why = server->unavailable();
+      return;
+    }
+    const Server& s = *server;
+    if (kind == "path") remote.url = s["url"];
+    if (kind == "file") remote.url = s["file_url"];
+    if (kind == "daemon") remote.url = s["url"];
+    if (kind == "http") {
+      remote.url = s["url"];
+      remote.setup =
+          "GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=credential.helper "
+          "GIT_CONFIG_VALUE_0=" +
+          shellQuoted("store --file=" + s["credentials"]);
+      remote.config = "credential.helper " + shellQuoted("store --file=" + s["credentials"]);
+    }
+    if (kind == "ssh") {
+      remote.url = s["url"];
+      remote.setup = "GIT_SSH_COMMAND=" + shellQuoted(s["ssh_command"] + " -o BatchMode=yes");
+      remote.config = "core.sshCommand " + shellQuoted(s["ssh_command"]);
+    }
+    seed(work, remote.url, remote.setup);
+  }
+  std::unique_ptr<User> user(const std::string& name) {
+    auto made = std::make_unique<User>(work + "/" + name, remote.url, name, remote.setup);
+    if (!remote.config.empty()) made->git("config " + remote.config);
+    made->reopen();
+    return made;
+  }
+  std::string published() const {
+    return trimmed(shell(work + "/server/root/team.git", "git rev-parse main"));
+  }
+  std::string publishedFile(const std::string& file) const {
+    return shell(work + "/server/root/team.git", "git show main:" + file);
+  }
+};
+
+class EveryRemote : public ::testing::TestWithParam<const char*> {};
+
+// One checks in, the other's status shows the file out of date once it
+// has fetched (QueryInfo itself never reaches the remote), and Get brings it.
+TEST_P(EveryRemote, ACheckInIsPublishedAndGetBringsIt) {
+  Team team(GetParam(), std::string("team-") + GetParam());
+  if (team.cannotRunHere) GTEST_SKIP() << team.why;
+  ASSERT_TRUE(team.available) << team.why;
+  auto ann = team.user("ann");
+  auto bob = team.user("bob");
+  EXPECT_EQ(ann->change("a.txt", "ann's a\n", "ann's change"), 0) << ann->said();
+  EXPECT_EQ(team.published(), ann->head()) << "the check-in is on the server";
+  EXPECT_EQ(ann->status("a.txt"), scc::SCC_STATUS_CONTROLLED);
+
+  EXPECT_EQ(bob->status("a.txt"), scc::SCC_STATUS_CONTROLLED) << "no fetch in QueryInfo";
+  bob->git("fetch -q");
+  EXPECT_EQ(bob->status("a.txt"), scc::SCC_STATUS_CONTROLLED | scc::SCC_STATUS_OUTOFDATE);
+  EXPECT_EQ(bob->status("b.txt"), scc::SCC_STATUS_CONTROLLED);
+  EXPECT_EQ(bob->runScc(), 0);
+  EXPECT_NE(bob->said().find("Sync: on with origin/main, 0 ahead, 1 behind"), std::string::npos)
+      << bob->said();
+
+  EXPECT_EQ(bob->get("b.txt"), 0) << bob->said();
+  EXPECT_EQ(readFile(bob->path("a.txt")), "ann's a\n") << "a Get brings the whole branch";
+  EXPECT_EQ(bob->head(), ann->head());
+  EXPECT_EQ(bob->status("a.txt"), scc::SCC_STATUS_CONTROLLED);
+  bob->expectClean();
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, EveryRemote,
+                         ::testing::Values("path", "file", "daemon", "http", "ssh"));
+
+// The daemon stands for every remote in the cases below.
+struct DaemonTeam : ::testing::Test {
+  std::unique_ptr<Team> team;
+  std::unique_ptr<User> ann, bob;
+  void SetUp() override {
+    team = std::make_unique<Team>("daemon",
+                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    ASSERT_TRUE(team->available) << team->why;
+    ann = team->user("ann");
+    bob = team->user("bob");
+  }
+};
+
+TEST_F(DaemonTeam, GetRefusesWhenTheUpdateTouchesACheckedOutFile) {
+  ASSERT_EQ(bob->checkout("a.txt"), 0);
+  writeFile(bob->path("a.txt"), "bob's a\n");
+  std::string before = bob->head();
+  EXPECT_EQ(ann->change("a.txt", "ann's a\n", "ann"), 0) << ann->said();
+  EXPECT_EQ(bob->get("b.txt"), scc::SCC_E_FILEISCHECKEDOUT);
+  EXPECT_NE(bob->said().find("a.txt"), std::string::npos) << bob->said();
+  EXPECT_EQ(bob->head(), before) << "nothing changed";
+  EXPECT_EQ(readFile(bob->path("a.txt")), "bob's a\n");
+  EXPECT_EQ(bob->status("a.txt") & kMine, kMine);
+  bob->expectClean();
+}
+
+TEST_F(DaemonTeam, GetKeepsEditsAndRebasesUnpublishedCommits) {
+  // Bob: a commit of his own, not published, and an edit not committed.
+  writeFile(bob->path("c.txt"), "bob's c\n");
+  bob->git("add c.txt && git commit -qm 'bob local'");
+  writeFile(bob->path("b.txt"), "bob edits b\n");
+  EXPECT_EQ(ann->change("a.txt", "ann's a\n", "ann"), 0) << ann->said();
+  EXPECT_EQ(bob->get("a.txt"), 0) << bob->said();
+  EXPECT_EQ(readFile(bob->path("a.txt")), "ann's a\n");
+  EXPECT_EQ(readFile(bob->path("b.txt")), "bob edits b\n") << "the local edit is kept";
+  EXPECT_EQ(trimmed(bob->git("log -1 --format=%s")), "bob local");
+  EXPECT_EQ(trimmed(bob->git("rev-parse HEAD^")), ann->head()) << "rebased onto the upstream";
+  bob->expectClean();
+}
+
+TEST_F(DaemonTeam, ACheckInAfterTheRemoteMovedIsRebasedAndPublished) {
+  EXPECT_EQ(ann->change("a.txt", "ann's a\n", "ann"), 0) << ann->said();
+  EXPECT_EQ(bob->change("b.txt", "bob's b\n", "bob"), 0) << bob->said();
+  EXPECT_EQ(team->published(), bob->head());
+  EXPECT_EQ(trimmed(bob->git("rev-parse HEAD^")), ann->head());
+  EXPECT_EQ(team->publishedFile("a.txt"), "ann's a\n");
+  EXPECT_EQ(team->publishedFile("b.txt"), "bob's b\n");
+  bob->expectClean();
+}
+
+TEST_F(DaemonTeam, TheSameFileChangedRemotelyIsMergedIntoTheWorkingFile) {
+  std::string lines = kLines;
+  EXPECT_EQ(ann->change("a.txt", "ONE" + lines.substr(3), "ann"), 0) << ann->said();
+  std::string published = team->published();
+  std::string bobs = lines.substr(0, lines.size() - 6) + "SEVEN\n";
+  EXPECT_EQ(bob->change("a.txt", bobs, "bob"), scc::SCC_E_VERIFYMERGE) << bob->said();
+  EXPECT_EQ(team->published(), published) << "nothing of bob's was published";
+  EXPECT_EQ(bob->head(), published) << "the commit was taken back, the branch brought up";
+  std::string merged = "ONE" + lines.substr(3, lines.size() - 9) + "SEVEN\n";
+  EXPECT_EQ(readFile(bob->path("a.txt")), merged);
+  EXPECT_EQ(bob->status("a.txt") & kMine, kMine) << "still checked out";
+  bob->expectClean();
+  EXPECT_EQ(bob->checkin("a.txt", "bob again"), 0) << bob->said();
+  EXPECT_EQ(team->publishedFile("a.txt"), merged);
+}
+
+TEST_F(DaemonTeam, AConflictLeavesMarkersAndMergedUntilCheckedIn) {
+  EXPECT_EQ(ann->change("a.txt", "ann's line\n", "ann"), 0) << ann->said();
+  EXPECT_EQ(bob->change("a.txt", "bob's line\n", "bob"), scc::SCC_E_FIXMERGE) << bob->said();
+  std::string text = readFile(bob->path("a.txt"));
+  EXPECT_NE(text.find("<<<<<<< yours"), std::string::npos) << text;
+  EXPECT_NE(text.find("bob's line"), std::string::npos) << text;
+  EXPECT_NE(text.find("ann's line"), std::string::npos) << text;
+  EXPECT_EQ(bob->status("a.txt") & (kMine | scc::SCC_STATUS_MERGED),
+            kMine | scc::SCC_STATUS_MERGED);
+  bob->expectClean();
+  writeFile(bob->path("a.txt"), "both lines\n");
+  EXPECT_EQ(bob->checkin("a.txt", "resolved"), 0) << bob->said();
+  EXPECT_EQ(bob->status("a.txt"), scc::SCC_STATUS_CONTROLLED);
+  EXPECT_EQ(team->publishedFile("a.txt"), "both lines\n");
+}
+
+TEST_F(DaemonTeam, SyncOffKeepsCheckInsHere) {
+  bob->git("config revgit.sync false");
+  bob->reopen();
+  std::string published = team->published();
+  EXPECT_EQ(bob->change("b.txt", "bob's b\n", "bob"), 0) << bob->said();
+  EXPECT_EQ(team->published(), published);
+  EXPECT_EQ(bob->runScc(), 0);
+  EXPECT_NE(bob->said().find("Sync: off (turned off by git config revgit.sync)"), std::string::npos)
+      << bob->said();
+  EXPECT_EQ(ann->change("a.txt", "ann's a\n", "ann"), 0);
+  bob->git("fetch -q");
+  EXPECT_EQ(bob->status("a.txt"), scc::SCC_STATUS_CONTROLLED) << "no out-of-date with sync off";
+}
+
+TEST_F(DaemonTeam, APushRefusedByAHookIsTakenBack) {
+  std::string hook = team->work + "/server/root/team.git/hooks/pre-receive";
+  writeFile(hook, "#!/bin/sh\necho 'main is protected' >&2\nexit 1\n");
+  chmod(hook.c_str(), 0755);
+  std::string before = bob->head();
+  EXPECT_EQ(bob->change("b.txt", "bob's b\n", "bob"), scc::SCC_E_NOTAUTHORIZED) << bob->said();
+  EXPECT_NE(bob->said().find("main is protected"), std::string::npos) << bob->said();
+  EXPECT_EQ(bob->head(), before);
+  EXPECT_EQ(readFile(bob->path("b.txt")), "bob's b\n");
+  EXPECT_EQ(bob->status("b.txt") & kMine, kMine);
+}
+
+// Credentials that are refused, and servers that cannot be reached or do
+// not answer: a code at once, git's words, nothing prompted, nothing left.
+TEST(RemoteFailures, AWrongPasswordIsRefusedAtOnce) {
+  Team team("http", "wrong-password");
+  ASSERT_TRUE(team.available) << team.why;
+  auto bob = team.user("bob");
+  bob->git("config credential.helper " +
+           shellQuoted("store --file=" + (*team.server)["wrong_credentials"]));
+  std::string before = bob->head();
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(bob->get("a.txt"), scc::SCC_E_NOTAUTHORIZED) << bob->said();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  EXPECT_NE(bob->said().find("Authentication failed"), std::string::npos) << bob->said();
+  EXPECT_EQ(bob->change("b.txt", "bob's b\n", "bob"), scc::SCC_E_NOTAUTHORIZED) << bob->said();
+  EXPECT_EQ(bob->head(), before) << "the check-in was taken back";
+  EXPECT_EQ(bob->status("b.txt") & kMine, kMine);
+  // No credentials at all: no prompt either.
+  bob->git("config --unset credential.helper");
+  EXPECT_EQ(bob->get("a.txt"), scc::SCC_E_NOTAUTHORIZED) << bob->said();
+}
+
+TEST(RemoteFailures, SshWithoutTheKeyOrTheHostKeyFailsAtOnce) {
+  Team team("ssh", "ssh-refused");
+  if (team.cannotRunHere) GTEST_SKIP() << team.why;
+  ASSERT_TRUE(team.available) << team.why;
+  auto bob = team.user("bob");
+  bob->git("config core.sshCommand " + shellQuoted((*team.server)["ssh_command_no_key"]));
+  EXPECT_EQ(bob->get("a.txt"), scc::SCC_E_NOTAUTHORIZED) << bob->said();
+  EXPECT_NE(bob->said().find("Permission denied"), std::string::npos) << bob->said();
+  bob->git("config core.sshCommand " + shellQuoted((*team.server)["ssh_command_unknown_host"]));
+  EXPECT_EQ(bob->get("a.txt"), scc::SCC_E_CONNECTIONFAILURE) << bob->said();
+  EXPECT_NE(bob->said().find("Host key verification failed"), std::string::npos) << bob->said();
+}
+
+TEST(RemoteFailures, NobodyListening) {
+  Team team("daemon", "nobody");
+  ASSERT_TRUE(team.available) << team.why;
+  auto bob = team.user("bob");
+  // Port 1 of the loopback address: nothing listens there.
+  bob->git("remote set-url origin git://127.0.0.1:1/team.git");
+  EXPECT_EQ(bob->get("a.txt"), scc::SCC_E_CONNECTIONFAILURE) << bob->said();
+  EXPECT_NE(bob->said().find("could not be reached"), std::string::npos) << bob->said();
+}
+
+// Whether a process whose command line holds `text` still runs.
+bool running(const std::string& text) {
+  std::string out = shell("/",
+                          "for p in /proc/[0-9]*; do tr '\\0' ' ' < $p/cmdline 2>/dev/null; "
+                          "echo; done");
+  std::istringstream lines(out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.find(text) != std::string::npos && line.find("for p in") == std::string::npos &&
+        line.find("serve.py") == std::string::npos)
+      return true;
+  }
+  return false;
+}
+
+TEST(RemoteFailures, AServerThatNeverAnswersMeetsTheDeadline) {
+  Team team("daemon", "never-answers");
+  ASSERT_TRUE(team.available) << team.why;
+  auto bob = team.user("bob");
+  Server silent("silent", team.work + "/silent");
+  ASSERT_TRUE(silent.ready());
+  for (const char* key : {"url", "http_url", "ssh_url"}) {
+    bob->git("remote set-url origin " + silent[key]);
+    bob->git("config revgit.networkTimeout 2");
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(bob->get("a.txt"), scc::SCC_E_CONNECTIONFAILURE) << key << bob->said();
+    auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, std::chrono::milliseconds(1900)) << key;
+    EXPECT_LT(took, std::chrono::seconds(20)) << key;
+    EXPECT_NE(bob->said().find("did not answer within 2 s"), std::string::npos) << bob->said();
+    EXPECT_FALSE(running("127.0.0.1:" + silent["port"])) << key << ": git or ssh left running";
+  }
+  // A check-in meets it too, and is taken back.
+  std::string before = bob->head();
+  EXPECT_EQ(bob->change("b.txt", "bob's b\n", "bob"), scc::SCC_E_CONNECTIONFAILURE) << bob->said();
+  EXPECT_EQ(bob->head(), before);
+  EXPECT_EQ(bob->status("b.txt") & kMine, kMine);
+}
+
+}  // namespace

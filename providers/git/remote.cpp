@@ -338,12 +338,18 @@ PushRefusal refusalOf(const ProcessResult& result) {
   if (succeeded(result)) return PushRefusal::none;
   if (result.timedOut) return PushRefusal::network;
   const std::string& words = result.out + result.err;
+  // Another push updated the branch between the server's check and its
+  // write: the same as having moved on before.
+  if (contains(words, "cannot lock ref") || contains(words, "failed to update ref") ||
+      contains(words, "failed to lock")) {
+    return PushRefusal::behind;
+  }
   if (contains(words, "[remote rejected]") || contains(words, "pre-receive hook declined") ||
       contains(words, "protected branch")) {
     return PushRefusal::refused;
   }
   if (contains(words, "[rejected]") || contains(words, "fetch first") ||
-      contains(words, "non-fast-forward") || contains(words, "cannot lock ref")) {
+      contains(words, "non-fast-forward")) {
     return PushRefusal::behind;
   }
   return PushRefusal::network;
@@ -516,7 +522,10 @@ Long publish(Context& context, const Upstream& upstream, const std::string& comm
               " times while publishing; try again");
       return giveBack(scc::SCC_E_CHECKINCONFLICT);
     }
-    // The remote moved on: its commits, then this one on top of them.
+    // The remote moved on: its commits, then this one on top of them.  Two
+    // users pushing in step would keep meeting; each waits a little longer
+    // each time, by its own measure, before it tries again.
+    platform::sleepMilliseconds(20 * attempt + static_cast<int>(platform::processId() % 37));
     if (Long failed = fetchUpstream(context, upstream)) return giveBack(failed);
     std::set<std::string> incoming, busy;
     if (!changedFiles(context, "HEAD", upstream.tracking, true, &incoming) ||

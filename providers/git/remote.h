@@ -17,7 +17,7 @@ constexpr const char* kSyncValue = "Sync";
 constexpr const char* kNetworkTimeoutValue = "NetworkTimeoutSeconds";
 constexpr int kDefaultNetworkTimeoutSeconds = 120;
 // How often a refused push is fetched, rebased and pushed again.
-constexpr int kPushTries = 4;
+constexpr int kPushTries = 5;
 
 // The current branch and where it is published.
 struct Upstream {

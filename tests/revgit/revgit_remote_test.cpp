@@ -524,4 +524,154 @@ TEST(RemoteFailures, AServerThatNeverAnswersMeetsTheDeadline) {
   EXPECT_EQ(bob->status("b.txt") & kMine, kMine);
 }
 
+// Two users in two processes checking in their own files and one file
+// they share, round after round: every check-in is published or refused
+// with a code that says so, nothing published is lost or doubled, and each
+// work tree is left with no rebase, merge or stash.
+constexpr int kRounds = 30;
+
+// One user's rounds in a child process; each attempt is written to `log` as
+// "<code> <message>".
+int raceRounds(Team& team, const std::string& name, const std::string& log) {
+  auto user = team.user(name);
+  std::ofstream out(log);
+  for (int round = 0; round < kRounds; ++round) {
+    bool shared = round % 3 == 2;
+    std::string file = shared ? "a.txt" : name + ".txt";
+    std::string content = shared ? user->path(file) : "";
+    for (int attempt = 0; attempt < 6; ++attempt) {
+      std::string message = name + " " + std::to_string(round) + "." + std::to_string(attempt);
+      Long code;
+      if (attempt == 0) {
+        if (user->checkout(file) != 0 && user->status(file) == scc::SCC_STATUS_CONTROLLED) {
+          out << "checkout-failed " << message << "\n" << user->said();
+          return 1;
+        }
+        // Shared: the user's line at the top; own file: a line a round.
+        std::string before = readFile(user->path(file));
+        writeFile(user->path(file), shared ? name + " " + std::to_string(round) + "\n" + before
+                                           : before + message + "\n");
+        code = user->checkin(file, message.c_str());
+      } else {
+        std::string text = readFile(user->path(file));
+        if (text.find("<<<<<<<") != std::string::npos) {
+          // Resolved: both sides kept, the markers dropped.
+          std::istringstream lines(text);
+          std::string line, resolved;
+          while (std::getline(lines, line)) {
+            if (line.rfind("<<<<<<<", 0) == 0 || line.rfind("=======", 0) == 0 ||
+                line.rfind(">>>>>>>", 0) == 0 || line.rfind("|||||||", 0) == 0) {
+              continue;
+            }
+            resolved += line + "\n";
+          }
+          writeFile(user->path(file), resolved);
+        }
+        code = user->checkin(file, message.c_str());
+      }
+      out << code << " " << message << "\n";
+      if (code == scc::SCC_OK) break;
+      // What revgit said, for the record of a failure.
+      std::istringstream said(user->said());
+      for (std::string line; std::getline(said, line);) out << "# " << line << "\n";
+      if (code != scc::SCC_E_VERIFYMERGE && code != scc::SCC_E_FIXMERGE &&
+          code != scc::SCC_E_CHECKINCONFLICT) {
+        out << "unexpected " << user->said();
+        return 1;
+      }
+    }
+  }
+  bool clean = user->git("rev-parse -q --verify MERGE_HEAD").empty() &&
+               access((user->top + "/.git/rebase-merge").c_str(), F_OK) != 0 &&
+               access((user->top + "/.git/rebase-apply").c_str(), F_OK) != 0 &&
+               user->git("stash list").empty();
+  if (!clean) out << "left a rebase, merge or stash\n";
+  return clean ? 0 : 1;
+}
+
+TEST(TwoUsers, EveryCheckInIsPublishedOnceOrRefusedTruthfully) {
+  Team team("daemon", "race");
+  ASSERT_TRUE(team.available) << team.why;
+  for (const char* name : {"ann", "bob"}) {
+    std::string file = team.work + "/seed/" + name + ".txt";
+    writeFile(file, "");
+  }
+  shell(team.work + "/seed",
+        "git add -A && git -c user.name=S -c user.email=s@x commit -qm files && "
+        "git push -q " +
+            shellQuoted(team.remote.url) + " main");
+  std::vector<pid_t> children;
+  for (const char* name : {"ann", "bob"}) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // The child's own revgit session; it never returns into the test.
+      _exit(raceRounds(team, name, team.work + "/" + name + ".log"));
+    }
+    children.push_back(child);
+  }
+  // Bounded: both are waited for at most two minutes, then ended.
+  auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  for (pid_t child : children) {
+    int status = -1;
+    while (waitpid(child, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > end) {
+        ::kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        ADD_FAILURE() << "a user was still checking in after two minutes";
+        break;
+      }
+      usleep(20000);
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  std::string history = shell(team.work + "/server/root/team.git", "git log --format=%s main");
+  std::map<std::string, int> onServer;
+  std::istringstream subjects(history);
+  std::string subject;
+  while (std::getline(subjects, subject)) ++onServer[subject];
+  int published = 0;
+  for (const char* name : {"ann", "bob"}) {
+    std::string log = readFile(team.work + "/" + name + ".log");
+    std::istringstream lines(log);
+    std::string line;
+    int rounds = 0;
+    while (std::getline(lines, line)) {
+      if (line.rfind("# ", 0) == 0) continue;
+      std::size_t blank = line.find(' ');
+      ASSERT_NE(blank, std::string::npos) << log;
+      std::string code = line.substr(0, blank), message = line.substr(blank + 1);
+      ASSERT_TRUE(code == "0" || code == std::to_string(scc::SCC_E_VERIFYMERGE) ||
+                  code == std::to_string(scc::SCC_E_FIXMERGE) ||
+                  code == std::to_string(scc::SCC_E_CHECKINCONFLICT))
+          << name << ": " << line << "\n"
+          << log;
+      if (code == "0") {
+        ++published;
+        ++rounds;
+        EXPECT_EQ(onServer[message], 1) << message << " published once";
+      } else {
+        EXPECT_EQ(onServer.count(message), 0u) << message << " was refused but is on the server";
+      }
+    }
+    EXPECT_EQ(rounds, kRounds) << name << ": every round ends published\n" << log;
+    // Nothing the user checked in is lost: each own line is in the file.
+    std::string own = team.publishedFile(std::string(name) + ".txt");
+    for (int round = 0; round < kRounds; ++round) {
+      if (round % 3 == 2) continue;
+      EXPECT_NE(own.find(std::string(name) + " " + std::to_string(round) + "."), std::string::npos)
+          << own;
+    }
+    std::string shared = team.publishedFile("a.txt");
+    for (int round = 2; round < kRounds; round += 3) {
+      EXPECT_NE(shared.find(std::string(name) + " " + std::to_string(round) + "\n"),
+                std::string::npos)
+          << shared;
+    }
+  }
+  EXPECT_EQ(published, 2 * kRounds);
+  // The seed's two commits and one a check-in.
+  EXPECT_EQ(static_cast<int>(onServer.size()), 2 + published) << history;
+}
+
 }  // namespace

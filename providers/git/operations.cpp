@@ -148,6 +148,62 @@ std::string headCommit(Context& context) {
   return succeeded(head) ? trimmed(head.out) : "";
 }
 
+bool mergeInProgress(const Context& context) {
+  return platform::isFileEntry(context.gitDir + "/MERGE_HEAD");
+}
+
+// Whether a line of the file starts as git's conflict markers do.
+bool hasConflictMarkers(const std::string& path) {
+  std::string content;
+  if (!readFile(path, &content)) return false;
+  for (const char* marker : {"<<<<<<< ", ">>>>>>> "}) {
+    std::size_t at = content.find(marker);
+    while (at != std::string::npos) {
+      if (at == 0 || content[at - 1] == '\n') return true;
+      at = content.find(marker, at + 1);
+    }
+  }
+  return false;
+}
+
+// The files git still has in conflict.
+std::vector<std::string> conflictedFiles(Context& context) {
+  ProcessResult result =
+      runGit(context, context.top, {"diff", "--name-only", "-z", "--diff-filter=U"});
+  std::vector<std::string> files;
+  if (!succeeded(result)) return files;
+  for (const std::string& file : splitOn(result.out, '\0')) {
+    if (!file.empty()) files.push_back(file);
+  }
+  return files;
+}
+
+// Finishes a merge in progress: `paths` staged as resolved, then git's own
+// commit of the whole merge.
+bool commitMerge(Context& context, const std::vector<std::string>& paths,
+                 const std::string& message, Outcome& outcome) {
+  ProcessResult result = runGit(context, context.top, withPaths({"add"}, paths));
+  if (succeeded(result)) result = runGit(context, context.top, {"commit", "-q", "-m", message});
+  if (succeeded(result)) {
+    say(context, scc::SCC_MSG_INFO, "revgit: the merge is committed as " + headCommit(context));
+    say(context, scc::SCC_MSG_INFO, result.err);
+    return true;
+  }
+  std::vector<std::string> open = conflictedFiles(context);
+  if (!open.empty()) {
+    std::string names;
+    for (const std::string& file : open)
+      names += (names.empty() ? "" : ", ") + shown(context, file);
+    say(context, scc::SCC_MSG_ERROR,
+        "revgit: a merge is in progress and these files are still in conflict: " + names +
+            "; check them in with the others once resolved");
+    outcome.fail(scc::SCC_E_CHECKINCONFLICT);
+    return false;
+  }
+  outcome.fail(gitFailure(context, result, "commit", scc::SCC_E_NONSPECIFICERROR));
+  return false;
+}
+
 // Commits exactly `paths` with `message`; what git printed goes out as
 // information.
 bool commitPaths(Context& context, const std::vector<std::string>& paths,
@@ -620,15 +676,21 @@ Long checkin(Context& context, Long count, char** names, const char* comment, Lo
   Outcome outcome;
   Batch batch;
   if (!prepare(context, count, names, outcome, &batch)) return outcome.code;
-  // A file merged by an earlier check-in is checked in as the user left it.
+  // A file merged by an earlier check-in is checked in as the user left it;
+  // during a merge, checking in a file in conflict says it is resolved.
   std::set<std::string> merged = loadMerged(context);
+  bool merging = mergeInProgress(context);
   std::vector<Target*> chosen;
   forEachResolved(batch, [&](Target& target, Long status) {
     if (!platform::isFileEntry(target.path)) {
       reject(context, outcome, target, scc::SCC_E_FILENOTEXIST, "no such file");
     } else if (!has(status, scc::SCC_STATUS_CONTROLLED)) {
       rejectUncontrolled(context, outcome, target);
-    } else if (has(status, scc::SCC_STATUS_MERGED) && merged.count(target.relative) == 0) {
+    } else if (has(status, scc::SCC_STATUS_MERGED) && hasConflictMarkers(target.path)) {
+      reject(context, outcome, target, scc::SCC_E_CHECKINCONFLICT,
+             "still holds conflict markers (<<<<<<<); resolve them first");
+    } else if (has(status, scc::SCC_STATUS_MERGED) && merged.count(target.relative) == 0 &&
+               !merging) {
       reject(context, outcome, target, scc::SCC_E_CHECKINCONFLICT, "has unresolved conflicts");
     } else if (!has(status, scc::SCC_STATUS_OUTBYUSER)) {
       reject(context, outcome, target, scc::SCC_E_NOTCHECKEDOUT, "neither checked out nor changed");
@@ -641,7 +703,13 @@ Long checkin(Context& context, Long count, char** names, const char* comment, Lo
   std::vector<std::string> paths = relativesOf(chosen);
   Upstream upstream = findUpstream(context);
   std::string parent = headCommit(context);
-  if (!commitPaths(context, paths, message, outcome)) return outcome.code;
+  if (merging) {
+    // The merge's commit: the named files resolved, with what the merge
+    // staged already.
+    if (!commitMerge(context, paths, message, outcome)) return outcome.code;
+  } else if (!commitPaths(context, paths, message, outcome)) {
+    return outcome.code;
+  }
   if (upstream.on) {
     // Published, or taken back with the change kept in the files.
     std::vector<std::string> keptOut;
@@ -677,6 +745,14 @@ Long uncheckout(Context& context, Long count, char** names) {
     }
   });
   std::vector<std::string> paths = relativesOf(chosen);
+  if (mergeInProgress(context)) {
+    for (const std::string& path : paths) {
+      say(context, scc::SCC_MSG_WARNING,
+          "revgit: " + shown(context, path) +
+              ": a merge is in progress; undoing discards this file's part of it (its resolution "
+              "or the other side's changes): the file is as in HEAD again");
+    }
+  }
   if (!restoreFromHead(context, paths, outcome)) return outcome.code;
   forgetMerged(context, paths);
   forgetCheckouts(context, std::set<std::string>(paths.begin(), paths.end()), outcome);
@@ -980,6 +1056,16 @@ Long runScc(Context& context, Long /*count*/, char** /*names*/) {
           std::to_string(conflicted) + " with conflicts");
   say(context, scc::SCC_MSG_INFO,
       std::to_string(loadCheckouts(context).size()) + " checked out through revgit");
+  if (mergeInProgress(context)) {
+    std::string names;
+    for (const std::string& file : conflictedFiles(context)) {
+      names += (names.empty() ? "" : ", ") + shown(context, file);
+    }
+    say(context, scc::SCC_MSG_INFO,
+        "A merge is in progress: " +
+            (names.empty() ? std::string("every file is resolved; check them in to finish it")
+                           : "still in conflict: " + names));
+  }
   for (const std::string& line : syncSummary(context)) say(context, scc::SCC_MSG_INFO, line);
   return scc::SCC_OK;
 }

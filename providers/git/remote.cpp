@@ -194,7 +194,7 @@ Long moveTo(Context& context, const Upstream& upstream, int ahead) {
   }
   result = runGit(context, context.top,
                   {"-c", "rebase.autoSquash=false", "rebase", "-q", "--autostash", "--no-verify",
-                   upstream.tracking});
+                   "--rebase-merges", upstream.tracking});
   if (succeeded(result)) return scc::SCC_OK;
   ProcessResult aborted = runGit(context, context.top, {"rebase", "--abort"});
   say(context, scc::SCC_MSG_ERROR,
@@ -250,6 +250,9 @@ bool takeBack(Context& context, const std::string& commit, const std::string& pa
             " stays in the branch, unpublished");
     return false;
   }
+  // A merge's commit taken back leaves the merge in progress again.
+  std::string other = revParse(context, commit + "^2");
+  if (!other.empty()) replaceFile(context.gitDir + "/MERGE_HEAD", other + "\n");
   std::vector<std::string> args = {"reset", "-q", parent, "--"};
   args.insert(args.end(), paths.begin(), paths.end());
   ProcessResult reset = runGit(context, context.top, args);

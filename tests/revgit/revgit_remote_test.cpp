@@ -415,6 +415,39 @@ TEST_F(DaemonTeam, AConflictLeavesMarkersAndMergedUntilCheckedIn) {
   EXPECT_EQ(team->publishedFile("a.txt"), "both lines\n");
 }
 
+// A merge git left in conflict: Check In of the resolved file finishes it
+// (its commit, then the push); RunScc and an undo say what is going on.
+TEST_F(DaemonTeam, CheckingInTheResolvedFilesFinishesAMerge) {
+  EXPECT_EQ(ann->change("a.txt", "ann's line\n", "ann"), 0) << ann->said();
+  writeFile(bob->path("a.txt"), "bob's line\n");
+  writeFile(bob->path("b.txt"), "bob's b\n");
+  bob->git("commit -qam 'bob local' && git -c pull.rebase=false pull -q");
+  ASSERT_NE(bob->git("rev-parse -q --verify MERGE_HEAD"), "") << "git left the merge";
+  EXPECT_EQ(bob->runScc(), 0);
+  EXPECT_NE(bob->said().find("A merge is in progress: still in conflict: a.txt"), std::string::npos)
+      << bob->said();
+  EXPECT_EQ(bob->checkin("a.txt", "merged"), scc::SCC_E_CHECKINCONFLICT) << "markers are left";
+  EXPECT_NE(bob->said().find("conflict markers"), std::string::npos) << bob->said();
+  writeFile(bob->path("a.txt"), "ann's and bob's line\n");
+  EXPECT_EQ(bob->checkin("a.txt", "merged"), 0) << bob->said();
+  EXPECT_EQ(trimmed(bob->git("rev-list --parents -1 HEAD")).size(), 3 * 40 + 2) << "a merge";
+  EXPECT_EQ(team->published(), bob->head());
+  EXPECT_EQ(team->publishedFile("a.txt"), "ann's and bob's line\n");
+  EXPECT_EQ(team->publishedFile("b.txt"), "bob's b\n");
+  bob->expectClean();
+}
+
+TEST_F(DaemonTeam, AnUndoDuringAMergeSaysWhatItDiscards) {
+  EXPECT_EQ(ann->change("a.txt", "ann's line\n", "ann"), 0) << ann->said();
+  writeFile(bob->path("a.txt"), "bob's line\n");
+  bob->git("commit -qam 'bob local' && git -c pull.rebase=false pull -q");
+  writeFile(bob->path("a.txt"), "resolved\n");
+  EXPECT_EQ(bob->files("SccUncheckout", "a.txt"), 0) << bob->said();
+  EXPECT_NE(bob->said().find("a merge is in progress; undoing discards"), std::string::npos)
+      << bob->said();
+  EXPECT_EQ(readFile(bob->path("a.txt")), "bob's line\n");
+}
+
 TEST_F(DaemonTeam, SyncOffKeepsCheckInsHere) {
   bob->git("config revgit.sync false");
   bob->reopen();

@@ -258,6 +258,8 @@ server.errorlog = "{work}/lighttpd-error.log"
 server.pid-file = ""
 server.modules = ( {modules} )
 server.max-request-size = 0
+# A wrong password is answered at once: the tests try them on purpose.
+server.feature-flags = ( "auth.delay-invalid-creds" => "disable" )
 auth.backend = "plain"
 auth.backend.plain.userfile = "{passwords}"
 auth.require = ( "/" => ( "method" => "basic", "realm" => "git", "require" => "valid-user" ) )

@@ -557,6 +557,42 @@ TEST(RemoteFailures, AServerThatNeverAnswersMeetsTheDeadline) {
   EXPECT_EQ(bob->status("b.txt") & kMine, kMine);
 }
 
+// revgit's registry values: NetworkTimeoutSeconds sets the deadline, Sync=0
+// turns sync off (git config revgit.sync, where set, is read as well).
+TEST(RemoteRegistry, TheDeadlineAndTheSwitchFromTheRegistry) {
+  Team team("daemon", "registry");
+  ASSERT_TRUE(team.available) << team.why;
+  auto bob = team.user("bob");
+  Server silent("silent", team.work + "/silent");
+  ASSERT_TRUE(silent.ready());
+  bob->git("remote set-url origin " + silent["url"]);
+  std::string registry = team.work + "/registry";
+  shell("/", "mkdir -p " + shellQuoted(registry));
+  auto values = [&](const std::string& lines) {
+    writeFile(registry + "/revgit.reg",
+              "Windows Registry Editor Version 5.00\r\n\r\n"
+              "[HKEY_LOCAL_MACHINE\\Software\\revbridge\\revgit]\r\n" +
+                  lines);
+  };
+  setenv("REVBRIDGE_REGISTRY", registry.c_str(), 1);
+  values("\"NetworkTimeoutSeconds\"=dword:00000001\r\n");
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(bob->get("a.txt"), scc::SCC_E_CONNECTIONFAILURE) << bob->said();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  EXPECT_NE(bob->said().find("did not answer within 1 s"), std::string::npos) << bob->said();
+  // git's setting wins over the registry's.
+  bob->git("config revgit.networkTimeout 2");
+  EXPECT_EQ(bob->get("a.txt"), scc::SCC_E_CONNECTIONFAILURE) << bob->said();
+  EXPECT_NE(bob->said().find("did not answer within 2 s"), std::string::npos) << bob->said();
+  values("\"Sync\"=dword:00000000\r\n");
+  EXPECT_EQ(bob->get("a.txt"), 0) << "no remote is asked: " << bob->said();
+  EXPECT_EQ(bob->runScc(), 0);
+  EXPECT_NE(bob->said().find("Sync: off (turned off by the registry value Sync)"),
+            std::string::npos)
+      << bob->said();
+  unsetenv("REVBRIDGE_REGISTRY");
+}
+
 // Two users in two processes checking in their own files and one file
 // they share, round after round: every check-in is published or refused
 // with a code that says so, nothing published is lost or doubled, and each

@@ -23,7 +23,7 @@ struct Spawn {
   HANDLE errors = nullptr;
   // Exactly the handles the child inherits (the standard ones among them).
   std::vector<HANDLE> inherited;
-  // Started with its first thread suspended (to be put in a job first).
+  // Started with its first thread suspended (to put it in a job first).
   bool suspended = false;
 };
 

@@ -9,6 +9,8 @@
 #include "platform/files.h"
 #include "platform/registry.h"
 #include "platform/thread.h"
+#include "providers/common/programs.h"
+#include "providers/git/checkouts.h"
 
 namespace revgit {
 namespace {
@@ -17,17 +19,8 @@ using scc::Long;
 
 const char kMergedFile[] = "revgit-merged";
 
-bool succeeded(const ProcessResult& result) { return result.started && result.exitCode == 0; }
-
 bool contains(const std::string& text, const char* part) {
   return text.find(part) != std::string::npos;
-}
-
-std::string trimmed(std::string text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
-    text.pop_back();
-  }
-  return text;
 }
 
 std::vector<std::string> splitNul(const std::string& text) {
@@ -44,7 +37,7 @@ std::vector<std::string> splitNul(const std::string& text) {
 
 // A dword of revgit's registry key; false when it is not there.
 bool registryNumber(const char* name, std::uint32_t* number) {
-  platform::ScopedRegistryKey key(kRegistryKey);
+  platform::ScopedRegistryKey key(providers::kGitProgram.registryKey);
   if (!key) return false;
   unsigned char value[8] = {};
   std::uint32_t size = sizeof value;

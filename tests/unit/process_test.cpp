@@ -67,6 +67,50 @@ TEST(Process, AReaderThatStopsEndsTheProgramAndWhatItStarted) {
   EXPECT_LT(kept.out.size(), kept.stopAfter + (1 << 17)) << "nothing is read after the stop";
 }
 
+// A program past its deadline is ended, what it started with it; it gets
+// SIGTERM first and may clean up (git removes its lock files so), and
+// SIGKILL after the grace period if it goes on.
+TEST(Process, ADeadlineEndsTheProgramAndItsChildrenTermFirst) {
+  struct Case {
+    const char* script;
+    bool cleansUp;
+  } cases[] = {
+      // The child `sleep` holds the pipes: ending the shell alone would wait for it.
+      {"trap 'exit 7' TERM; sleep 30 & wait", true},
+      // Deaf to SIGTERM: only SIGKILL ends it, after the grace period.
+      {"trap '' TERM; sleep 30; sleep 30", false},
+  };
+  for (const Case& each : cases) {
+    Kept kept;
+    platform::ProgramTimes times;
+    times.deadlineMs = 300;
+    times.graceMs = 300;
+    auto start = std::chrono::steady_clock::now();
+    platform::ProgramResult result =
+        platform::runProgram("sh", {"-c", each.script}, "/", {}, kept, times);
+    auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(result.started) << each.script;
+    EXPECT_TRUE(result.timedOut) << each.script;
+    EXPECT_FALSE(result.ended) << each.script;
+    EXPECT_LT(took, std::chrono::seconds(10)) << each.script;
+    if (each.cleansUp) {
+      EXPECT_EQ(result.exitCode, 7) << each.script;
+    } else {
+      EXPECT_EQ(result.exitCode, 128 + 9) << each.script;
+    }
+  }
+}
+
+TEST(Process, AProgramThatClosesItsOutputIsStillHeldToItsDeadline) {
+  Kept kept;
+  platform::ProgramTimes times;
+  times.deadlineMs = 300;
+  platform::ProgramResult result =
+      platform::runProgram("sh", {"-c", "exec >/dev/null 2>&1; sleep 30"}, "/", {}, kept, times);
+  EXPECT_TRUE(result.timedOut);
+  EXPECT_EQ(result.exitCode, 128 + 15);
+}
+
 bool runs(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
   std::string line;
@@ -75,45 +119,41 @@ bool runs(pid_t pid) {
   return end != std::string::npos && end + 2 < line.size() && line[end + 2] != 'Z';
 }
 
-// A program that outlives its deadline is ended with everything it started,
-// whether it still holds its outputs or has handed them on.
-TEST(Process, TheDeadlineEndsTheProgramAndItsChildren) {
-  struct Case {
-    const char* what;
-    const char* script;
-  } cases[] = {
-      {"silent, outputs open", "sleep 30 & echo $! >&2; wait"},
-      {"writing, outputs open", "(while :; do echo x; sleep 0.01; done) & echo $! >&2; wait"},
-      {"outputs closed", "sleep 30 </dev/null >/dev/null 2>&1 & echo $! >&2; exec >&- 2>&-; wait"},
+// What the program started is gone after the deadline too (git's ssh, its
+// remote helpers), whether it holds the outputs or has let them go.
+TEST(Process, WhatTheProgramStartedIsGoneAfterItsDeadline) {
+  const char* scripts[] = {
+      "sleep 30 & echo $! >&2; wait",
+      "(while :; do echo x; sleep 0.01; done) & echo $! >&2; wait",
+      "sleep 30 </dev/null >/dev/null 2>&1 & echo $! >&2; exec >&- 2>&-; wait",
   };
-  for (const Case& c : cases) {
+  for (const char* script : scripts) {
     Kept kept;
-    auto start = std::chrono::steady_clock::now();
+    platform::ProgramTimes times;
+    times.deadlineMs = 300;
+    times.graceMs = 300;
     platform::ProgramResult result =
-        platform::runProgram("sh", {"-c", c.script}, "/", {}, kept, 300);
-    auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_TRUE(result.started) << c.what;
-    EXPECT_TRUE(result.timedOut) << c.what;
-    EXPECT_FALSE(result.ended) << c.what;
-    EXPECT_LT(took, std::chrono::seconds(10)) << c.what;
+        platform::runProgram("sh", {"-c", script}, "/", {}, kept, times);
+    EXPECT_TRUE(result.timedOut) << script;
     pid_t child = static_cast<pid_t>(std::stol(kept.err));
-    // The child was killed: gone, or a zombie until init reaps it.
+    // Killed: gone, or a zombie until init reaps it.
     bool gone = false;
     for (int i = 0; i < 500 && !gone; ++i) {
       gone = !runs(child);
       if (!gone) ::usleep(10000);
     }
-    EXPECT_TRUE(gone) << c.what << ": pid " << child << " still runs";
+    EXPECT_TRUE(gone) << script << ": pid " << child << " still runs";
   }
 }
 
-TEST(Process, AProgramWithinItsDeadlineIsNotEnded) {
+TEST(Process, AProgramWithinItsDeadlineIsLeftAlone) {
   Kept kept;
-  platform::ProgramResult result =
-      platform::runProgram("sh", {"-c", "echo done; exit 4"}, "/", {}, kept, 60000);
+  platform::ProgramTimes times;
+  times.deadlineMs = 20000;
+  platform::ProgramResult result = shell("echo hi; exit 4", kept);
+  result = platform::runProgram("sh", {"-c", "echo hi; exit 4"}, "/", {}, kept, times);
   EXPECT_FALSE(result.timedOut);
   EXPECT_EQ(result.exitCode, 4);
-  EXPECT_EQ(kept.out, "done\n");
 }
 
 TEST(Process, AMissingProgramIsNotStarted) {

@@ -109,9 +109,10 @@ scc::Long gitFailure(Context& context, const ProcessResult& result, const std::s
 std::vector<Target> resolveTargets(Context& context, scc::Long count, char** names);
 
 // SCC_STATUS_* of each target, from git; false when git failed (the message
-// is out, *failure holds the code).
+// is out, *failure holds the code).  With `behind`, how many commits the
+// branch is behind its upstream as of the last fetch (0 without one).
 bool queryStatuses(Context& context, const std::vector<Target>& targets,
-                   std::vector<scc::Long>* statuses, scc::Long* failure);
+                   std::vector<scc::Long>* statuses, scc::Long* failure, int* behind = nullptr);
 
 // Which targets git tracks, from the index alone (no look at the work tree):
 // false when git failed.

@@ -2,6 +2,7 @@
 // Running git, reporting its failures, and reading the state of a work tree.
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string_view>
@@ -312,11 +313,15 @@ std::vector<Target> resolveTargets(Context& context, scc::Long count, char** nam
 }
 
 bool queryStatuses(Context& context, const std::vector<Target>& targets,
-                   std::vector<scc::Long>* statuses, scc::Long* failure) {
+                   std::vector<scc::Long>* statuses, scc::Long* failure, int* behind) {
   statuses->assign(targets.size(), scc::SCC_STATUS_NOTCONTROLLED);
+  if (behind != nullptr) *behind = 0;
   TargetIndex index(targets);
   if (index.inside().empty()) return true;
-  std::vector<std::string> args = {"status", "--porcelain=v2", "-z", "--untracked-files=no", "--"};
+  std::vector<std::string> args = {"status", "--porcelain=v2", "-z", "--untracked-files=no"};
+  // The branch's headers too: how far behind its upstream it is.
+  if (behind != nullptr) args.push_back("--branch");
+  args.push_back("--");
   std::vector<std::string> specs = index.pathspecs();
   args.insert(args.end(), specs.begin(), specs.end());
 
@@ -332,6 +337,11 @@ bool queryStatuses(Context& context, const std::vector<Target>& targets,
     Records records('\0', [&](const std::string& record) {
       if (skip) {
         skip = false;
+        return;
+      }
+      if (behind != nullptr && record.compare(0, 12, "# branch.ab ") == 0) {
+        std::size_t minus = record.find(" -", 12);
+        if (minus != std::string::npos) *behind = std::atoi(record.c_str() + minus + 2);
         return;
       }
       Entry entry;

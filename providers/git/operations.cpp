@@ -10,7 +10,6 @@
 
 #include "platform/files.h"
 #include "platform/registry.h"
-#include "platform/thread.h"
 #include "providers/common/comment.h"
 #include "providers/git/checkouts.h"
 #include "providers/git/commits.h"
@@ -709,15 +708,14 @@ Long queryInfo(Context& context, Long count, char** names, Long* statuses) {
   context.textOut = textOut;
   std::vector<Long> found;
   Long failure = scc::SCC_OK;
-  // What the upstream changed as of the last fetch, beside git status: no
-  // network call.
-  std::vector<Long> outOfDate(targets.size(), 0);
-  bool ok = false;
-  {
-    platform::Thread behind([&] { markOutOfDate(context, targets, &outOfDate); });
-    ok = queryStatuses(context, targets, &found, &failure);
+  // What the upstream changed as of the last fetch (no network call), asked
+  // only when git status says the branch is behind it.
+  int behind = 0;
+  if (!queryStatuses(context, targets, &found, &failure, context.syncOff ? nullptr : &behind)) {
+    return failure;
   }
-  if (!ok) return failure;
+  std::vector<Long> outOfDate(targets.size(), 0);
+  if (behind > 0) markOutOfDate(context, targets, &outOfDate);
   for (std::size_t i = 0; i < targets.size(); ++i) {
     if (has(found[i], scc::SCC_STATUS_CONTROLLED)) found[i] |= outOfDate[i];
     statuses[i] =

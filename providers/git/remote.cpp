@@ -72,7 +72,7 @@ struct NetworkGit {
   int deadlineMs = kDefaultNetworkTimeoutSeconds * 1000;
 };
 
-NetworkGit networkGit(Context& context, const Upstream& upstream) {
+NetworkGit networkGit(const Upstream& upstream) {
   NetworkGit network;
   network.deadlineMs = upstream.timeoutSeconds * 1000;
   network.environment = {{"GIT_TERMINAL_PROMPT", "0"}, {"GCM_INTERACTIVE", "never"}};
@@ -80,10 +80,7 @@ NetworkGit networkGit(Context& context, const Upstream& upstream) {
   // key question.  A GIT_SSH program alone is left as it is.
   const char* command = std::getenv("GIT_SSH_COMMAND");
   std::string ssh = command != nullptr ? command : "";
-  if (ssh.empty()) {
-    ProcessResult configured = runGit(context, context.top, {"config", "--get", "core.sshCommand"});
-    if (succeeded(configured)) ssh = trimmed(configured.out);
-  }
+  if (ssh.empty()) ssh = upstream.sshCommand;
   const char* program = std::getenv("GIT_SSH");
   if (ssh.empty() && (program == nullptr || program[0] == '\0')) ssh = "ssh";
   if (!ssh.empty()) network.environment.push_back({"GIT_SSH_COMMAND", ssh + " -o BatchMode=yes"});
@@ -92,7 +89,7 @@ NetworkGit networkGit(Context& context, const Upstream& upstream) {
 
 ProcessResult runNetwork(Context& context, const Upstream& upstream,
                          const std::vector<std::string>& args) {
-  NetworkGit network = networkGit(context, upstream);
+  NetworkGit network = networkGit(upstream);
   std::vector<std::string> argv = network.options;
   argv.insert(argv.end(), args.begin(), args.end());
   return runGit(context, context.top, argv, network.environment, nullptr, network.deadlineMs);
@@ -361,13 +358,15 @@ Upstream findUpstream(Context& context) {
   }
   bool registryOff = registryNumber(kSyncValue, &number) && number == 0;
   ProcessResult config = runGit(
-      context, context.top, {"config", "-z", "--get-regexp", "^revgit\\.(sync|networktimeout)$"});
+      context, context.top,
+      {"config", "-z", "--get-regexp", "^(revgit\\.(sync|networktimeout)|core\\.sshcommand)$"});
   bool configOff = false;
   for (const std::string& record : splitNul(config.out)) {
     std::size_t newline = record.find('\n');
     if (newline == std::string::npos) continue;
     std::string key = record.substr(0, newline), value = record.substr(newline + 1);
     if (key == "revgit.sync") configOff = gitFalse(value);
+    if (key == "core.sshcommand") upstream.sshCommand = value;
     if (key == "revgit.networktimeout") {
       long seconds = std::strtol(value.c_str(), nullptr, 10);
       if (seconds > 0 && seconds < 86400) upstream.timeoutSeconds = static_cast<int>(seconds);

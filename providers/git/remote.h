@@ -28,6 +28,7 @@ struct Upstream {
   std::string remoteRef;  // the branch on the remote, "refs/heads/main"
   std::string tracking;   // its remote-tracking ref, "refs/remotes/origin/main"
   int timeoutSeconds = kDefaultNetworkTimeoutSeconds;
+  std::string sshCommand;  // core.sshCommand, where set
 };
 
 // The upstream of the current branch, the sync switch (registry value Sync,

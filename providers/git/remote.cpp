@@ -7,9 +7,7 @@
 #include <cstdlib>
 
 #include "platform/files.h"
-#include "platform/registry.h"
 #include "platform/thread.h"
-#include "providers/common/programs.h"
 #include "providers/git/checkouts.h"
 
 namespace revgit {
@@ -35,22 +33,6 @@ std::vector<std::string> splitNul(const std::string& text) {
   return fields;
 }
 
-// A dword of revgit's registry key; false when it is not there.
-bool registryNumber(const char* name, std::uint32_t* number) {
-  platform::ScopedRegistryKey key(providers::kGitProgram.registryKey);
-  if (!key) return false;
-  unsigned char value[8] = {};
-  std::uint32_t size = sizeof value;
-  if (platform::queryValue(key.get(), name, reinterpret_cast<char*>(value), &size) !=
-          platform::RegistryStatus::ok ||
-      size != 4) {
-    return false;
-  }
-  *number = static_cast<std::uint32_t>(value[0]) | static_cast<std::uint32_t>(value[1]) << 8 |
-            static_cast<std::uint32_t>(value[2]) << 16 | static_cast<std::uint32_t>(value[3]) << 24;
-  return true;
-}
-
 // git's boolean spellings.
 bool gitFalse(const std::string& value) {
   std::string lower;
@@ -64,35 +46,13 @@ std::string remoteName(const Upstream& upstream) {
   return upstream.remote + "/" + branch;
 }
 
-// The environment and options of a git that talks to a remote: git's own
-// credential helpers, never a prompt of git, of ssh or of a helper.
-struct NetworkGit {
-  Environment environment;
-  std::vector<std::string> options = {"-c", "core.askPass=", "-c", "credential.interactive=never"};
-  int deadlineMs = kDefaultNetworkTimeoutSeconds * 1000;
-};
-
-NetworkGit networkGit(const Upstream& upstream) {
-  NetworkGit network;
-  network.deadlineMs = upstream.timeoutSeconds * 1000;
-  network.environment = {{"GIT_TERMINAL_PROMPT", "0"}, {"GCM_INTERACTIVE", "never"}};
-  // The user's ssh command, in batch mode: no passphrase, password or host
-  // key question.  A GIT_SSH program alone is left as it is.
-  const char* command = std::getenv("GIT_SSH_COMMAND");
-  std::string ssh = command != nullptr ? command : "";
-  if (ssh.empty()) ssh = upstream.sshCommand;
-  const char* program = std::getenv("GIT_SSH");
-  if (ssh.empty() && (program == nullptr || program[0] == '\0')) ssh = "ssh";
-  if (!ssh.empty()) network.environment.push_back({"GIT_SSH_COMMAND", ssh + " -o BatchMode=yes"});
-  return network;
-}
-
 ProcessResult runNetwork(Context& context, const Upstream& upstream,
                          const std::vector<std::string>& args) {
-  NetworkGit network = networkGit(upstream);
+  providers::GitNetwork network = providers::gitNetwork(upstream.sshCommand);
   std::vector<std::string> argv = network.options;
   argv.insert(argv.end(), args.begin(), args.end());
-  return runGit(context, context.top, argv, network.environment, nullptr, network.deadlineMs);
+  return runGit(context, context.top, argv, network.environment, nullptr,
+                upstream.timeoutSeconds * 1000);
 }
 
 // One sentence for a failed call to the remote, git's words after it, and
@@ -352,11 +312,12 @@ PushRefusal refusalOf(const ProcessResult& result) {
 
 Upstream findUpstream(Context& context) {
   Upstream upstream;
-  std::uint32_t number = 0;
-  if (registryNumber(kNetworkTimeoutValue, &number) && number > 0 && number < 86400) {
+  unsigned number = 0;
+  if (providers::gitRegistryNumber(providers::kGitNetworkTimeoutValue, &number) && number > 0 &&
+      number < 86400) {
     upstream.timeoutSeconds = static_cast<int>(number);
   }
-  bool registryOff = registryNumber(kSyncValue, &number) && number == 0;
+  bool registryOff = providers::gitRegistryNumber(providers::kGitSyncValue, &number) && number == 0;
   ProcessResult config = runGit(
       context, context.top,
       {"config", "-z", "--get-regexp", "^(revgit\\.(sync|networktimeout)|core\\.sshcommand)$"});
@@ -404,8 +365,9 @@ Upstream findUpstream(Context& context) {
     return upstream;
   }
   if (registryOff || configOff) {
-    upstream.why = configOff ? "turned off by git config revgit.sync"
-                             : std::string("turned off by the registry value ") + kSyncValue;
+    upstream.why =
+        configOff ? "turned off by git config revgit.sync"
+                  : std::string("turned off by the registry value ") + providers::kGitSyncValue;
     return upstream;
   }
   upstream.on = true;

@@ -8,14 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "providers/common/git_remote.h"
 #include "providers/git/context.h"
 
 namespace revgit {
 
-// Registry values of revgit's key and git configuration of the repository.
-constexpr const char* kSyncValue = "Sync";
-constexpr const char* kNetworkTimeoutValue = "NetworkTimeoutSeconds";
-constexpr int kDefaultNetworkTimeoutSeconds = 120;
+constexpr int kDefaultNetworkTimeoutSeconds = providers::kGitDefaultNetworkTimeoutSeconds;
 // How often a refused push is fetched, rebased and pushed again.
 constexpr int kPushTries = 5;
 

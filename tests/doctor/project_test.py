@@ -150,5 +150,6 @@ if __name__ == "__main__":
     parser.add_argument("--servers", required=True)
     parser.add_argument("--work", required=True)
     ARGS, rest = parser.parse_known_args()
+    ARGS.work = os.path.abspath(ARGS.work)
     sys.path.insert(0, ARGS.servers)
     unittest.main(argv=[sys.argv[0], "-v"] + rest)

@@ -92,7 +92,7 @@ class Server:
     name = "server"
 
     def __init__(self, work, deadline=DEFAULT_DEADLINE):
-        self.work = work
+        self.work = os.path.abspath(work)
         self.deadline = deadline
         self.port = None
         self._process = None
@@ -194,7 +194,7 @@ class GitDaemon(Server):
 
     def __init__(self, work, root, deadline=DEFAULT_DEADLINE):
         super().__init__(work, deadline)
-        self.root = root
+        self.root = os.path.abspath(root)
 
     def command(self, port):
         return ["git", "daemon", "--export-all", "--enable=receive-pack", "--reuseaddr",
@@ -218,7 +218,7 @@ class SmartHttp(Server):
 
     def __init__(self, work, root, user="team", password="s3cret", deadline=DEFAULT_DEADLINE):
         super().__init__(work, deadline)
-        self.root = root
+        self.root = os.path.abspath(root)
         self.user = user
         self.password = password
         self.modules = list(LIGHTTPD_MODULES)
@@ -305,15 +305,15 @@ class Sshd(Server):
         if not os.path.exists(self.sshd):
             raise Unavailable("sshd is not installed (openssh-server)")
         self.user = _user_name()
-        self.host_key = os.path.join(work, "host_ed25519")
-        self.client_key = os.path.join(work, "client_ed25519")
-        self.known_hosts = os.path.join(work, "known_hosts")
+        self.host_key = os.path.join(self.work, "host_ed25519")
+        self.client_key = os.path.join(self.work, "client_ed25519")
+        self.known_hosts = os.path.join(self.work, "known_hosts")
         for key in (self.host_key, self.client_key):
             if not os.path.exists(key):
                 subprocess.run(["ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", key],
                                check=True, timeout=30, capture_output=True)
-        shutil.copy(self.client_key + ".pub", os.path.join(work, "authorized_keys"))
-        os.chmod(os.path.join(work, "authorized_keys"), 0o600)
+        shutil.copy(self.client_key + ".pub", os.path.join(self.work, "authorized_keys"))
+        os.chmod(os.path.join(self.work, "authorized_keys"), 0o600)
         if os.geteuid() == 0:
             # Privilege separation needs its empty folder.
             os.makedirs("/run/sshd", mode=0o755, exist_ok=True)

@@ -66,17 +66,20 @@ inline providers::ShownText shownText(const Context& context, scc::Long type, co
 }
 
 // git with the options every call carries, run in `folder`; standard output
-// goes to `consume` when given.
+// goes to `consume` when given.  `limits`: the output limits and deadline
+// (none by default: a local git call ends when git does).
 ProcessResult runGit(const Context& context, const std::string& folder,
                      const std::vector<std::string>& args, const Environment& extra = {},
-                     const OutputConsumer& consume = nullptr, int deadlineMs = 0);
+                     const OutputConsumer& consume = nullptr,
+                     const providers::RunLimits& limits = {});
 
 // `program` with the environment of runGit, for what git would start itself.
 ProcessResult runWithGitsEnvironment(const Context& context, const std::string& program,
                                      const std::string& folder,
                                      const std::vector<std::string>& argv,
                                      const Environment& extra = {},
-                                     const OutputConsumer& consume = nullptr, int deadlineMs = 0);
+                                     const OutputConsumer& consume = nullptr,
+                                     const providers::RunLimits& limits = {});
 
 // The last error met wins; files without trouble go on.
 struct Outcome {

@@ -182,19 +182,19 @@ std::string shown(const Context& context, const std::string& path) {
 
 ProcessResult runGit(const Context& context, const std::string& folder,
                      const std::vector<std::string>& args, const Environment& extra,
-                     const OutputConsumer& consume, int deadlineMs) {
+                     const OutputConsumer& consume, const providers::RunLimits& limits) {
   std::vector<std::string> argv = {
       "--no-pager", "--literal-pathspecs", "-c", "core.quotepath=off",      "-c", "color.ui=false",
       "-c",         "core.editor=:",       "-c", "advice.statusHints=false"};
   argv.insert(argv.end(), args.begin(), args.end());
-  return runWithGitsEnvironment(context, context.gitProgram, folder, argv, extra, consume,
-                                deadlineMs);
+  return runWithGitsEnvironment(context, context.gitProgram, folder, argv, extra, consume, limits);
 }
 
 ProcessResult runWithGitsEnvironment(const Context& context, const std::string& program,
                                      const std::string& folder,
                                      const std::vector<std::string>& argv, const Environment& extra,
-                                     const OutputConsumer& consume, int deadlineMs) {
+                                     const OutputConsumer& consume,
+                                     const providers::RunLimits& limits) {
   Environment environment = {
       {"GIT_TERMINAL_PROMPT", "0"}, {"LC_ALL", "C"},     {"LANGUAGE", ""},
       {"GIT_PAGER", "cat"},         {"PAGER", "cat"},    {"GIT_EDITOR", ":"},
@@ -223,7 +223,7 @@ ProcessResult runWithGitsEnvironment(const Context& context, const std::string& 
   run.folder = folder;
   run.environment = std::move(environment);
   run.consume = consume;
-  run.limits.deadlineMs = deadlineMs;
+  run.limits = limits;
   ProcessResult result = providers::runProgram(run);
   if (result.noFolder) result.error = "no folder " + shown(context, folder);
   return result;

@@ -51,8 +51,9 @@ ProcessResult runNetwork(Context& context, const Upstream& upstream,
   providers::GitNetwork network = providers::gitNetwork(upstream.sshCommand);
   std::vector<std::string> argv = network.options;
   argv.insert(argv.end(), args.begin(), args.end());
-  return runGit(context, context.top, argv, network.environment, nullptr,
-                upstream.timeoutSeconds * 1000);
+  providers::RunLimits limits;
+  limits.deadlineMs = upstream.timeoutSeconds * 1000;
+  return runGit(context, context.top, argv, network.environment, nullptr, limits);
 }
 
 // One sentence for a failed call to the remote, git's words after it, and

@@ -8,7 +8,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
-need_packages $LINUX_PACKAGES $WINDOWS_PACKAGES
+need_packages $LINUX_PACKAGES $WINDOWS_PACKAGES $SERVER_PACKAGES
 need_packages $PACKAGING_PACKAGES
 
 jobs=$(nproc 2>/dev/null || echo 2)

@@ -98,7 +98,10 @@ class ProjectTest(unittest.TestCase):
         self.assertIn("git push -u", codes["sync-off"]["fix"])
 
     def test_http_credentials(self):
-        http = self.servers.SmartHttp(os.path.join(self.work, "http"), self.root).start()
+        try:
+            http = self.servers.SmartHttp(os.path.join(self.work, "http"), self.root).start()
+        except self.servers.Unavailable as why:
+            self.skipTest(str(why))
         self.stop.append(http)
         clone = self.clone(http.url("team.git"))
         report, codes, took = self.doctor(clone)

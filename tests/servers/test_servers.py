@@ -75,8 +75,14 @@ class ServersTest(unittest.TestCase):
             port = daemon.port
         self.assert_gone(port)
 
+    def http(self):
+        try:
+            return servers.SmartHttp(os.path.join(self.work, "http"), self.root)
+        except servers.Unavailable as why:
+            self.skipTest(str(why))
+
     def test_http_with_credential_store(self):
-        with servers.SmartHttp(os.path.join(self.work, "http"), self.root) as http:
+        with self.http() as http:
             store = http.store_credentials(os.path.join(self.work, "credentials"))
             env = dict(self.env, GIT_CONFIG_COUNT="1", GIT_CONFIG_KEY_0="credential.helper",
                        GIT_CONFIG_VALUE_0="store --file=" + store)
@@ -97,7 +103,7 @@ class ServersTest(unittest.TestCase):
         self.assert_gone(port)
 
     def test_http_routes_beside_git(self):
-        http = servers.SmartHttp(os.path.join(self.work, "http"), self.root)
+        http = self.http()
         http.add_route('$HTTP["url"] =~ "^/extra/" { alias.url = ( "/extra/" => "%s/" ) }'
                        % self.work)
         with open(os.path.join(self.work, "hello.txt"), "w") as out:

@@ -541,13 +541,13 @@ TEST(RemoteFailures, AServerThatNeverAnswersMeetsTheDeadline) {
   ASSERT_TRUE(silent.ready());
   for (const char* key : {"url", "http_url", "ssh_url"}) {
     bob->git("remote set-url origin " + silent[key]);
-    bob->git("config revgit.networkTimeout 2");
+    bob->git("config revgit.networkTimeout 1");
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(bob->get("a.txt"), scc::SCC_E_CONNECTIONFAILURE) << key << bob->said();
     auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(took, std::chrono::milliseconds(1900)) << key;
+    EXPECT_GE(took, std::chrono::milliseconds(950)) << key;
     EXPECT_LT(took, std::chrono::seconds(20)) << key;
-    EXPECT_NE(bob->said().find("did not answer within 2 s"), std::string::npos) << bob->said();
+    EXPECT_NE(bob->said().find("did not answer within 1 s"), std::string::npos) << bob->said();
     EXPECT_FALSE(running("127.0.0.1:" + silent["port"])) << key << ": git or ssh left running";
   }
   // A check-in meets it too, and is taken back.

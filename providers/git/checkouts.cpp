@@ -15,18 +15,6 @@ namespace {
 const char kCheckoutsFile[] = "revgit-checkouts";
 const char kCheckoutsLockFile[] = "revgit-checkouts.lock";
 
-std::vector<std::string> splitNul(const std::string& text) {
-  std::vector<std::string> fields;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\0', start);
-    if (end == std::string::npos) end = text.size();
-    fields.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return fields;
-}
-
 platform::Mutex& processLock() {
   static platform::Mutex mutex;
   return mutex;

@@ -166,12 +166,8 @@ std::vector<std::string> conflictedFiles(Context& context) {
       runGit(context, context.top, {"diff", "--name-only", "-z", "--diff-filter=U"});
   std::vector<std::string> files;
   if (!succeeded(result)) return files;
-  std::size_t start = 0;
-  while (start < result.out.size()) {
-    std::size_t end = result.out.find('\0', start);
-    if (end == std::string::npos) end = result.out.size();
-    if (end > start) files.push_back(result.out.substr(start, end - start));
-    start = end + 1;
+  for (const std::string& file : splitNul(result.out)) {
+    if (!file.empty()) files.push_back(file);
   }
   return files;
 }

@@ -92,6 +92,19 @@ inline std::string trimmed(std::string text) {
   return text;
 }
 
+// The fields of git's -z output (a last one without its NUL included).
+inline std::vector<std::string> splitNul(const std::string& text) {
+  std::vector<std::string> fields;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\0', start);
+    if (end == std::string::npos) end = text.size();
+    fields.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return fields;
+}
+
 // git ran, finished and said yes.
 inline bool succeeded(const ProcessResult& result) { return result.succeeded(); }
 

@@ -56,11 +56,7 @@ struct Session {
           "git init -q && git config user.name Tess && git config user.email t@x && "
           "mkdir -p sub/deep && for f in a.txt b.txt sub/c.txt sub/deep/d.txt; do "
           "echo $f > $f; done && git add -A && git commit -qm start");
-    char sccName[32], label[32];
-    Long caps = 0, a = 0, b = 0;
-    EXPECT_EQ(revgit().entry<scc::SccInitializeProc>("SccInitialize")(
-                  &context, nullptr, "t", sccName, &caps, label, &a, &b),
-              0);
+    EXPECT_EQ(revgit_test::initializeContext(&context), 0);
     char user[32] = "tess", project[261] = "", local[261], aux[261] = "";
     std::snprintf(local, sizeof local, "%s", top.c_str());
     currentMessages = &messages;
@@ -69,8 +65,7 @@ struct Session {
               0);
   }
   ~Session() {
-    revgit().entry<scc::SccCloseProjectProc>("SccCloseProject")(context);
-    revgit().entry<scc::SccUninitializeProc>("SccUninitialize")(context);
+    revgit_test::closeContext(context);
     currentMessages = nullptr;
   }
   std::string path(const std::string& file) const { return top + "/" + file; }

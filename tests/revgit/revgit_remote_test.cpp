@@ -103,17 +103,12 @@ struct User {
         shell("/", setup + " git clone -q " + shellQuoted(url) + " " + shellQuoted(top));
     EXPECT_TRUE(isRepository()) << cloned;
     git("config user.name " + name + " && git config user.email " + name + "@example.invalid");
-    char sccName[32], label[32];
-    Long caps = 0, a = 0, b = 0;
-    EXPECT_EQ(revgit().entry<scc::SccInitializeProc>("SccInitialize")(
-                  &context, nullptr, "t", sccName, &caps, label, &a, &b),
-              0);
+    EXPECT_EQ(revgit_test::initializeContext(&context), 0);
     currentMessages = &messages;
     open();
   }
   ~User() {
-    revgit().entry<scc::SccCloseProjectProc>("SccCloseProject")(context);
-    revgit().entry<scc::SccUninitializeProc>("SccUninitialize")(context);
+    revgit_test::closeContext(context);
     currentMessages = nullptr;
   }
   void open() {

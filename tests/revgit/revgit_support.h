@@ -34,6 +34,20 @@ inline const Library& revgit() {
   return library;
 }
 
+// SccInitialize of a new context; its result.
+inline scc::Long initializeContext(void** context) {
+  char sccName[32], label[32];
+  scc::Long caps = 0, checkoutComment = 0, comment = 0;
+  return revgit().entry<scc::SccInitializeProc>("SccInitialize")(
+      context, nullptr, "t", sccName, &caps, label, &checkoutComment, &comment);
+}
+
+// SccCloseProject and SccUninitialize of a context.
+inline void closeContext(void* context) {
+  revgit().entry<scc::SccCloseProjectProc>("SccCloseProject")(context);
+  revgit().entry<scc::SccUninitializeProc>("SccUninitialize")(context);
+}
+
 // `text` as one word of the shell.
 inline std::string shellQuoted(const std::string& text) {
   std::string out = "'";

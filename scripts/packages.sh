@@ -36,7 +36,20 @@ need_packages() {
   fi
   echo "Installing:$missing"
   apt-get update -q >/dev/null
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $missing >/dev/null
+  # No package starts a service while it is installed (lighttpd and sshd
+  # would listen on every address): the tests start the servers they need,
+  # on 127.0.0.1.  A policy-rc.d of the system's own is left as it is.
+  policy=""
+  if [ ! -e /usr/sbin/policy-rc.d ]; then
+    policy=/usr/sbin/policy-rc.d
+    printf '#!/bin/sh\nexit 101\n' >"$policy"
+    chmod 755 "$policy"
+  fi
+  status=0
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $missing >/dev/null ||
+    status=$?
+  [ -z "$policy" ] || rm -f "$policy"
+  [ "$status" -eq 0 ] || exit "$status"
 }
 
 # The Linux build compiles the icon resources with mingw-w64's windres too,
@@ -45,6 +58,9 @@ need_packages() {
 # run the real git; the JNI host tests and one revgit test
 # use a legacy locale that localedef makes from the locales package's sources.
 LINUX_PACKAGES="cmake ninja-build g++ openjdk-17-jdk-headless junit5 libgtest-dev binutils binutils-mingw-w64-x86-64 gcc-mingw-w64-x86-64 python3 clang-format help2man nlohmann-json3-dev libgoogle-gson-java git locales"
+# The real servers of the remote tests (tests/servers): lighttpd in front of
+# git http-backend, and sshd; installed by the test command, not the demo.
+SERVER_PACKAGES="lighttpd openssh-server openssh-client"
 # The Windows installers: wixl builds them, msibuild (msitools) adds what
 # wixl cannot express; the tests install them with Wine's msiexec.
 WINDOWS_PACKAGES="g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 wine wine64 wine32:i386 wixl msitools"
@@ -59,4 +75,4 @@ FUZZ_PACKAGES="clang libclang-rt-14-dev llvm locales"
 PACKAGING_PACKAGES="lintian dpkg-dev man-db devscripts"
 # Everything scripts/test.sh needs, named at its start: the builds and tests
 # of every preset, the packaging tests and the fuzz step.
-TEST_PACKAGES="$LINUX_PACKAGES $WINDOWS_PACKAGES $PACKAGING_PACKAGES $FUZZ_PACKAGES"
+TEST_PACKAGES="$LINUX_PACKAGES $SERVER_PACKAGES $WINDOWS_PACKAGES $PACKAGING_PACKAGES $FUZZ_PACKAGES"

@@ -49,7 +49,8 @@ final class Help {
     /** Each command: its name, its synopsis, what it does, and the options it takes. */
     private static final String[][] COMMANDS = {
         {"providers", "providers", "the registered providers, their keys and libraries", "json help"},
-        {"info", "info", "name, version, capabilities and limits of a provider", "provider trace level json help"},
+        {"info", "info", "name, version, capabilities and limits of a provider; the summary of the"
+            + " folder's project, where it has one", "provider folder user trace level json help"},
         {"doctor", "doctor", "checks the registry and every provider (revdoctor)", "provider json help"},
         {"open", "open [--create]", "opens the project of the folder and shows its identity;"
                 + " --create makes the project when there is none", PROJECT + " create"},

@@ -18,6 +18,7 @@ final class Names {
     private Names() {}
 
     private static final Map<Long, String> CAPABILITIES = new LinkedHashMap<>();
+    static final long CAP_RUNSCC = 0x20;
     static final long CAP_GETPROJPATH = 0x200;
     static final long I_PROJECTCREATED = SccResult.SCC_I_PROJECTCREATED;
     static final long E_UNKNOWNPROJECT = SccResult.SCC_E_UNKNOWNPROJECT;

@@ -5,8 +5,10 @@ import com.google.gson.JsonArray;
 import com.google.gson.JsonElement;
 import com.google.gson.JsonObject;
 import com.obrek.vantae.managedprojects.scci.JavaSCCInterface;
+import java.io.File;
 import java.util.ArrayList;
 import java.util.List;
+import revbridge.Project;
 
 /** The commands about providers rather than projects: providers, info and doctor. */
 final class ProviderCommands {
@@ -92,6 +94,7 @@ final class ProviderCommands {
             report.line("version:      " + ((version >> 16) & 0xFFFF) + "." + (version & 0xFFFF));
             report.line(String.format("capabilities: 0x%08x", capabilities));
             for (String capability : Names.capabilities(capabilities)) report.line("  " + capability);
+            projectSummary(handle, capabilities, options, report);
         } finally {
             JavaSCCInterface._uninitialize(handle);
         }
@@ -111,6 +114,42 @@ final class ProviderCommands {
             report.line("aux label:    " + (auxLabel != null ? auxLabel : "(none)"));
         }
         return 0;
+    }
+
+    /**
+     * The project of the folder (-C, or the current one), where the provider has one there and can
+     * be asked first: its summary from SccRunScc (revgit: the branch, its upstream, whether sync is
+     * on and how far ahead and behind).  Nothing is made, and no folder without a project is an
+     * error of info.
+     */
+    private static void projectSummary(long handle, long capabilities, Options options, Report report) {
+        if ((capabilities & Names.CAP_GETPROJPATH) == 0 || (capabilities & Names.CAP_RUNSCC) == 0) return;
+        String where = options.folder != null ? options.folder : System.getProperty("user.dir");
+        if (where == null || !Text.representable(where)) return;
+        File folder = new File(where).getAbsoluteFile().toPath().normalize().toFile();
+        if (!folder.isDirectory()) return;
+        String user = options.user != null ? options.user : System.getProperty("user.name", "");
+        Project probe = new Project(user, folder.getName(), folder.getPath(), "");
+        long found = JavaSCCInterface._getProjPath(handle, probe, false, false);
+        JavaSCCInterface._getErrList(handle);
+        if (Names.isError(found)) return;
+        Project project = new Project(user, folder.getName(), folder.getPath(), "");
+        long opened = JavaSCCInterface._openProject(handle, project);
+        JavaSCCInterface._getErrList(handle);
+        if (opened != 0) {
+            if (!Names.isError(opened)) JavaSCCInterface._closeProject(handle);
+            return;
+        }
+        report.line("project:      " + folder);
+        long ran = JavaSCCInterface._runScc(handle, 0, new String[0]);
+        JsonObject summary = new JsonObject();
+        summary.addProperty("folder", folder.getPath());
+        summary.addProperty("result", ran);
+        summary.addProperty("resultName", Names.result(ran));
+        summary.add("summary", report.messages(JavaSCCInterface._getErrList(handle)));
+        report.root.add("project", summary);
+        JavaSCCInterface._closeProject(handle);
+        JavaSCCInterface._getErrList(handle);
     }
 
     private static Long number(JsonObject object, String field) {

@@ -17,25 +17,27 @@ need_packages() {
     echo "  apt-get install$missing" >&2
     exit 1
   fi
-  case "$missing" in
-    *:i386*)
-      if ! dpkg --print-foreign-architectures | grep -qx i386; then
-        dpkg --add-architecture i386
-      fi
-      ;;
-  esac
+  for arch in i386 arm64; do
+    case "$missing" in
+      *:$arch*)
+        if ! dpkg --print-foreign-architectures | grep -qx $arch; then
+          dpkg --add-architecture $arch
+        fi
+        ;;
+    esac
+  done
   echo "Installing:$missing"
   apt-get update -q >/dev/null
   DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $missing >/dev/null
 }
 
-# The Linux build compiles the icon resources with mingw-w64's windres too,
-# which preprocesses with mingw-w64's gcc and its headers (winresrc.h);
 # help2man makes the manual pages from the programs' --help; the revgit tests
 # run the real git; the JNI host tests and one revgit test
 # use a legacy locale that localedef makes from the locales package's sources.
-LINUX_PACKAGES="cmake ninja-build g++ openjdk-17-jdk-headless junit5 libgtest-dev binutils binutils-mingw-w64-x86-64 gcc-mingw-w64-x86-64 python3 clang-format help2man nlohmann-json3-dev libgoogle-gson-java git locales"
-# The Windows installers: wixl builds them, msibuild (msitools) adds what
+LINUX_PACKAGES="cmake ninja-build g++ openjdk-17-jdk-headless junit5 libgtest-dev binutils python3 clang-format help2man nlohmann-json3-dev libgoogle-gson-java git locales"
+# The Windows builds; where they are installed a Linux test compares the
+# icon resources the Linux build compiles with what mingw-w64's windres
+# writes.  The Windows installers: wixl builds them, msibuild (msitools) adds what
 # wixl cannot express; the tests install them with Wine's msiexec.
 WINDOWS_PACKAGES="g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 wine wine64 wine32:i386 wixl msitools"
 # The fuzz targets (scripts/fuzz.sh): clang with libFuzzer and the sanitizer
@@ -46,3 +48,7 @@ FUZZ_PACKAGES="clang libclang-rt-14-dev llvm locales"
 # The packaging tests: lintian on the .deb files; CPack runs dpkg-shlibdeps;
 # man shows the installed manual pages.
 PACKAGING_PACKAGES="lintian dpkg-dev man-db"
+# Linux aarch64 (presets linux-aarch64, release-linux-aarch64): Debian's
+# cross compiler; the tests run under qemu-user in an arm64 root that
+# scripts/arm64-root.sh unpacks from Debian's packages with debootstrap.
+AARCH64_PACKAGES="g++-aarch64-linux-gnu qemu-user-static debootstrap"

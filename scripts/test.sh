@@ -4,16 +4,27 @@
 # test: the JVM and C++ tests on Linux, the Windows DLLs under Wine.  Two
 # sanitizer builds of Linux follow: linux-asan (AddressSanitizer and
 # UndefinedBehaviorSanitizer) runs the unit and JVM tests, linux-tsan
-# (ThreadSanitizer) the tests of threads on different handles.
+# (ThreadSanitizer) the tests of threads on different handles.  linux-aarch64
+# is cross-built and tested under qemu-user in build/arm64-root.
 set -eu
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
 need_packages $LINUX_PACKAGES $WINDOWS_PACKAGES
 need_packages $PACKAGING_PACKAGES
+need_packages $AARCH64_PACKAGES
 
 jobs=$(nproc 2>/dev/null || echo 2)
 status=0
 presets="linux windows-x86 windows-x64 linux-asan linux-tsan"
+# The arm64 root is made once, as root; a normal user without one skips
+# linux-aarch64 (arm64-root.sh says so).
+arm64_status=0
+scripts/arm64-root.sh build/arm64-root || arm64_status=$?
+case $arm64_status in
+  0) presets="$presets linux-aarch64" ;;
+  3) echo "== linux-aarch64 skipped: no arm64 root" ;;
+  *) status=1 ;;
+esac
 # Everything is built before anything is tested: some Linux tests compare
 # the Linux libraries with the Windows DLLs.  Here a compiler warning is an
 # error (a build by hand only reports it).

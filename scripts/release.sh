@@ -9,7 +9,7 @@
 #   revbridge-<version>-linux-x86_64.tar.gz, revbridge-<version>-windows-x86.zip,
 #   revbridge-<version>-windows-x64.zip, the Windows installers
 #   revbridge-<version>-windows-x86.msi and revbridge-<version>-windows-x64.msi,
-#   and the Debian packages (.deb).
+#   and the Debian packages (.deb), with SHA256SUMS over them all.
 # The version is the project version of CMakeLists.txt.  Nothing reaches
 # dist/ unless every test passed.
 set -eu
@@ -55,5 +55,8 @@ done
 for arch in x86 x64; do
   [ -f dist/revbridge-*-windows-$arch.msi ] || { echo "release.sh: no windows-$arch installer" >&2; exit 1; }
 done
+# What a packager checks the artefacts with: sha256sum -c SHA256SUMS.
+scripts/checksums.sh dist
+(cd dist && sha256sum -c --strict --quiet SHA256SUMS)
 echo "== dist/"
 ls -l dist

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
+#include <dirent.h>
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -11,6 +12,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -139,6 +141,48 @@ int makeSharedFile() {
 std::uint8_t* mapShared(int file, std::size_t size) {
   void* at = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, file, 0);
   return at == MAP_FAILED ? nullptr : static_cast<std::uint8_t*>(at);
+}
+
+// Closes every descriptor from FIRST on.  close_range is called by its
+// number: glibc declares it only from 2.34, and kernels before 5.9 (Ubuntu
+// 20.04's 5.4) refuse it; then the open descriptors are read from
+// /proc/self/fd, or at worst tried one by one up to the limit.
+void closeFrom(int first) {
+#ifdef __NR_close_range
+  if (syscall(__NR_close_range, static_cast<unsigned>(first), ~0U, 0U) == 0) return;
+#endif
+  if (DIR* folder = opendir("/proc/self/fd")) {
+    int own = dirfd(folder);
+    int open[256];
+    bool more = true;
+    // Closing while reading the folder may skip entries: read, close, repeat.
+    for (int round = 0; more && round < 64; ++round) {
+      int count = 0;
+      more = false;
+      rewinddir(folder);
+      while (dirent* entry = readdir(folder)) {
+        int descriptor = std::atoi(entry->d_name);
+        if (entry->d_name[0] < '0' || entry->d_name[0] > '9' || descriptor < first ||
+            descriptor == own) {
+          continue;
+        }
+        if (count == 256) {
+          more = true;
+          break;
+        }
+        open[count++] = descriptor;
+      }
+      for (int i = 0; i < count; ++i) close(open[i]);
+    }
+    closedir(folder);
+    return;
+  }
+  rlimit limit{};
+  int last = getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+                     limit.rlim_cur < 65536
+                 ? static_cast<int>(limit.rlim_cur)
+                 : 65536;
+  for (int descriptor = first; descriptor < last; ++descriptor) close(descriptor);
 }
 
 }  // namespace
@@ -350,7 +394,7 @@ HostChannel* inheritedChannel(int argc, char** argv) {
     }
   }
   // Nothing else the bridge's process had open stays open here.
-  close_range(static_cast<unsigned>(socket) + 1, ~0U, 0);
+  closeFrom(socket + 1);
   return channel;
 }
 

@@ -50,5 +50,6 @@ FUZZ_PACKAGES="clang libclang-rt-14-dev llvm locales"
 PACKAGING_PACKAGES="lintian dpkg-dev man-db"
 # Linux aarch64 (presets linux-aarch64, release-linux-aarch64): Debian's
 # cross compiler; the tests run under qemu-user in an arm64 root that
-# scripts/arm64-root.sh unpacks from Debian's packages with debootstrap.
-AARCH64_PACKAGES="g++-aarch64-linux-gnu qemu-user-static debootstrap"
+# scripts/arm64-root.sh unpacks from Debian's packages with debootstrap;
+# dpkg-shlibdeps finds the C library of the arm64 .deb files in libc6:arm64.
+AARCH64_PACKAGES="g++-aarch64-linux-gnu qemu-user-static debootstrap libc6:arm64"

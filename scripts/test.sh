@@ -5,7 +5,8 @@
 # sanitizer builds of Linux follow: linux-asan (AddressSanitizer and
 # UndefinedBehaviorSanitizer) runs the unit and JVM tests, linux-tsan
 # (ThreadSanitizer) the tests of threads on different handles.  linux-aarch64
-# is cross-built and tested under qemu-user in build/arm64-root.
+# is cross-built and tested under qemu-user in build/arm64-root, and the
+# Linux release's packaging tests run on its Debian 11 build.
 set -eu
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
@@ -37,6 +38,23 @@ for preset in $presets; do
   echo "== testing $preset"
   ctest --preset "$preset" -j "$jobs" || status=1
 done
+# The Linux release on glibc 2.31: release-linux, compiled with Debian 11's
+# g++ in build/bullseye-root, and its packaging tests (each shipped file's
+# glibc versions, the walk-through from the tar.gz in that root).  A normal
+# user without the root skips it (bullseye-root.sh says so).
+bullseye_status=0
+scripts/bullseye-root.sh build/bullseye-root || bullseye_status=$?
+case $bullseye_status in
+  0)
+    echo "== building release-linux (Debian 11's g++)"
+    cmake --preset release-linux -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
+    cmake --build --preset release-linux -j "$jobs" || status=1
+    echo "== testing release-linux: packaging"
+    ctest --preset release-linux -L packaging -j "$jobs" || status=1
+    ;;
+  3) echo "== release-linux skipped: no bullseye root" ;;
+  *) status=1 ;;
+esac
 # The fuzz targets, each for about a minute (clang, ASan + UBSan).
 echo "== fuzzing"
 scripts/fuzz.sh 60 || status=1

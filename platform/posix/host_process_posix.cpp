@@ -143,48 +143,6 @@ std::uint8_t* mapShared(int file, std::size_t size) {
   return at == MAP_FAILED ? nullptr : static_cast<std::uint8_t*>(at);
 }
 
-// Closes every descriptor from FIRST on.  close_range is called by its
-// number: glibc declares it only from 2.34, and kernels before 5.9 (Ubuntu
-// 20.04's 5.4) refuse it; then the open descriptors are read from
-// /proc/self/fd, or at worst tried one by one up to the limit.
-void closeFrom(int first) {
-#ifdef __NR_close_range
-  if (syscall(__NR_close_range, static_cast<unsigned>(first), ~0U, 0U) == 0) return;
-#endif
-  if (DIR* folder = opendir("/proc/self/fd")) {
-    int own = dirfd(folder);
-    int open[256];
-    bool more = true;
-    // Closing while reading the folder may skip entries: read, close, repeat.
-    for (int round = 0; more && round < 64; ++round) {
-      int count = 0;
-      more = false;
-      rewinddir(folder);
-      while (dirent* entry = readdir(folder)) {
-        int descriptor = std::atoi(entry->d_name);
-        if (entry->d_name[0] < '0' || entry->d_name[0] > '9' || descriptor < first ||
-            descriptor == own) {
-          continue;
-        }
-        if (count == 256) {
-          more = true;
-          break;
-        }
-        open[count++] = descriptor;
-      }
-      for (int i = 0; i < count; ++i) close(open[i]);
-    }
-    closedir(folder);
-    return;
-  }
-  rlimit limit{};
-  int last = getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
-                     limit.rlim_cur < 65536
-                 ? static_cast<int>(limit.rlim_cur)
-                 : 65536;
-  for (int descriptor = first; descriptor < last; ++descriptor) close(descriptor);
-}
-
 }  // namespace
 
 Machine ownMachine() { return sizeof(void*) == 8 ? Machine::x64 : Machine::x86; }
@@ -394,8 +352,51 @@ HostChannel* inheritedChannel(int argc, char** argv) {
     }
   }
   // Nothing else the bridge's process had open stays open here.
-  closeFrom(socket + 1);
+  closeDescriptorsFrom(socket + 1);
   return channel;
+}
+
+// close_range is called by its number: glibc declares it only from 2.34.
+// Closing while /proc/self/fd is read may skip entries: a batch is read,
+// then closed, until a reading finds no more.
+void closeDescriptorsFrom(int first, CloseWay way) {
+#ifdef __NR_close_range
+  if (way == CloseWay::systemCall &&
+      syscall(__NR_close_range, static_cast<unsigned>(first), ~0U, 0U) == 0) {
+    return;
+  }
+#endif
+  if (way != CloseWay::eachNumber) {
+    if (DIR* folder = opendir("/proc/self/fd")) {
+      int own = dirfd(folder);
+      int open[256];
+      bool more = true;
+      for (int round = 0; more && round < 64; ++round) {
+        int count = 0;
+        more = false;
+        rewinddir(folder);
+        while (dirent* entry = readdir(folder)) {
+          if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
+          int descriptor = std::atoi(entry->d_name);
+          if (descriptor < first || descriptor == own) continue;
+          if (count == 256) {
+            more = true;
+            break;
+          }
+          open[count++] = descriptor;
+        }
+        for (int i = 0; i < count; ++i) close(open[i]);
+      }
+      closedir(folder);
+      return;
+    }
+  }
+  rlimit limit{};
+  int last = getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+                     limit.rlim_cur < 65536
+                 ? static_cast<int>(limit.rlim_cur)
+                 : 65536;
+  for (int descriptor = first; descriptor < last; ++descriptor) close(descriptor);
 }
 
 bool sendToBridge(HostChannel* channel, const void* data, std::size_t size) {

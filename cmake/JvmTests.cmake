@@ -60,8 +60,6 @@ endif()
 # folder of its own where "revhost" is a script that runs the built host
 # under the emulator.  Other programs (git) are this machine's own.  The
 # JVM starts programs by fork and exec: its default, posix_spawn of its own
-# helper program, would start a target program natively.  The
-# JVM starts programs by fork and exec: its default, posix_spawn of its own
 # helper program, would start a target program natively.
 set(jvm_test_java "${Java_JAVA_EXECUTABLE}")
 set(jvm_bridge_dir "$<TARGET_FILE_DIR:revbridge>")
@@ -78,17 +76,13 @@ if(CMAKE_CROSSCOMPILING)
   file(CHMOD "${jvm_test_java}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                                                 WORLD_READ WORLD_EXECUTE)
   set(jvm_bridge_dir "${CMAKE_BINARY_DIR}/tests/jvm/emulated-bin")
-  set(host_script "${CMAKE_BINARY_DIR}/tests/jvm/revhost.sh")
-  file(CONFIGURE OUTPUT "${host_script}"
-    CONTENT "#!/bin/sh\nexec ${emulator} '$<TARGET_FILE:revhost>' \"$@\"\n" @ONLY)
-  file(GENERATE OUTPUT "${host_script}.generated" INPUT "${host_script}")
+  file(GENERATE OUTPUT "${jvm_bridge_dir}/revhost"
+    CONTENT "#!/bin/sh\nexec ${emulator} '$<TARGET_FILE:revhost>' \"$@\"\n"
+    FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
   add_custom_command(OUTPUT "${jvm_bridge_dir}.stamp"
-    COMMAND "${CMAKE_COMMAND}" -E make_directory "${jvm_bridge_dir}"
     COMMAND "${CMAKE_COMMAND}" -E copy "$<TARGET_FILE:revbridge>" "${jvm_bridge_dir}/"
-    COMMAND "${CMAKE_COMMAND}" -E copy "${host_script}.generated" "${jvm_bridge_dir}/revhost"
-    COMMAND chmod 755 "${jvm_bridge_dir}/revhost"
     COMMAND "${CMAKE_COMMAND}" -E touch "${jvm_bridge_dir}.stamp"
-    DEPENDS revbridge revhost "${host_script}.generated"
+    DEPENDS revbridge revhost
     COMMENT "The bridge for the emulated JVM, with a provider host run by the emulator"
     VERBATIM)
   add_custom_target(jvm_emulated_bin ALL DEPENDS "${jvm_bridge_dir}.stamp")

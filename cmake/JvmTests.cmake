@@ -15,7 +15,7 @@
 # The locale is C.UTF-8 unless ENV gives another LC_ALL.
 find_package(Java ${REVBRIDGE_JAVA_VERSION} REQUIRED COMPONENTS Development Runtime)
 find_file(JUNIT_CONSOLE_JAR junit-platform-console-standalone.jar
-  PATHS /usr/share/java NO_DEFAULT_PATH REQUIRED)
+  PATHS /usr/share/java NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
 find_file(GSON_JAR gson.jar PATHS /usr/share/java NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
 
 set(JVM_TEST_CLASSES "${CMAKE_BINARY_DIR}/tests/jvm/classes")
@@ -54,14 +54,49 @@ elseif(REVBRIDGE_SANITIZE MATCHES "thread")
     "TSAN_OPTIONS=halt_on_error=1:abort_on_error=1:ignore_noninstrumented_modules=1:handle_segv=0")
 endif()
 
+# A cross build runs the tests in the target's own JVM from the target root
+# (REVBRIDGE_TARGET_ROOT), under the toolchain's emulator.  A program that
+# the emulated JVM starts runs natively (no binfmt): the bridge starts the
+# provider host beside its library, so the JVM loads the bridge from a
+# folder of its own where "revhost" is a script that runs the built host
+# under the emulator.  Other programs (git) are this machine's own.  The
+# JVM starts programs by fork and exec: its default, posix_spawn of its own
+# helper program, would start a target program natively.
+set(jvm_test_java "${Java_JAVA_EXECUTABLE}")
+set(jvm_bridge_dir "$<TARGET_FILE_DIR:revbridge>")
+if(CMAKE_CROSSCOMPILING)
+  file(GLOB target_java "${REVBRIDGE_TARGET_ROOT}/usr/lib/jvm/java-17-openjdk-*/bin/java")
+  if(NOT target_java OR NOT CMAKE_CROSSCOMPILING_EMULATOR)
+    message(FATAL_ERROR "no OpenJDK 17 in REVBRIDGE_TARGET_ROOT (${REVBRIDGE_TARGET_ROOT}), or no emulator: "
+                        "make the root with scripts/arm64-root.sh")
+  endif()
+  list(JOIN CMAKE_CROSSCOMPILING_EMULATOR "' '" emulator)
+  set(emulator "'${emulator}'")
+  set(jvm_test_java "${CMAKE_BINARY_DIR}/tests/jvm/target-java")
+  file(CONFIGURE OUTPUT "${jvm_test_java}" CONTENT "#!/bin/sh\nexec ${emulator} '${target_java}' -Djdk.lang.Process.launchMechanism=FORK \"$@\"\n" @ONLY)
+  file(CHMOD "${jvm_test_java}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                                                WORLD_READ WORLD_EXECUTE)
+  set(jvm_bridge_dir "${CMAKE_BINARY_DIR}/tests/jvm/emulated-bin")
+  file(GENERATE OUTPUT "${jvm_bridge_dir}/revhost"
+    CONTENT "#!/bin/sh\nexec ${emulator} '$<TARGET_FILE:revhost>' \"$@\"\n"
+    FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  add_custom_command(OUTPUT "${jvm_bridge_dir}.stamp"
+    COMMAND "${CMAKE_COMMAND}" -E copy "$<TARGET_FILE:revbridge>" "${jvm_bridge_dir}/"
+    COMMAND "${CMAKE_COMMAND}" -E touch "${jvm_bridge_dir}.stamp"
+    DEPENDS revbridge revhost
+    COMMENT "The bridge for the emulated JVM, with a provider host run by the emulator"
+    VERBATIM)
+  add_custom_target(jvm_emulated_bin ALL DEPENDS "${jvm_bridge_dir}.stamp")
+endif()
+
 function(revbridge_add_jvm_test)
   cmake_parse_arguments(arg "" "NAME;CLASS" "ENV;LABELS" ${ARGN})
   set(work "${CMAKE_BINARY_DIR}/tests/jvm/work/${arg_NAME}")
   add_test(NAME ${arg_NAME}
     COMMAND "${PROJECT_SOURCE_DIR}/tests/jvm/run-junit.sh"
-            "${Java_JAVA_EXECUTABLE}" "${JUNIT_CONSOLE_JAR}" "${JVM_TEST_CLASSES}:${GSON_JAR}" "${arg_CLASS}"
+            "${jvm_test_java}" "${JUNIT_CONSOLE_JAR}" "${JVM_TEST_CLASSES}:${GSON_JAR}" "${arg_CLASS}"
             "${work}"
-            "-Djava.library.path=$<TARGET_FILE_DIR:revbridge>:$<TARGET_FILE_DIR:revutil>"
+            "-Djava.library.path=${jvm_bridge_dir}:$<TARGET_FILE_DIR:revutil>"
             "-Dtest.providers=$<TARGET_FILE_DIR:recording_provider>"
             "-Dtest.work=${work}/scratch"
             "-Dtest.version=${PROJECT_VERSION}")

@@ -78,6 +78,15 @@ void prepareHostProcess();
 // The channel that startHost handed this process, from its arguments;
 // null when there is none.
 HostChannel* inheritedChannel(int argc, char** argv);
+#ifndef _WIN32
+// The ways closeDescriptorsFrom may close: the close_range system call, the
+// list of /proc/self/fd, each number up to the limit of open files.
+enum class CloseWay { systemCall, procList, eachNumber };
+// Closes every descriptor from FIRST on (inheritedChannel: nothing of the
+// bridge's process stays open in the host), the first way that works from
+// WAY on.  Kernels before 5.9 (Ubuntu 20.04's 5.4) refuse close_range.
+void closeDescriptorsFrom(int first, CloseWay way = CloseWay::systemCall);
+#endif
 bool sendToBridge(HostChannel* channel, const void* data, std::size_t size);
 // The host's view of sharedWithHost: the same bytes, writable (a provider may
 // change the names it is given); null when there is none.

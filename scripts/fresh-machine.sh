@@ -3,7 +3,8 @@
 # Runs the README's commands on a freshly installed minimal Debian 12, as a
 # new user would: makes a root with debootstrap --variant=minbase in a
 # temporary folder (from the Debian mirror this machine's apt uses), copies
-# `git archive HEAD` into it (the modes of an archive, unpacked under umask
+# the source into it (scripts/source-tar.sh: `git archive HEAD`, or without
+# git metadata the tree as it is, less build/ and dist/; unpacked under umask
 # 002), and runs the main command there as root, checking its last line.
 #   scripts/fresh-machine.sh         the main command (scripts/demo.sh)
 #   scripts/fresh-machine.sh --all   then the test command (scripts/test.sh)
@@ -27,7 +28,7 @@ if [ "$(id -u)" -ne 0 ]; then
   exit 2
 fi
 . scripts/packages.sh
-need_packages debootstrap git
+need_packages debootstrap
 
 # What scripts/walkthrough.sh prints last when every step succeeded.
 demo_last_line="Every step succeeded."
@@ -78,9 +79,9 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 trap 'exit 129' HUP
 
-# The project as `git archive HEAD` has it (tar.umask 002: files 0664,
-# folders 0775), made once, so that every run sees the same tree.
-git -C "$source_tree" -c tar.umask=0002 archive --format=tar HEAD >"$work/source.tar"
+# The project as a source archive has it, made once, so that every run sees
+# the same tree.
+"$source_tree/scripts/source-tar.sh" "$work/source.tar"
 
 started=$(date +%s)
 phase_start=$started

@@ -18,22 +18,27 @@ need_packages() {
   done
   [ -z "$missing" ] && return 0
   # A package of another architecture needs that architecture added first.
-  add_i386=false
-  case "$missing" in
-    *:i386*) dpkg --print-foreign-architectures 2>/dev/null | grep -qx i386 || add_i386=true ;;
-  esac
+  add_arches=""
+  for arch in i386 arm64; do
+    case "$missing" in
+      *:$arch*)
+        dpkg --print-foreign-architectures 2>/dev/null | grep -qx "$arch" ||
+          add_arches="$add_arches $arch"
+        ;;
+    esac
+  done
   if [ "$(id -u)" -ne 0 ]; then
     echo "Please install these Debian packages first (as root):" >&2
-    if $add_i386; then
-      echo "  dpkg --add-architecture i386" >&2
-    fi
+    for arch in $add_arches; do
+      echo "  dpkg --add-architecture $arch" >&2
+    done
     echo "  apt-get update" >&2
     echo "  apt-get install --no-install-recommends$missing" >&2
     exit 1
   fi
-  if $add_i386; then
-    dpkg --add-architecture i386
-  fi
+  for arch in $add_arches; do
+    dpkg --add-architecture "$arch"
+  done
   echo "Installing:$missing"
   apt-get update -q >/dev/null
   # No package starts a service while it is installed (lighttpd and sshd
@@ -52,16 +57,19 @@ need_packages() {
   [ "$status" -eq 0 ] || exit "$status"
 }
 
-# The Linux build compiles the icon resources with mingw-w64's windres too,
-# which preprocesses with mingw-w64's gcc and its headers (winresrc.h);
 # help2man makes the manual pages from the programs' --help; the revgit tests
 # run the real git; the JNI host tests and one revgit test
 # use a legacy locale that localedef makes from the locales package's sources.
-LINUX_PACKAGES="cmake ninja-build g++ openjdk-17-jdk-headless junit5 libgtest-dev binutils binutils-mingw-w64-x86-64 gcc-mingw-w64-x86-64 python3 clang-format help2man nlohmann-json3-dev libgoogle-gson-java git locales"
+# help2man makes the manual pages from the programs' --help; the revgit tests
+# run the real git; the JNI host tests and one revgit test
+# use a legacy locale that localedef makes from the locales package's sources.
+LINUX_PACKAGES="cmake ninja-build g++ openjdk-17-jdk-headless junit5 libgtest-dev binutils python3 clang-format help2man nlohmann-json3-dev libgoogle-gson-java git locales"
 # The real servers of the remote tests (tests/servers): lighttpd in front of
 # git http-backend, and sshd; installed by the test command, not the demo.
 SERVER_PACKAGES="lighttpd openssh-server openssh-client"
-# The Windows installers: wixl builds them, msibuild (msitools) adds what
+# The Windows builds; where they are installed a Linux test compares the
+# icon resources the Linux build compiles with what mingw-w64's windres
+# writes.  The Windows installers: wixl builds them, msibuild (msitools) adds what
 # wixl cannot express; the tests install them with Wine's msiexec.
 WINDOWS_PACKAGES="g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 wine wine64 wine32:i386 wixl msitools"
 # The fuzz targets (scripts/fuzz.sh): clang with libFuzzer and the sanitizer
@@ -73,6 +81,11 @@ FUZZ_PACKAGES="clang libclang-rt-14-dev llvm locales"
 # man shows the installed manual pages; hardening-check (devscripts) reads
 # the hardening of the ELF files.
 PACKAGING_PACKAGES="lintian dpkg-dev man-db devscripts"
+# Linux aarch64 (presets linux-aarch64, release-linux-aarch64): Debian's
+# cross compiler; the tests run under qemu-user in an arm64 root that
+# scripts/arm64-root.sh unpacks from Debian's packages with debootstrap;
+# dpkg-shlibdeps finds the C library of the arm64 .deb files in libc6:arm64.
+AARCH64_PACKAGES="g++-aarch64-linux-gnu qemu-user-static debootstrap libc6:arm64"
 # Everything scripts/test.sh needs, named at its start: the builds and tests
 # of every preset, the packaging tests and the fuzz step.
-TEST_PACKAGES="$LINUX_PACKAGES $SERVER_PACKAGES $WINDOWS_PACKAGES $PACKAGING_PACKAGES $FUZZ_PACKAGES"
+TEST_PACKAGES="$LINUX_PACKAGES $SERVER_PACKAGES $WINDOWS_PACKAGES $PACKAGING_PACKAGES $FUZZ_PACKAGES $AARCH64_PACKAGES"

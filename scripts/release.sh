@@ -1,26 +1,32 @@
 #!/bin/sh
 # SPDX-License-Identifier: Apache-2.0
 # Runs both README commands on a fresh Debian 12 (scripts/fresh-machine.sh
-# --all, as root), then builds Linux, windows-x86 and windows-x64 in Release
+# --all, as root), then builds Linux (x86_64 and aarch64, with Debian 11's
+# compilers: glibc 2.31), windows-x86 and windows-x64 in Release
 # (build/release-<preset>; -O2, as the tested builds and Debian's own
 # packages are optimised),
 # runs every test of each, and puts the archives that the packaging tests
 # made and checked into dist/:
-#   revbridge-<version>-linux-x86_64.tar.gz, revbridge-<version>-windows-x86.zip,
+#   revbridge-<version>-linux-x86_64.tar.gz, revbridge-<version>-linux-aarch64.tar.gz,
+#   revbridge-<version>-windows-x86.zip,
 #   revbridge-<version>-windows-x64.zip, the Windows installers
 #   revbridge-<version>-windows-x86.msi and revbridge-<version>-windows-x64.msi,
-#   and the Debian packages (.deb).
+#   and the Debian packages (.deb), with SHA256SUMS over them all.
 # The version is the project version of CMakeLists.txt.  Nothing reaches
 # dist/ unless every test passed.
 set -eu
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
-need_packages $LINUX_PACKAGES $WINDOWS_PACKAGES $PACKAGING_PACKAGES
+need_packages $LINUX_PACKAGES $WINDOWS_PACKAGES $PACKAGING_PACKAGES $AARCH64_PACKAGES
 
 # Both README commands on a fresh Debian 12, as root and as a normal user.
 scripts/fresh-machine.sh --all
 
-presets="linux windows-x86 windows-x64"
+presets="linux linux-aarch64 windows-x86 windows-x64"
+# The Linux releases are compiled with Debian 11's compilers (glibc 2.31);
+# the aarch64 tests run on Debian 11's arm64 libraries and JVM.
+scripts/bullseye-root.sh build/bullseye-root
+scripts/arm64-root.sh build/arm64-bullseye-root bullseye
 # Everything is built before anything is tested: some Linux tests compare
 # the Linux libraries with the Windows DLLs.
 for preset in $presets; do
@@ -45,6 +51,8 @@ for preset in $presets; do
   found=0
   for archive in "$made"/*.tar.gz "$made"/*.zip "$made"/*.msi "$made"/*.deb; do
     [ -f "$archive" ] || continue
+    # The architecture-independent packages come from the x86_64 build.
+    case "$preset:$archive" in linux-aarch64:*_all.deb) continue ;; esac
     cp "$archive" dist/
     found=$((found + 1))
   done
@@ -53,5 +61,11 @@ done
 for arch in x86 x64; do
   [ -f dist/revbridge-*-windows-$arch.msi ] || { echo "release.sh: no windows-$arch installer" >&2; exit 1; }
 done
+for made in linux-x86_64.tar.gz linux-aarch64.tar.gz amd64.deb arm64.deb; do
+  ls dist/revbridge*[-_]"$made" >/dev/null 2>&1 || { echo "release.sh: no *$made" >&2; exit 1; }
+done
+# What a packager checks the artefacts with: sha256sum -c SHA256SUMS.
+scripts/checksums.sh dist
+(cd dist && sha256sum -c --strict --quiet SHA256SUMS)
 echo "== dist/"
 ls -l dist

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // The host's end of its channel: the descriptors it inherited, its sends
 // and reads, and the watch that ends it with the bridge.
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -8,6 +9,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -56,8 +58,51 @@ HostChannel* inheritedChannel(int argc, char** argv) {
     }
   }
   // Nothing else the bridge's process had open stays open here.
-  close_range(static_cast<unsigned>(socket) + 1, ~0U, 0);
+  closeDescriptorsFrom(socket + 1);
   return channel;
+}
+
+// close_range is called by its number: glibc declares it only from 2.34.
+// Closing while /proc/self/fd is read may skip entries: a batch is read,
+// then closed, until a reading finds no more.
+void closeDescriptorsFrom(int first, CloseWay way) {
+#ifdef __NR_close_range
+  if (way == CloseWay::systemCall &&
+      syscall(__NR_close_range, static_cast<unsigned>(first), ~0U, 0U) == 0) {
+    return;
+  }
+#endif
+  if (way != CloseWay::eachNumber) {
+    if (DIR* folder = opendir("/proc/self/fd")) {
+      int own = dirfd(folder);
+      int open[256];
+      bool more = true;
+      for (int round = 0; more && round < 64; ++round) {
+        int count = 0;
+        more = false;
+        rewinddir(folder);
+        while (dirent* entry = readdir(folder)) {
+          if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
+          int descriptor = std::atoi(entry->d_name);
+          if (descriptor < first || descriptor == own) continue;
+          if (count == 256) {
+            more = true;
+            break;
+          }
+          open[count++] = descriptor;
+        }
+        for (int i = 0; i < count; ++i) close(open[i]);
+      }
+      closedir(folder);
+      return;
+    }
+  }
+  rlimit limit{};
+  int last = getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+                     limit.rlim_cur < 65536
+                 ? static_cast<int>(limit.rlim_cur)
+                 : 65536;
+  for (int descriptor = first; descriptor < last; ++descriptor) close(descriptor);
 }
 
 bool sendToBridge(HostChannel* channel, const void* data, std::size_t size) {

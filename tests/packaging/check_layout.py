@@ -2,7 +2,10 @@
 """The tree of an unpacked release archive: what must be there, and in what shape.
 
 usage: check_layout.py ROOT --platform linux|windows-x86|windows-x64 --version V --java JAVA_DIR
-                       [--glibc BASELINE]
+                       [--glibc BASELINE] [--elf-machine x86_64|aarch64] [--emulator COMMAND]
+
+--emulator runs the archive's programs (e.g. "qemu-aarch64-static -L ROOT")
+where they are of another machine.
 """
 import argparse
 import gzip
@@ -40,6 +43,7 @@ COMMON = [
 LINUX_ONLY = ["share/man/man1/scc.1.gz", "share/man/man1/revdoctor.1.gz"]
 TOP_FOLDERS = {"bin", "lib", "include", "share"}
 PE_MACHINE = {"windows-x86": 0x14C, "windows-x64": 0x8664}
+ELF_MACHINE = {"x86_64": 62, "aarch64": 183}
 
 
 def family():
@@ -89,6 +93,18 @@ class Layout(unittest.TestCase):
                                           text=True, check=True).stdout
                 self.assertNotIn(".symtab", sections, "stripped")
 
+    def test_elf_files_are_of_the_machine(self):
+        if family() != "linux" or not CONFIG.elf_machine:
+            self.skipTest("Linux only, with --elf-machine")
+        for relative, path in files_below(self.path("lib/revbridge")):
+            with open(path, "rb") as f:
+                header = f.read(20)
+            if header[:4] != b"\x7fELF":
+                continue
+            with self.subTest(file=relative):
+                (machine,) = struct.unpack_from("<H", header, 18)
+                self.assertEqual(ELF_MACHINE[CONFIG.elf_machine], machine, f"e_machine {machine}")
+
     def test_elf_files_need_only_the_c_library_of_the_baseline(self):
         if family() != "linux":
             self.skipTest("Linux only")
@@ -107,6 +123,7 @@ class Layout(unittest.TestCase):
                          for v in needed if v.startswith("GLIBC_")]
                 if glibc:
                     highest = max(glibc)
+                    print(f"{relative}: needs GLIBC_{'.'.join(map(str, highest))}", file=sys.stderr)
                     self.assertLessEqual(highest, baseline, "needs GLIBC_" + ".".join(map(str, highest)))
                 dynamic = subprocess.run(["readelf", "-d", "-W", path], capture_output=True, text=True,
                                          check=True).stdout
@@ -123,7 +140,11 @@ class Layout(unittest.TestCase):
                 with gzip.open(self.path(f"share/man/man1/{name}.1.gz"), "rt", encoding="utf-8") as f:
                     page = f.read()
                 self.assertRegex(page, rf'(?m)^\.TH {name.upper()} "1" "[^"]*" "{name} {re.escape(CONFIG.version)}"')
-                help_text = subprocess.run([self.path("bin/" + name), "--help"], capture_output=True,
+                program = self.path("bin/" + name)
+                with open(program, "rb") as f:
+                    elf = f.read(4) == b"\x7fELF"
+                help_text = subprocess.run((CONFIG.emulator.split() if elf else []) + [program, "--help"],
+                                           capture_output=True,
                                            text=True, check=True).stdout
                 options = set(option.findall(help_text))
                 self.assertTrue(options, help_text)
@@ -290,5 +311,7 @@ if __name__ == "__main__":
     parser.add_argument("--version", required=True)
     parser.add_argument("--java", required=True)
     parser.add_argument("--glibc", default="0.0")
+    parser.add_argument("--elf-machine", choices=sorted(ELF_MACHINE))
+    parser.add_argument("--emulator", default="")
     CONFIG, rest = parser.parse_known_args()
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

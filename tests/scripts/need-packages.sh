@@ -70,9 +70,12 @@ for package in clang libclang-rt-14-dev wine32:i386 lintian devscripts; do
 done
 [ -z "$(named test | sort | uniq -d)" ] && pass "test: each package named once" ||
   fail "test: named twice: $(named test | sort | uniq -d | tr '\n' ' ')"
-grep -qx '  dpkg --add-architecture i386' "$work/test.out" &&
-  [ "$(grep -n 'dpkg --add-architecture' "$work/test.out" | cut -d: -f1)" -lt "$(grep -n 'apt-get install' "$work/test.out" | cut -d: -f1)" ] &&
-  pass "test: the i386 architecture added before the install" || fail "test: no dpkg --add-architecture i386 before the install: $(cat "$work/test.out")"
+for arch in i386 arm64; do
+  grep -qx "  dpkg --add-architecture $arch" "$work/test.out" &&
+    [ "$(grep -nx "  dpkg --add-architecture $arch" "$work/test.out" | cut -d: -f1)" -lt "$(grep -n 'apt-get install' "$work/test.out" | cut -d: -f1)" ] &&
+    pass "test: the $arch architecture added before the install" ||
+    fail "test: no dpkg --add-architecture $arch before the install: $(cat "$work/test.out")"
+done
 grep -qx '  apt-get update' "$work/test.out" && pass "test: apt-get update named" || fail "test: no apt-get update"
 
 # --- i386 already there, only wine32:i386 missing ---------------------------

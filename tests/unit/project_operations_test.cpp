@@ -109,7 +109,7 @@ void conversionsBeforeAndAfterSelecting() {
 }
 
 TEST(BridgeLocaleTest, IsCUntilSelectedAndThenTheUserDefaultWithoutTouchingTheProcess) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  testing::GTEST_FLAG(death_test_style) = "threadsafe";
   EXPECT_EXIT(conversionsBeforeAndAfterSelecting(), ::testing::ExitedWithCode(0), "");
 }
 

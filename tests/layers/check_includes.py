@@ -36,8 +36,10 @@ ALLOWED = {
     "host/bench": ["bridge/provider", "core", "platform", "include/revbridge"],
     # revdoctor reports the git that revgit would run, from revgit's own
     # search: that one header of the provider, not a copy of its rules.
-    "tools/doctor": ["core", "platform", "include/revbridge", "providers/git/git_program.h"],
+    "tools/doctor": ["core", "platform", "include/revbridge", "providers/git/git_program.h",
+                     "providers/svn/svn_program.h"],
     "providers/git": ["platform", "include/revbridge"],
+    "providers/svn": ["platform", "include/revbridge"],
     # revutil stands alone: nothing of revbridge is linked into it, so only
     # header-only helpers of the platform.
     "util": ["platform/ascii.h", "platform/utf16.h"],

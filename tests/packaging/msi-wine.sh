@@ -67,6 +67,7 @@ bin_of() {
 PROVIDERS='HKLM\Software\SourceCodeControlProvider'
 INSTALLED="$PROVIDERS\\InstalledSCCProviders"
 REVGIT='HKLM\Software\revbridge\revgit'
+REVSVN='HKLM\Software\revbridge\revsvn'
 ENVIRONMENT='HKLM\System\CurrentControlSet\Control\Session Manager\Environment'
 
 # value VIEW KEY NAME: the data of a value, or "<none>".
@@ -113,13 +114,15 @@ check_installed() {
   if [ "$arch" = x64 ]; then
     expect "the 32-bit part in $x86_windows\\bin" \
       "$(cd "$x86/bin" 2>/dev/null && ls | LC_ALL=C sort | tr '\n' ' ')" \
-      "revbridge.dll revdoctor.exe revgit.dll revhost32.exe revhost64.exe revicons.dll revutil.dll "
+      "revbridge.dll revdoctor.exe revgit.dll revhost32.exe revhost64.exe revicons.dll revsvn.dll revutil.dll "
     cmp -s "$x86/bin/revhost64.exe" "$main/bin/revhost64.exe" &&
       pass "revhost64.exe the same in both folders" || fail "revhost64.exe differs between the folders"
   fi
   for view in $views; do
     expect "Git listed in the $view-bit view" "$(value "$view" "$INSTALLED" Git)" 'Software\revbridge\revgit'
     expect "SCCServerPath of the $view-bit view" "$(value "$view" "$REVGIT" SCCServerPath)" "$(bin_of "$view")\\revgit.dll"
+    expect "Subversion listed in the $view-bit view" "$(value "$view" "$INSTALLED" Subversion)" 'Software\revbridge\revsvn'
+    expect "revsvn's SCCServerPath of the $view-bit view" "$(value "$view" "$REVSVN" SCCServerPath)" "$(bin_of "$view")\\revsvn.dll"
   done
   if [ "$arch" = x86 ]; then
     has_key 64 "$REVGIT" && fail "the 32-bit installer wrote the 64-bit view" || pass "nothing in the 64-bit view"
@@ -192,6 +195,7 @@ check_removed() {
     has_key "$view" 'HKLM\Software\revbridge' && fail "HKLM\\Software\\revbridge left in the $view-bit view" ||
       pass "no revbridge key in the $view-bit view"
     expect "Git no longer listed in the $view-bit view" "$(value "$view" "$INSTALLED" Git)" "<none>"
+    expect "Subversion no longer listed in the $view-bit view" "$(value "$view" "$INSTALLED" Subversion)" "<none>"
   done
   for view in $views; do
     expect "the other provider still listed in the $view-bit view" "$(value "$view" "$INSTALLED" Other)" 'Software\Others\Provider'

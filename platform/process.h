@@ -26,10 +26,23 @@ class ProgramOutput {
   ~ProgramOutput() = default;
 };
 
+// How long a program may run.  A program that is ended (its reader said
+// so, or its deadline passed) is ended with what it started, the way it
+// expects so that it can remove its own lock files: POSIX: the program runs
+// in a process group of its own, which gets SIGTERM and, `graceMs` later,
+// SIGKILL; Win32: the program runs in a job object, whose processes are
+// ended `graceMs` after the pipes were closed.
+constexpr int kEndGraceMs = 2000;
+struct ProgramTimes {
+  int deadlineMs = 0;  // 0: no deadline
+  int graceMs = kEndGraceMs;
+};
+
 struct ProgramResult {
-  bool started = false;  // false: the program could not be run; `error` says why
-  int exitCode = -1;     // the exit status, 128 + signal number, or -1 when unknown
-  bool ended = false;    // ended because the reader said so
+  bool started = false;   // false: the program could not be run; `error` says why
+  int exitCode = -1;      // the exit status, 128 + signal number, or -1 when unknown
+  bool ended = false;     // ended because the reader said so
+  bool timedOut = false;  // ended because its deadline passed
   std::string error;
 };
 
@@ -37,6 +50,6 @@ struct ProgramResult {
 // (argv[1..]) in `folder` (UTF-8), with the environment changed by `changes`.
 ProgramResult runProgram(const std::string& program, const std::vector<std::string>& args,
                          const std::string& folder, const Environment& changes,
-                         ProgramOutput& output);
+                         ProgramOutput& output, const ProgramTimes& times = {});
 
 }  // namespace platform

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
-// Programs on Win32: a quoted command line, no console window, standard
-// output read on the calling thread and standard error on a second one.
+// Programs on Win32: a quoted command line, no console window, in a job
+// object of its own; each output read on a thread of its own while the
+// calling thread keeps the deadline.
 #include <windows.h>
 
 #include <atomic>
+#include <chrono>
 
 #include "platform/command_line.h"
 #include "platform/process.h"
@@ -69,8 +71,7 @@ struct Readers {
   ProgramOutput* output;
   SRWLOCK lock = SRWLOCK_INIT;
   std::atomic<bool> stopped{false};
-  HANDLE process = nullptr;
-  HANDLE otherThread = nullptr;  // the reader to wake when this one stops
+  HANDLE threads[2] = {nullptr, nullptr};
 
   bool give(bool errors, const char* data, std::size_t size) {
     AcquireSRWLockExclusive(&lock);
@@ -78,42 +79,53 @@ struct Readers {
     ReleaseSRWLockExclusive(&lock);
     return more;
   }
-  void stop(HANDLE wake) {
-    if (stopped.exchange(true)) return;
-    TerminateProcess(process, 1);
-    // A child of the program may still hold the pipe open.
-    if (wake != nullptr) CancelSynchronousIo(wake);
-  }
-};
-
-struct ErrorReader {
-  Readers* readers;
-  HANDLE pipe;
-  HANDLE mainThread;
-};
-
-void readPipe(Readers& readers, HANDLE pipe, bool errors, HANDLE wake) {
-  char buffer[65536];
-  DWORD got = 0;
-  while (!readers.stopped && ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0) {
-    if (!readers.give(errors, buffer, got)) {
-      readers.stop(wake);
-      return;
+  // Both readers leave their pipes; a read that starts after this returns
+  // once the program's processes are ended.
+  void stop() {
+    stopped = true;
+    for (HANDLE thread : threads) {
+      if (thread != nullptr) CancelSynchronousIo(thread);
     }
   }
+};
+
+struct Reader {
+  Readers* readers;
+  HANDLE pipe;
+  bool errors;
+  bool stoppedIt = false;
+};
+
+DWORD WINAPI readPipe(LPVOID parameter) {
+  auto* reader = static_cast<Reader*>(parameter);
+  Readers& readers = *reader->readers;
+  char buffer[65536];
+  DWORD got = 0;
+  while (!readers.stopped && ReadFile(reader->pipe, buffer, sizeof buffer, &got, nullptr) &&
+         got > 0) {
+    if (!readers.give(reader->errors, buffer, got)) {
+      reader->stoppedIt = true;
+      readers.stop();
+      break;
+    }
+  }
+  return 0;
 }
 
-DWORD WINAPI readErrors(LPVOID parameter) {
-  auto* reader = static_cast<ErrorReader*>(parameter);
-  readPipe(*reader->readers, reader->pipe, true, reader->mainThread);
-  return 0;
+using Clock = std::chrono::steady_clock;
+
+DWORD millisecondsLeft(bool set, Clock::time_point deadline) {
+  if (!set) return INFINITE;
+  auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left > 0 ? static_cast<DWORD>(left) : 0;
 }
 
 }  // namespace
 
 ProgramResult runProgram(const std::string& program, const std::vector<std::string>& args,
                          const std::string& folder, const Environment& changes,
-                         ProgramOutput& output) {
+                         ProgramOutput& output, const ProgramTimes& times) {
   ProgramResult result;
   Handle outRead, outWrite, errRead, errWrite, input;
   if (!CreatePipe(&outRead.handle, &outWrite.handle, nullptr, 0) ||
@@ -141,6 +153,7 @@ ProgramResult runProgram(const std::string& program, const std::vector<std::stri
   spawn.output = outWrite.handle;
   spawn.errors = errWrite.handle;
   spawn.inherited = {input.handle, outWrite.handle, errWrite.handle};
+  spawn.suspended = true;
   PROCESS_INFORMATION process = {};
   bool created = win32::startProcess(spawn, &process);
   DWORD error = GetLastError();
@@ -153,26 +166,84 @@ ProgramResult runProgram(const std::string& program, const std::vector<std::stri
   }
   result.started = true;
   Handle processHandle{process.hProcess}, threadHandle{process.hThread};
+  // In a job of its own, before it runs, so that what it starts is ended
+  // with it.  Without one (a system that refuses nesting) the program alone.
+  Handle job{CreateJobObjectW(nullptr, nullptr)};
+  if (job.handle != nullptr && !AssignProcessToJobObject(job.handle, processHandle.handle)) {
+    job.reset();
+  }
+  ResumeThread(threadHandle.handle);
+  auto endAll = [&] {
+    if (job.handle != nullptr) TerminateJobObject(job.handle, 1);
+    TerminateProcess(processHandle.handle, 1);
+  };
+
+  bool deadlineSet = times.deadlineMs > 0;
+  Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(times.deadlineMs);
   Readers readers;
   readers.output = &output;
-  readers.process = processHandle.handle;
-  Handle mainThread;
-  DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &mainThread.handle,
-                  0, FALSE, DUPLICATE_SAME_ACCESS);
-  ErrorReader errReader = {&readers, errRead.handle, mainThread.handle};
-  Handle errThread{CreateThread(nullptr, 0, readErrors, &errReader, 0, nullptr)};
-  readPipe(readers, outRead.handle, false, errThread.handle);
-  if (errThread.handle != nullptr) {
-    if (readers.stopped) CancelSynchronousIo(errThread.handle);
-    WaitForSingleObject(errThread.handle, INFINITE);
-  } else {
-    readPipe(readers, errRead.handle, true, nullptr);
+  Reader outReader = {&readers, outRead.handle, false};
+  Reader errReader = {&readers, errRead.handle, true};
+  Handle outThread{CreateThread(nullptr, 0, readPipe, &outReader, CREATE_SUSPENDED, nullptr)};
+  Handle errThread{CreateThread(nullptr, 0, readPipe, &errReader, CREATE_SUSPENDED, nullptr)};
+  if (outThread.handle == nullptr || errThread.handle == nullptr) {
+    endAll();
+    result.error =
+        "no thread to read the program's output (error " + std::to_string(GetLastError()) + ")";
+    if (outThread.handle != nullptr) ResumeThread(outThread.handle);
+    if (errThread.handle != nullptr) ResumeThread(errThread.handle);
+    HANDLE started[2];
+    DWORD count = 0;
+    for (HANDLE thread : {outThread.handle, errThread.handle})
+      if (thread != nullptr) started[count++] = thread;
+    if (count > 0) WaitForMultipleObjects(count, started, TRUE, INFINITE);
+    WaitForSingleObject(processHandle.handle, INFINITE);
+    return result;
+  }
+  readers.threads[0] = outThread.handle;
+  readers.threads[1] = errThread.handle;
+  ResumeThread(outThread.handle);
+  ResumeThread(errThread.handle);
+
+  // Both pipes read to their end, or a reader that stopped, or the deadline.
+  HANDLE threads[2] = {outThread.handle, errThread.handle};
+  bool timedOut = false;
+  for (;;) {
+    // In steps, so that a reader's stop is seen while the other still reads.
+    DWORD left = millisecondsLeft(deadlineSet, deadline);
+    if (WaitForMultipleObjects(2, threads, TRUE, left < 100 ? left : 100) != WAIT_TIMEOUT ||
+        readers.stopped) {
+      break;
+    }
+    if (deadlineSet && millisecondsLeft(deadlineSet, deadline) == 0) {
+      timedOut = true;
+      break;
+    }
+  }
+  if (!timedOut && !readers.stopped &&
+      WaitForSingleObject(processHandle.handle, millisecondsLeft(deadlineSet, deadline)) ==
+          WAIT_TIMEOUT) {
+    timedOut = true;
+  }
+  if (timedOut || readers.stopped) {
+    // Ended as a program expects: its pipes closed first (git then stops
+    // and removes its lock files), its job ended after the grace period.
+    readers.stop();
+    DWORD grace = static_cast<DWORD>(times.graceMs > 0 ? times.graceMs : 0);
+    if (WaitForMultipleObjects(2, threads, TRUE, grace) != WAIT_TIMEOUT) {
+      outRead.reset();
+      errRead.reset();
+      WaitForSingleObject(processHandle.handle, grace);
+    }
+    endAll();
+    WaitForMultipleObjects(2, threads, TRUE, INFINITE);
   }
   WaitForSingleObject(processHandle.handle, INFINITE);
   DWORD code = 0;
   GetExitCodeProcess(processHandle.handle, &code);
   result.exitCode = static_cast<int>(code);
-  result.ended = readers.stopped;
+  result.ended = outReader.stoppedIt || errReader.stoppedIt;
+  result.timedOut = timedOut && !result.ended;
   return result;
 }
 

@@ -39,6 +39,7 @@ bool startProcess(Spawn& spawn, PROCESS_INFORMATION* started) {
     startup.StartupInfo.hStdError = spawn.errors;
   }
   DWORD flags = CREATE_NO_WINDOW | (listed ? EXTENDED_STARTUPINFO_PRESENT : 0) |
+                (spawn.suspended ? CREATE_SUSPENDED : 0) |
                 (spawn.environment != nullptr ? CREATE_UNICODE_ENVIRONMENT : 0);
   BOOL ok = CreateProcessW(
       spawn.application, &spawn.commandLine[0], nullptr, nullptr, handles.empty() ? FALSE : TRUE,

@@ -23,6 +23,8 @@ struct Spawn {
   HANDLE errors = nullptr;
   // Exactly the handles the child inherits (the standard ones among them).
   std::vector<HANDLE> inherited;
+  // Started with its first thread suspended (to put it in a job first).
+  bool suspended = false;
 };
 
 // Starts the program with `spawn.inherited` as its only inherited handles.

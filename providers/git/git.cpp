@@ -8,69 +8,14 @@
 
 #include "platform/mutex.h"
 #include "platform/thread.h"
-#include "providers/git/context.h"
+#include "providers/git/checkouts.h"
 
 namespace revgit {
 namespace {
 
-const char kCheckoutsFile[] = "revgit-checkouts";
-const char kCheckoutsLockFile[] = "revgit-checkouts.lock";
-
 bool contains(const std::string& text, const char* part) {
   return text.find(part) != std::string::npos;
 }
-
-std::vector<std::string> splitNul(const std::string& text) {
-  std::vector<std::string> fields;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\0', start);
-    if (end == std::string::npos) end = text.size();
-    fields.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return fields;
-}
-
-std::string megabytes(std::uint64_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }
-
-// Keeps what git writes within the limits, hands standard output to the
-// consumer where there is one, and ends git past kOutputLimit.
-class Capture : public platform::ProgramOutput {
- public:
-  Capture(ProcessResult* result, const OutputConsumer& consume)
-      : result_(result), consume_(consume) {}
-
-  bool output(const char* data, std::size_t size) override {
-    if (!count(size)) return false;
-    if (consume_) {
-      consume_(data, size);
-    } else {
-      keep(&result_->out, data, size, kKeptOutput);
-    }
-    return true;
-  }
-  bool errors(const char* data, std::size_t size) override {
-    if (!count(size)) return false;
-    keep(&result_->err, data, size, kKeptErrors);
-    return true;
-  }
-
- private:
-  bool count(std::size_t size) {
-    total_ += size;
-    if (total_ <= kOutputLimit) return true;
-    result_->tooMuch = true;
-    return false;
-  }
-  static void keep(std::string* kept, const char* data, std::size_t size, std::size_t limit) {
-    if (kept->size() < limit) kept->append(data, std::min(size, limit - kept->size()));
-  }
-
-  ProcessResult* result_;
-  const OutputConsumer& consume_;
-  std::uint64_t total_ = 0;
-};
 
 // The text after the first `count` blanks of a porcelain record.
 bool fieldsThenPath(const std::string& record, int count, std::string* path) {
@@ -224,86 +169,12 @@ ProcessResult listTracked(const Context& context, const TargetIndex& index,
   return result;
 }
 
-platform::Mutex& processLock() {
-  static platform::Mutex mutex;
-  return mutex;
-}
-
 }  // namespace
 
 std::string shown(const Context& context, const std::string& path) {
   std::string local = context.encoding.pathFromUtf8(platform::nativePath(path));
   std::string utf8;
   return context.encoding.toUtf8(local.c_str(), &utf8) ? utf8 : local;
-}
-
-void say(Context& context, scc::Long type, const std::string& utf8) {
-  if (context.textOut == nullptr) return;
-  std::size_t start = 0;
-  while (start <= utf8.size()) {
-    std::size_t end = utf8.find('\n', start);
-    if (end == std::string::npos) end = utf8.size();
-    std::string line = utf8.substr(start, end - start);
-    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
-    if (!line.empty()) {
-      std::string text = context.encoding.fromUtf8(line);
-      context.textOut(text.c_str(), type);
-    }
-    start = end + 1;
-  }
-}
-
-void ShownText::feed(const char* data, std::size_t size) {
-  while (size > 0) {
-    if (shown_ >= kShownLimit) {
-      leftOut_ += size;
-      return;
-    }
-    const void* newline = std::memchr(data, '\n', size);
-    std::size_t take = newline != nullptr
-                           ? static_cast<std::size_t>(static_cast<const char*>(newline) - data) + 1
-                           : size;
-    take = static_cast<std::size_t>(std::min<std::uint64_t>(take, kShownLimit - shown_));
-    line_.append(data, take);
-    shown_ += take;
-    data += take;
-    size -= take;
-    if (line_.back() == '\n' || shown_ >= kShownLimit) {
-      say(context_, type_, line_);
-      line_.clear();
-    }
-  }
-}
-
-void ShownText::finish() {
-  if (!line_.empty()) say(context_, type_, line_);
-  line_.clear();
-  if (leftOut_ > 0) {
-    say(context_, type_,
-        "revgit: " + std::to_string(leftOut_) + " more bytes of the " + what_ +
-            " were left out (text-out shows " + megabytes(kShownLimit) + " of it per call)");
-  }
-}
-
-void Records::feed(const char* data, std::size_t size) {
-  while (size > 0) {
-    const void* end = std::memchr(data, separator_, size);
-    if (end == nullptr) {
-      partial_.append(data, size);
-      return;
-    }
-    std::size_t length = static_cast<std::size_t>(static_cast<const char*>(end) - data);
-    partial_.append(data, length);
-    each_(partial_);
-    partial_.clear();
-    data += length + 1;
-    size -= length + 1;
-  }
-}
-
-void Records::finish() {
-  if (!partial_.empty()) each_(partial_);
-  partial_.clear();
 }
 
 ProcessResult runGit(const Context& context, const std::string& folder,
@@ -342,20 +213,14 @@ ProcessResult runWithGitsEnvironment(const Context& context, const std::string& 
     set({"GIT_WORK_TREE", context.top});
   }
   for (const auto& change : extra) set(change);
-  ProcessResult result;
-  if (folder != "." && !platform::isDirectory(folder)) {
-    result.noFolder = true;
-    result.error = "no folder " + shown(context, folder);
-    return result;
-  }
-  Capture capture(&result, consume);
-  platform::ProgramResult ran = platform::runProgram(program, argv, folder, environment, capture);
-  result.started = ran.started;
-  result.exitCode = ran.exitCode;
-  result.error = ran.error;
-  if (ran.started && !ran.error.empty()) result.err += ran.error + "\n";
-  // A git that was ended has failed, whatever its status says.
-  if (result.tooMuch && result.exitCode == 0) result.exitCode = -1;
+  providers::Run run;
+  run.program = program;
+  run.args = argv;
+  run.folder = folder;
+  run.environment = std::move(environment);
+  run.consume = consume;
+  ProcessResult result = providers::runProgram(run);
+  if (result.noFolder) result.error = "no folder " + shown(context, folder);
   return result;
 }
 
@@ -367,15 +232,25 @@ scc::Long gitFailure(Context& context, const ProcessResult& result, const std::s
   }
   if (!result.started) {
     say(context, scc::SCC_MSG_ERROR,
-        "revgit: git could not be started (" + result.error +
-            "); install git or name it in the registry value " + kGitPathValue + " of HKLM\\" +
-            kRegistryKey);
+        "revgit: git could not be started (" + result.error + "); " +
+            providers::whereToName(providers::kGitProgram));
     return otherwise;
   }
   if (result.tooMuch) {
     say(context, scc::SCC_MSG_ERROR,
-        "revgit: git " + what + " wrote more than " + megabytes(kOutputLimit) +
-            " and was ended; is GitPath a git program?");
+        "revgit: git " + what + " wrote more than " +
+            providers::megabytes(providers::RunLimits().output) + " and was ended; is " +
+            providers::kGitProgram.pathValue + " a git program?");
+    return scc::SCC_E_NONSPECIFICERROR;
+  }
+  if (result.refused) {
+    say(context, scc::SCC_MSG_ERROR,
+        "revgit: git " + what + " wrote a record longer than any git writes and was ended; is " +
+            providers::kGitProgram.pathValue + " a git program?");
+    return scc::SCC_E_NONSPECIFICERROR;
+  }
+  if (result.timedOut) {
+    say(context, scc::SCC_MSG_ERROR, "revgit: git " + what + " took too long and was ended");
     return scc::SCC_E_NONSPECIFICERROR;
   }
   say(context, scc::SCC_MSG_ERROR,
@@ -519,111 +394,6 @@ bool trackedTargets(Context& context, const std::vector<Target>& targets,
     if (targets[i].error == scc::SCC_OK) (*tracked)[i] = listed[index.first(i)] != 0;
   }
   return true;
-}
-
-std::vector<Checkout> loadCheckouts(const Context& context) {
-  std::vector<Checkout> checkouts;
-  std::string content;
-  if (!readFile(context.gitDir + "/" + kCheckoutsFile, &content)) return checkouts;
-  std::vector<std::string> fields = splitNul(content);
-  for (std::size_t i = 0; i + 1 < fields.size(); i += 2) {
-    checkouts.push_back({fields[i], fields[i + 1]});
-  }
-  return checkouts;
-}
-
-bool saveCheckouts(const Context& context, const std::vector<Checkout>& checkouts) {
-  std::string content;
-  for (const Checkout& checkout : checkouts) {
-    content += checkout.relative;
-    content += '\0';
-    content += checkout.user;
-    content += '\0';
-  }
-  std::string path = context.gitDir + "/" + kCheckoutsFile;
-  if (checkouts.empty()) return platform::removeFile(path);
-  return replaceFile(path, content);
-}
-
-namespace {
-
-// "process 123 on host" of a lock file's "123 host token".
-struct LockHolder {
-  unsigned long process = 0;
-  std::string machine;
-  bool known = false;
-};
-
-LockHolder holderOf(const std::string& content) {
-  LockHolder holder;
-  std::size_t blank = content.find(' ');
-  std::size_t end = content.find_first_of(" \n", blank + 1);
-  if (blank == std::string::npos || end == std::string::npos) return holder;
-  holder.process = std::strtoul(content.substr(0, blank).c_str(), nullptr, 10);
-  holder.machine = content.substr(blank + 1, end - blank - 1);
-  holder.known = holder.process != 0 && !holder.machine.empty();
-  return holder;
-}
-
-}  // namespace
-
-CheckoutsLock::CheckoutsLock(Context& context)
-    : context_(context), path_(context.gitDir + "/" + kCheckoutsLockFile) {
-  // Threads of this process queue here rather than on the file.
-  processLock().lock();
-  std::string machine = platform::machineName();
-  mine_ = std::to_string(platform::processId()) + " " + machine + " " +
-          std::to_string(reinterpret_cast<std::uintptr_t>(this)) + "\n";
-  std::string content;
-  int waited = 0;
-  int pause = 1;
-  for (;;) {
-    platform::CreateStatus made = platform::createNewFile(path_, mine_);
-    if (made == platform::CreateStatus::created) {
-      held_ = true;
-      return;
-    }
-    if (made == platform::CreateStatus::failed) {
-      processLock().unlock();
-      failure_ = scc::SCC_E_ACCESSFAILURE;
-      say(context_, scc::SCC_MSG_ERROR,
-          "revgit: the lock file " + shown(context_, path_) + " could not be created");
-      return;
-    }
-    if (readFile(path_, &content)) {
-      LockHolder holder = holderOf(content);
-      if (holder.known && holder.machine == machine && !platform::processRuns(holder.process)) {
-        // The lock of a process that has ended: moved aside first, so that
-        // of two takers only one removes it, and put back when what was
-        // moved turns out to be a new lock.
-        std::string aside = platform::uniqueFileName(context.gitDir, "revgit-stale-lock", this);
-        std::string moved;
-        if (platform::moveFile(path_, aside) && readFile(aside, &moved) && moved != content) {
-          platform::createNewFile(path_, moved);
-        }
-        platform::removeFile(aside);
-        continue;
-      }
-    }
-    if (waited >= kLockWaitMs) break;
-    platform::sleepMilliseconds(pause);
-    waited += pause;
-    pause = std::min(pause * 2, 50);
-  }
-  processLock().unlock();
-  LockHolder holder = holderOf(content);
-  say(context_, scc::SCC_MSG_ERROR,
-      "revgit: the list of checked-out files is locked" +
-          (holder.known ? " by process " + std::to_string(holder.process) + " on " + holder.machine
-                        : std::string()) +
-          "; try again, or remove " + shown(context_, path_) + " if that process has ended");
-}
-
-CheckoutsLock::~CheckoutsLock() {
-  if (!held_) return;
-  std::string content;
-  if (readFile(path_, &content) && content == mine_) platform::removeFile(path_);
-  processLock().unlock();
 }
 
 bool copyOut(const Context& context, const std::string& utf8, char* buffer, std::size_t size) {

@@ -10,22 +10,14 @@
 
 #include "platform/files.h"
 #include "platform/registry.h"
+#include "providers/common/comment.h"
+#include "providers/git/checkouts.h"
+#include "providers/git/commits.h"
 
 namespace revgit {
 namespace {
 
 using scc::Long;
-
-// The last error met wins; files without trouble go on.
-struct Outcome {
-  Long code = scc::SCC_OK;
-  void fail(Long error) { code = error; }
-};
-
-std::string trimmed(std::string text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  return text;
-}
 
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> result;
@@ -52,8 +44,6 @@ std::vector<std::string> splitOn(const std::string& text, char separator) {
     start = end + 1;
   }
 }
-
-bool succeeded(const ProcessResult& result) { return result.started && result.exitCode == 0; }
 
 bool has(Long status, Long bits) { return (status & bits) != 0; }
 
@@ -117,44 +107,14 @@ std::vector<std::string> relativesOf(const std::vector<Target*>& targets) {
   return result;
 }
 
-std::vector<std::string> withPaths(std::vector<std::string> args,
-                                   const std::vector<std::string>& paths) {
-  args.push_back("--");
-  args.insert(args.end(), paths.begin(), paths.end());
-  return args;
-}
-
 // The comment of an operation that commits: git makes no commit without a
 // message, and neither does revgit.
 bool commentText(Context& context, const char* comment, std::string* utf8, Outcome& outcome) {
-  if (comment != nullptr && !context.encoding.toUtf8(comment, utf8)) {
-    say(context, scc::SCC_MSG_ERROR, "revgit: the comment is no text in the locale's encoding");
-    outcome.fail(scc::SCC_E_NONSPECIFICERROR);
-    return false;
-  }
-  if (comment == nullptr || utf8->find_first_not_of(" \t\r\n") == std::string::npos) {
-    say(context, scc::SCC_MSG_ERROR, "revgit: a commit needs a comment");
-    outcome.fail(scc::SCC_E_NONSPECIFICERROR);
-    return false;
-  }
-  return true;
-}
-
-// Commits exactly `paths` with `message`; what git printed goes out as
-// information.
-bool commitPaths(Context& context, const std::vector<std::string>& paths,
-                 const std::string& message, Outcome& outcome) {
-  // git's own commit: the repository's hooks run as they do for git commit.
-  ProcessResult result =
-      runGit(context, context.top, withPaths({"commit", "-m", message, "--only"}, paths));
-  if (!succeeded(result)) {
-    outcome.fail(gitFailure(context, result, "commit", scc::SCC_E_NONSPECIFICERROR));
-    return false;
-  }
-  say(context, scc::SCC_MSG_INFO, result.out);
-  // What the hooks and git had to say besides.
-  say(context, scc::SCC_MSG_INFO, result.err);
-  return true;
+  providers::Comment converted = providers::commentToUtf8(context.encoding, comment, utf8);
+  if (converted == providers::Comment::text) return true;
+  say(context, scc::SCC_MSG_ERROR, std::string("revgit: ") + providers::commentProblem(converted));
+  outcome.fail(scc::SCC_E_NONSPECIFICERROR);
+  return false;
 }
 
 bool restoreFromHead(Context& context, const std::vector<std::string>& paths, Outcome& outcome) {
@@ -163,154 +123,6 @@ bool restoreFromHead(Context& context, const std::vector<std::string>& paths, Ou
   if (succeeded(result)) return true;
   outcome.fail(gitFailure(context, result, "checkout", scc::SCC_E_NONSPECIFICERROR));
   return false;
-}
-
-// Runs one of the repository's commit hooks as git commit runs it; false
-// (the hook's words out as errors) when it refuses.  Without "git hook run"
-// (git before 2.36) the hook program is started directly.
-bool runHook(Context& context, const std::string& name, const std::vector<std::string>& args,
-             const Environment& environment, Outcome& outcome) {
-  ProcessResult result;
-  if (context.gitRunsHooks) {
-    std::vector<std::string> command = {"hook", "run", "--ignore-missing", name, "--"};
-    command.insert(command.end(), args.begin(), args.end());
-    result = runGit(context, context.top, command, environment);
-  } else {
-    ProcessResult where =
-        runGit(context, context.top, {"rev-parse", "--git-path", "hooks/" + name});
-    std::string hook = platform::canonicalPath(context.top + "/" + trimmed(where.out));
-    if (!succeeded(where) || !platform::isFileEntry(hook)) return true;
-    result = runWithGitsEnvironment(context, hook, context.top, args, environment);
-    // git passes over a hook it cannot run, such as one not executable.
-    if (!result.started) return true;
-  }
-  if (succeeded(result)) {
-    say(context, scc::SCC_MSG_INFO, result.out);
-    say(context, scc::SCC_MSG_INFO, result.err);
-    return true;
-  }
-  say(context, scc::SCC_MSG_ERROR,
-      "revgit: the repository's " + name + " hook refused the commit (exit code " +
-          std::to_string(result.exitCode) + ")");
-  say(context, scc::SCC_MSG_ERROR, result.out);
-  say(context, scc::SCC_MSG_ERROR, result.err);
-  outcome.fail(scc::SCC_E_NONSPECIFICERROR);
-  return false;
-}
-
-// Makes a commit from a scratch index that starts as HEAD and is changed by
-// `steps`, so the commit holds exactly those changes whatever else is staged
-// in the real index, which stays as it is.  The hooks git commit runs run
-// here too, in its order, with the scratch index as the one committed.  The
-// commit's parent is the HEAD the scratch index started from, and HEAD moves
-// only if it is still there: a commit made meanwhile is never undone.
-bool commitFromScratchIndex(Context& context, const std::vector<std::vector<std::string>>& steps,
-                            const std::string& message, Outcome& outcome) {
-  std::string scratch = platform::uniqueFileName(context.gitDir, "revgit-index", &context);
-  std::string messageFile = platform::uniqueFileName(context.gitDir, "revgit-message", &context);
-  Environment index = {{"GIT_INDEX_FILE", scratch}};
-  struct Scratch {
-    std::vector<std::string> files;
-    ~Scratch() {
-      for (const std::string& file : files) platform::removeFile(file);
-    }
-  } cleanup{{scratch, scratch + ".lock", messageFile}};
-  ProcessResult head = runGit(context, context.top, {"rev-parse", "-q", "--verify", "HEAD"});
-  std::string parent = succeeded(head) ? trimmed(head.out) : "";
-  ProcessResult result = runGit(context, context.top,
-                                parent.empty() ? std::vector<std::string>{"read-tree", "--empty"}
-                                               : std::vector<std::string>{"read-tree", parent},
-                                index);
-  std::string what = "read-tree";
-  for (std::size_t i = 0; i < steps.size() && succeeded(result); ++i) {
-    result = runGit(context, context.top, steps[i], index);
-    what = steps[i].size() > 4 && steps[i][0] == "-c" ? steps[i][4] : steps[i][0];
-  }
-  if (!succeeded(result)) {
-    outcome.fail(gitFailure(context, result, what, scc::SCC_E_NONSPECIFICERROR));
-    return false;
-  }
-  if (!replaceFile(messageFile, message + "\n")) {
-    say(context, scc::SCC_MSG_ERROR, "revgit: the commit message could not be written");
-    outcome.fail(scc::SCC_E_ACCESSFAILURE);
-    return false;
-  }
-  if (!runHook(context, "pre-commit", {}, index, outcome) ||
-      !runHook(context, "prepare-commit-msg", {messageFile, "message"}, index, outcome) ||
-      !runHook(context, "commit-msg", {messageFile}, index, outcome)) {
-    return false;
-  }
-  // The hooks may have changed the message, and pre-commit the index.
-  std::string edited;
-  if (!readFile(messageFile, &edited) || edited.find_first_not_of(" \t\r\n") == std::string::npos) {
-    say(context, scc::SCC_MSG_ERROR, "revgit: a commit needs a comment");
-    outcome.fail(scc::SCC_E_NONSPECIFICERROR);
-    return false;
-  }
-  result = runGit(context, context.top, {"write-tree"}, index);
-  what = "write-tree";
-  std::string commit;
-  if (succeeded(result)) {
-    std::vector<std::string> args = {"commit-tree", trimmed(result.out), "-F", messageFile};
-    if (!parent.empty()) args.insert(args.end(), {"-p", parent});
-    result = runGit(context, context.top, args);
-    what = "commit-tree";
-    commit = trimmed(result.out);
-  }
-  if (succeeded(result)) {
-    std::string subject = trimmed(edited.substr(0, edited.find('\n')));
-    result = runGit(context, context.top,
-                    {"update-ref", "-m", "commit: " + subject, "HEAD", commit, parent});
-    what = "update-ref";
-  }
-  if (!succeeded(result)) {
-    outcome.fail(gitFailure(context, result, what, scc::SCC_E_NONSPECIFICERROR));
-    return false;
-  }
-  say(context, scc::SCC_MSG_INFO, "revgit: committed " + commit);
-  // Its result changes nothing, as with git commit.
-  Outcome ignored;
-  runHook(context, "post-commit", {}, {}, ignored);
-  return true;
-}
-
-bool lockFailed(Outcome& outcome, const CheckoutsLock& lock) {
-  if (lock.held()) return false;
-  outcome.fail(lock.failure());
-  return true;
-}
-
-void saveOrSay(Context& context, const std::vector<Checkout>& checkouts, Outcome& outcome) {
-  if (saveCheckouts(context, checkouts)) return;
-  say(context, scc::SCC_MSG_ERROR, "revgit: the list of checked-out files could not be written");
-  outcome.fail(scc::SCC_E_ACCESSFAILURE);
-}
-
-void forgetCheckouts(Context& context, const std::set<std::string>& paths, Outcome& outcome) {
-  std::set<std::string> keys;
-  for (const std::string& path : paths) keys.insert(platform::pathKey(path));
-  auto listed = [&](const Checkout& c) { return keys.count(platform::pathKey(c.relative)) != 0; };
-  // Nothing to forget needs no lock: a checkout made meanwhile is a new one.
-  std::vector<Checkout> now = loadCheckouts(context);
-  if (std::none_of(now.begin(), now.end(), listed)) return;
-  CheckoutsLock lock(context);
-  if (lockFailed(outcome, lock)) return;
-  std::vector<Checkout> checkouts = loadCheckouts(context);
-  std::size_t before = checkouts.size();
-  checkouts.erase(std::remove_if(checkouts.begin(), checkouts.end(), listed), checkouts.end());
-  if (checkouts.size() != before) saveOrSay(context, checkouts, outcome);
-}
-
-void rememberCheckouts(Context& context, const std::vector<std::string>& paths, Outcome& outcome) {
-  CheckoutsLock lock(context);
-  if (lockFailed(outcome, lock)) return;
-  std::vector<Checkout> checkouts = loadCheckouts(context);
-  std::set<std::string> known;
-  for (const Checkout& c : checkouts) known.insert(platform::pathKey(c.relative));
-  for (const std::string& path : paths) {
-    if (known.insert(platform::pathKey(path)).second) checkouts.push_back({path, context.user});
-  }
-  saveOrSay(context, checkouts, outcome);
 }
 
 // The work tree and git folder that hold `folder`; false with git's result
@@ -420,7 +232,9 @@ Long initialize(Context** context, char* sccName, Long* capabilities, char* auxP
                 Long* checkoutCommentLength, Long* commentLength) {
   auto* created = new (std::nothrow) Context;
   if (created == nullptr) return scc::SCC_E_INITIALIZEFAILED;
-  created->gitProgram = findGit(platform::RegistryView::own, platform::registryTextToUtf8).path;
+  created->gitProgram = providers::findProgram(providers::kGitProgram, platform::RegistryView::own,
+                                               platform::registryTextToUtf8)
+                            .path;
   if (sccName != nullptr) std::snprintf(sccName, scc::SCC_NAME_SIZE, "%s", "Git");
   if (auxPathLabel != nullptr) {
     std::snprintf(auxPathLabel, scc::SCC_AUXLABEL_SIZE, "%s", "Git repository:");
@@ -744,9 +558,9 @@ Long diff(Context& context, const char* name, Long flags) {
   if (has(flags, scc::SCC_DIFF_IGNORESPACE)) args.push_back("-w");
   if (quick) args.push_back("--quiet");
   args.push_back("HEAD");
-  ShownText text(context, scc::SCC_MSG_INFO, "diff");
+  providers::ShownText text = shownText(context, scc::SCC_MSG_INFO, "diff");
   // A quick diff shows nothing, whatever the program writes.
-  OutputConsumer dropped = [](const char*, std::size_t) {};
+  OutputConsumer dropped = [](const char*, std::size_t) { return true; };
   ProcessResult result = runGit(context, context.top, withPaths(args, {target.relative}), {},
                                 quick ? dropped : text.consumer());
   if (!result.tooMuch) text.finish();
@@ -762,7 +576,7 @@ Long history(Context& context, Long count, char** names) {
   Batch batch;
   if (!prepare(context, count, names, outcome, &batch)) return outcome.code;
   // One limit for all files of the call.
-  ShownText text(context, scc::SCC_MSG_INFO, "history");
+  providers::ShownText text = shownText(context, scc::SCC_MSG_INFO, "history");
   forEachResolved(batch, [&](Target& target, Long status) {
     if (!has(status, scc::SCC_STATUS_CONTROLLED | scc::SCC_STATUS_DELETED)) {
       rejectUncontrolled(context, outcome, target);

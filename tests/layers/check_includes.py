@@ -18,7 +18,8 @@ import unittest
 # single header; a folder's subfolders (platform/posix) belong to it unless
 # named themselves.  The layers from the bottom: include/revbridge, platform,
 # core, bridge/provider, bridge/binding; host, tools/doctor and
-# providers/git stand beside the bridge and never use it.
+# providers/git stand beside the bridge and never use it, providers/common
+# below providers/git.
 ANY = "*"
 ALLOWED = {
     "include/revbridge": [],
@@ -34,12 +35,13 @@ ALLOWED = {
     "host": ["core", "platform", "include/revbridge"],
     # The benchmark of the bridge's record against revhost.
     "host/bench": ["bridge/provider", "core", "platform", "include/revbridge"],
-    # revdoctor reports the git that revgit would run, from revgit's own
-    # search: that one header of the provider, not a copy of its rules.
-    "tools/doctor": ["core", "platform", "include/revbridge", "providers/git/git_program.h",
-                     "providers/svn/svn_program.h"],
-    "providers/git": ["platform", "include/revbridge"],
-    "providers/svn": ["platform", "include/revbridge"],
+    # revdoctor reports the program a provider would run, from the providers'
+    # own search and facts, never from inside one provider's folder.
+    "tools/doctor": ["core", "platform", "include/revbridge", "providers/common"],
+    # What every provider needs, below them all.
+    "providers/common": ["platform", "include/revbridge"],
+    "providers/git": ["providers/common", "platform", "include/revbridge"],
+    "providers/svn": ["providers/common", "platform", "include/revbridge"],
     # revutil stands alone: nothing of revbridge is linked into it, so only
     # header-only helpers of the platform.
     "util": ["platform/ascii.h", "platform/utf16.h"],

@@ -2,6 +2,7 @@
 // Programs with their output taken as it arrives.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,60 @@ TEST(Process, AReaderThatStopsEndsTheProgramAndWhatItStarted) {
   EXPECT_TRUE(result.ended);
   EXPECT_GE(kept.out.size(), kept.stopAfter);
   EXPECT_LT(kept.out.size(), kept.stopAfter + (1 << 17)) << "nothing is read after the stop";
+}
+
+// A program past its deadline is ended, what it started with it; it gets
+// SIGTERM first and may clean up (git removes its lock files so), and
+// SIGKILL after the grace period if it goes on.
+TEST(Process, ADeadlineEndsTheProgramAndItsChildrenTermFirst) {
+  struct Case {
+    const char* script;
+    bool cleansUp;
+  } cases[] = {
+      // The child `sleep` holds the pipes: ending the shell alone would wait for it.
+      {"trap 'exit 7' TERM; sleep 30 & wait", true},
+      // Deaf to SIGTERM: only SIGKILL ends it, after the grace period.
+      {"trap '' TERM; sleep 30; sleep 30", false},
+  };
+  for (const Case& each : cases) {
+    Kept kept;
+    platform::ProgramTimes times;
+    times.deadlineMs = 300;
+    times.graceMs = 300;
+    auto start = std::chrono::steady_clock::now();
+    platform::ProgramResult result =
+        platform::runProgram("sh", {"-c", each.script}, "/", {}, kept, times);
+    auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(result.started) << each.script;
+    EXPECT_TRUE(result.timedOut) << each.script;
+    EXPECT_FALSE(result.ended) << each.script;
+    EXPECT_LT(took, std::chrono::seconds(10)) << each.script;
+    if (each.cleansUp) {
+      EXPECT_EQ(result.exitCode, 7) << each.script;
+    } else {
+      EXPECT_EQ(result.exitCode, 128 + 9) << each.script;
+    }
+  }
+}
+
+TEST(Process, AProgramThatClosesItsOutputIsStillHeldToItsDeadline) {
+  Kept kept;
+  platform::ProgramTimes times;
+  times.deadlineMs = 300;
+  platform::ProgramResult result =
+      platform::runProgram("sh", {"-c", "exec >/dev/null 2>&1; sleep 30"}, "/", {}, kept, times);
+  EXPECT_TRUE(result.timedOut);
+  EXPECT_EQ(result.exitCode, 128 + 15);
+}
+
+TEST(Process, AProgramWithinItsDeadlineIsLeftAlone) {
+  Kept kept;
+  platform::ProgramTimes times;
+  times.deadlineMs = 20000;
+  platform::ProgramResult result = shell("echo hi; exit 4", kept);
+  result = platform::runProgram("sh", {"-c", "echo hi; exit 4"}, "/", {}, kept, times);
+  EXPECT_FALSE(result.timedOut);
+  EXPECT_EQ(result.exitCode, 4);
 }
 
 TEST(Process, AMissingProgramIsNotStarted) {

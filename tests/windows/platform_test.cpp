@@ -170,6 +170,19 @@ TEST_CASE(programs_with_streamed_output) {
   CHECK(result.started);
   CHECK(result.ended);
   CHECK(stopping.out.size() >= stopping.stopAfter);
+  // A deadline ends a program that writes nothing and runs for ever, and
+  // the program it started (both in its job).
+  Kept quiet;
+  platform::ProgramTimes times;
+  times.deadlineMs = 500;
+  times.graceMs = 200;
+  DWORD start = GetTickCount();
+  result = platform::runProgram("cmd.exe", {"/c", "cmd.exe /c for /L %i in (1,0,2) do @rem"},
+                                support::workDir(), {}, quiet, times);
+  CHECK(result.started);
+  CHECK(result.timedOut);
+  CHECK(!result.ended);
+  CHECK(GetTickCount() - start < 20000);
   Kept missing;
   result = platform::runProgram("C:\\no\\such\\program.exe", {}, support::workDir(), {}, missing);
   CHECK(!result.started);

@@ -17,7 +17,7 @@
 #include "platform/host_process.h"
 #include "platform/module.h"
 #include "platform/registry.h"
-#include "providers/git/git_program.h"
+#include "providers/common/programs.h"
 #include "revbridge/scc_api.h"
 #include "tools/doctor/scc_names.h"
 
@@ -438,24 +438,30 @@ void checkProvider(const ViewNames& views, ProviderReport* provider, const Reque
         "as revdoctor examines every provider.");
   }
   if (!request.listOnly) checkLibrary(provider, request, report);
-  if (!request.listOnly && sameText(provider->key, revgit::kRegistryKey)) {
-    // revgit reads its key in the view of its own bitness: the one it was found in.
-    revgit::GitProgram git = revgit::findGit(facts.view, nullptr);
+  if (request.listOnly) return;
+  for (const providers::ProgramFacts* program : providers::kProviderPrograms) {
+    if (!sameText(provider->key, program->registryKey)) continue;
+    // The provider reads its key in the view of its own bitness: the one it was found in.
+    providers::FoundProgram found = providers::findProgram(*program, facts.view, nullptr);
     std::string looked;
-    for (const std::string& place : git.looked) looked += (looked.empty() ? "" : ", then ") + place;
-    if (git.found) {
+    for (const std::string& place : found.looked)
+      looked += (looked.empty() ? "" : ", then ") + place;
+    std::string name = program->name;
+    if (found.found) {
       std::string before;
-      for (std::size_t i = 0; i + 1 < git.looked.size(); ++i) {
-        before += (before.empty() ? "; it looked first at " : ", then at ") + git.looked[i];
+      for (std::size_t i = 0; i + 1 < found.looked.size(); ++i) {
+        before += (before.empty() ? "; it looked first at " : ", then at ") + found.looked[i];
       }
-      add(&findings, Severity::ok, "git-found",
-          "revgit runs " + git.path + ", named by " + git.foundIn + before + ".");
+      add(&findings, Severity::ok, name + "-found",
+          std::string(program->provider) + " runs " + found.path + ", named by " + found.foundIn +
+              before + ".");
     } else {
-      add(&findings, Severity::problem, "git-missing",
-          "revgit finds no git program (it looked at " + looked + ").",
-          "Install Git for Windows, put git on the PATH, or set the value " +
-              std::string(revgit::kGitPathValue) + " under " + kLocalMachine +
-              revgit::kRegistryKey + " to the full path of git.exe.");
+      add(&findings, Severity::problem, name + "-missing",
+          std::string(program->provider) + " finds no " + name + " program (it looked at " +
+              looked + ").",
+          std::string("Install ") + program->installerName + ", put " + name +
+              " on the PATH, or set the value " + program->pathValue + " under " + kLocalMachine +
+              program->registryKey + " to the full path of " + name + ".exe.");
     }
   }
 }

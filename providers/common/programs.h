@@ -1,0 +1,25 @@
+// SPDX-License-Identifier: Apache-2.0
+// The programs our providers run and where each is looked for: declared
+// once, for the provider and for revdoctor, which reports what the provider
+// would find.
+#pragma once
+
+#include "providers/common/program_search.h"
+
+namespace providers {
+
+// revgit: the value GitPath under its key, the PATH, then Git for Windows'
+// InstallPath with cmd\git.exe under it.
+constexpr ProgramFacts kGitProgram = {"revgit",
+                                      "git",
+                                      "Software\\revbridge\\revgit",
+                                      "GitPath",
+                                      "SOFTWARE\\GitForWindows",
+                                      "InstallPath",
+                                      "cmd/git.exe",
+                                      "Git for Windows"};
+
+// Every provider of ours that runs a program.
+constexpr const ProgramFacts* kProviderPrograms[] = {&kGitProgram};
+
+}  // namespace providers

@@ -1,0 +1,181 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "providers/git/checkouts.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+
+#include "platform/files.h"
+#include "platform/mutex.h"
+#include "platform/thread.h"
+
+namespace revgit {
+namespace {
+
+const char kCheckoutsFile[] = "revgit-checkouts";
+const char kCheckoutsLockFile[] = "revgit-checkouts.lock";
+
+std::vector<std::string> splitNul(const std::string& text) {
+  std::vector<std::string> fields;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\0', start);
+    if (end == std::string::npos) end = text.size();
+    fields.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return fields;
+}
+
+platform::Mutex& processLock() {
+  static platform::Mutex mutex;
+  return mutex;
+}
+
+}  // namespace
+
+std::vector<Checkout> loadCheckouts(const Context& context) {
+  std::vector<Checkout> checkouts;
+  std::string content;
+  if (!readFile(context.gitDir + "/" + kCheckoutsFile, &content)) return checkouts;
+  std::vector<std::string> fields = splitNul(content);
+  for (std::size_t i = 0; i + 1 < fields.size(); i += 2) {
+    checkouts.push_back({fields[i], fields[i + 1]});
+  }
+  return checkouts;
+}
+
+bool saveCheckouts(const Context& context, const std::vector<Checkout>& checkouts) {
+  std::string content;
+  for (const Checkout& checkout : checkouts) {
+    content += checkout.relative;
+    content += '\0';
+    content += checkout.user;
+    content += '\0';
+  }
+  std::string path = context.gitDir + "/" + kCheckoutsFile;
+  if (checkouts.empty()) return platform::removeFile(path);
+  return replaceFile(path, content);
+}
+
+namespace {
+
+// "process 123 on host" of a lock file's "123 host token".
+struct LockHolder {
+  unsigned long process = 0;
+  std::string machine;
+  bool known = false;
+};
+
+LockHolder holderOf(const std::string& content) {
+  LockHolder holder;
+  std::size_t blank = content.find(' ');
+  std::size_t end = content.find_first_of(" \n", blank + 1);
+  if (blank == std::string::npos || end == std::string::npos) return holder;
+  holder.process = std::strtoul(content.substr(0, blank).c_str(), nullptr, 10);
+  holder.machine = content.substr(blank + 1, end - blank - 1);
+  holder.known = holder.process != 0 && !holder.machine.empty();
+  return holder;
+}
+
+}  // namespace
+
+CheckoutsLock::CheckoutsLock(Context& context)
+    : context_(context), path_(context.gitDir + "/" + kCheckoutsLockFile) {
+  // Threads of this process queue here rather than on the file.
+  processLock().lock();
+  std::string machine = platform::machineName();
+  mine_ = std::to_string(platform::processId()) + " " + machine + " " +
+          std::to_string(reinterpret_cast<std::uintptr_t>(this)) + "\n";
+  std::string content;
+  int waited = 0;
+  int pause = 1;
+  for (;;) {
+    platform::CreateStatus made = platform::createNewFile(path_, mine_);
+    if (made == platform::CreateStatus::created) {
+      held_ = true;
+      return;
+    }
+    if (made == platform::CreateStatus::failed) {
+      processLock().unlock();
+      failure_ = scc::SCC_E_ACCESSFAILURE;
+      say(context_, scc::SCC_MSG_ERROR,
+          "revgit: the lock file " + shown(context_, path_) + " could not be created");
+      return;
+    }
+    if (readFile(path_, &content)) {
+      LockHolder holder = holderOf(content);
+      if (holder.known && holder.machine == machine && !platform::processRuns(holder.process)) {
+        // The lock of a process that has ended: moved aside first, so that
+        // of two takers only one removes it, and put back when what was
+        // moved turns out to be a new lock.
+        std::string aside = platform::uniqueFileName(context.gitDir, "revgit-stale-lock", this);
+        std::string moved;
+        if (platform::moveFile(path_, aside) && readFile(aside, &moved) && moved != content) {
+          platform::createNewFile(path_, moved);
+        }
+        platform::removeFile(aside);
+        continue;
+      }
+    }
+    if (waited >= kLockWaitMs) break;
+    platform::sleepMilliseconds(pause);
+    waited += pause;
+    pause = std::min(pause * 2, 50);
+  }
+  processLock().unlock();
+  LockHolder holder = holderOf(content);
+  say(context_, scc::SCC_MSG_ERROR,
+      "revgit: the list of checked-out files is locked" +
+          (holder.known ? " by process " + std::to_string(holder.process) + " on " + holder.machine
+                        : std::string()) +
+          "; try again, or remove " + shown(context_, path_) + " if that process has ended");
+}
+
+CheckoutsLock::~CheckoutsLock() {
+  if (!held_) return;
+  std::string content;
+  if (readFile(path_, &content) && content == mine_) platform::removeFile(path_);
+  processLock().unlock();
+}
+
+bool lockFailed(Outcome& outcome, const CheckoutsLock& lock) {
+  if (lock.held()) return false;
+  outcome.fail(lock.failure());
+  return true;
+}
+
+void saveOrSay(Context& context, const std::vector<Checkout>& checkouts, Outcome& outcome) {
+  if (saveCheckouts(context, checkouts)) return;
+  say(context, scc::SCC_MSG_ERROR, "revgit: the list of checked-out files could not be written");
+  outcome.fail(scc::SCC_E_ACCESSFAILURE);
+}
+
+void forgetCheckouts(Context& context, const std::set<std::string>& paths, Outcome& outcome) {
+  std::set<std::string> keys;
+  for (const std::string& path : paths) keys.insert(platform::pathKey(path));
+  auto listed = [&](const Checkout& c) { return keys.count(platform::pathKey(c.relative)) != 0; };
+  // Nothing to forget needs no lock: a checkout made meanwhile is a new one.
+  std::vector<Checkout> now = loadCheckouts(context);
+  if (std::none_of(now.begin(), now.end(), listed)) return;
+  CheckoutsLock lock(context);
+  if (lockFailed(outcome, lock)) return;
+  std::vector<Checkout> checkouts = loadCheckouts(context);
+  std::size_t before = checkouts.size();
+  checkouts.erase(std::remove_if(checkouts.begin(), checkouts.end(), listed), checkouts.end());
+  if (checkouts.size() != before) saveOrSay(context, checkouts, outcome);
+}
+
+void rememberCheckouts(Context& context, const std::vector<std::string>& paths, Outcome& outcome) {
+  CheckoutsLock lock(context);
+  if (lockFailed(outcome, lock)) return;
+  std::vector<Checkout> checkouts = loadCheckouts(context);
+  std::set<std::string> known;
+  for (const Checkout& c : checkouts) known.insert(platform::pathKey(c.relative));
+  for (const std::string& path : paths) {
+    if (known.insert(platform::pathKey(path)).second) checkouts.push_back({path, context.user});
+  }
+  saveOrSay(context, checkouts, outcome);
+}
+
+}  // namespace revgit

@@ -1,0 +1,139 @@
+// SPDX-License-Identifier: Apache-2.0
+// Commits: git's own for a check-in, and one from a scratch index for an
+// add or a remove, with the repository's hooks run as git commit runs them.
+#include "providers/git/commits.h"
+
+#include "platform/files.h"
+
+namespace revgit {
+namespace {
+
+// Runs one of the repository's commit hooks as git commit runs it; false
+// (the hook's words out as errors) when it refuses.  Without "git hook run"
+// (git before 2.36) the hook program is started directly.
+bool runHook(Context& context, const std::string& name, const std::vector<std::string>& args,
+             const Environment& environment, Outcome& outcome) {
+  ProcessResult result;
+  if (context.gitRunsHooks) {
+    std::vector<std::string> command = {"hook", "run", "--ignore-missing", name, "--"};
+    command.insert(command.end(), args.begin(), args.end());
+    result = runGit(context, context.top, command, environment);
+  } else {
+    ProcessResult where =
+        runGit(context, context.top, {"rev-parse", "--git-path", "hooks/" + name});
+    std::string hook = platform::canonicalPath(context.top + "/" + trimmed(where.out));
+    if (!succeeded(where) || !platform::isFileEntry(hook)) return true;
+    result = runWithGitsEnvironment(context, hook, context.top, args, environment);
+    // git passes over a hook it cannot run, such as one not executable.
+    if (!result.started) return true;
+  }
+  if (succeeded(result)) {
+    say(context, scc::SCC_MSG_INFO, result.out);
+    say(context, scc::SCC_MSG_INFO, result.err);
+    return true;
+  }
+  say(context, scc::SCC_MSG_ERROR,
+      "revgit: the repository's " + name + " hook refused the commit (exit code " +
+          std::to_string(result.exitCode) + ")");
+  say(context, scc::SCC_MSG_ERROR, result.out);
+  say(context, scc::SCC_MSG_ERROR, result.err);
+  outcome.fail(scc::SCC_E_NONSPECIFICERROR);
+  return false;
+}
+
+}  // namespace
+
+// Commits exactly `paths` with `message`; what git printed goes out as
+// information.
+bool commitPaths(Context& context, const std::vector<std::string>& paths,
+                 const std::string& message, Outcome& outcome) {
+  // git's own commit: the repository's hooks run as they do for git commit.
+  ProcessResult result =
+      runGit(context, context.top, withPaths({"commit", "-m", message, "--only"}, paths));
+  if (!succeeded(result)) {
+    outcome.fail(gitFailure(context, result, "commit", scc::SCC_E_NONSPECIFICERROR));
+    return false;
+  }
+  say(context, scc::SCC_MSG_INFO, result.out);
+  // What the hooks and git had to say besides.
+  say(context, scc::SCC_MSG_INFO, result.err);
+  return true;
+}
+
+// Makes a commit from a scratch index that starts as HEAD and is changed by
+// `steps`, so the commit holds exactly those changes whatever else is staged
+// in the real index, which stays as it is.  The hooks git commit runs run
+// here too, in its order, with the scratch index as the one committed.  The
+// commit's parent is the HEAD the scratch index started from, and HEAD moves
+// only if it is still there: a commit made meanwhile is never undone.
+bool commitFromScratchIndex(Context& context, const std::vector<std::vector<std::string>>& steps,
+                            const std::string& message, Outcome& outcome) {
+  std::string scratch = platform::uniqueFileName(context.gitDir, "revgit-index", &context);
+  std::string messageFile = platform::uniqueFileName(context.gitDir, "revgit-message", &context);
+  Environment index = {{"GIT_INDEX_FILE", scratch}};
+  struct Scratch {
+    std::vector<std::string> files;
+    ~Scratch() {
+      for (const std::string& file : files) platform::removeFile(file);
+    }
+  } cleanup{{scratch, scratch + ".lock", messageFile}};
+  ProcessResult head = runGit(context, context.top, {"rev-parse", "-q", "--verify", "HEAD"});
+  std::string parent = succeeded(head) ? trimmed(head.out) : "";
+  ProcessResult result = runGit(context, context.top,
+                                parent.empty() ? std::vector<std::string>{"read-tree", "--empty"}
+                                               : std::vector<std::string>{"read-tree", parent},
+                                index);
+  std::string what = "read-tree";
+  for (std::size_t i = 0; i < steps.size() && succeeded(result); ++i) {
+    result = runGit(context, context.top, steps[i], index);
+    what = steps[i].size() > 4 && steps[i][0] == "-c" ? steps[i][4] : steps[i][0];
+  }
+  if (!succeeded(result)) {
+    outcome.fail(gitFailure(context, result, what, scc::SCC_E_NONSPECIFICERROR));
+    return false;
+  }
+  if (!replaceFile(messageFile, message + "\n")) {
+    say(context, scc::SCC_MSG_ERROR, "revgit: the commit message could not be written");
+    outcome.fail(scc::SCC_E_ACCESSFAILURE);
+    return false;
+  }
+  if (!runHook(context, "pre-commit", {}, index, outcome) ||
+      !runHook(context, "prepare-commit-msg", {messageFile, "message"}, index, outcome) ||
+      !runHook(context, "commit-msg", {messageFile}, index, outcome)) {
+    return false;
+  }
+  // The hooks may have changed the message, and pre-commit the index.
+  std::string edited;
+  if (!readFile(messageFile, &edited) || edited.find_first_not_of(" \t\r\n") == std::string::npos) {
+    say(context, scc::SCC_MSG_ERROR, "revgit: a commit needs a comment");
+    outcome.fail(scc::SCC_E_NONSPECIFICERROR);
+    return false;
+  }
+  result = runGit(context, context.top, {"write-tree"}, index);
+  what = "write-tree";
+  std::string commit;
+  if (succeeded(result)) {
+    std::vector<std::string> args = {"commit-tree", trimmed(result.out), "-F", messageFile};
+    if (!parent.empty()) args.insert(args.end(), {"-p", parent});
+    result = runGit(context, context.top, args);
+    what = "commit-tree";
+    commit = trimmed(result.out);
+  }
+  if (succeeded(result)) {
+    std::string subject = trimmed(edited.substr(0, edited.find('\n')));
+    result = runGit(context, context.top,
+                    {"update-ref", "-m", "commit: " + subject, "HEAD", commit, parent});
+    what = "update-ref";
+  }
+  if (!succeeded(result)) {
+    outcome.fail(gitFailure(context, result, what, scc::SCC_E_NONSPECIFICERROR));
+    return false;
+  }
+  say(context, scc::SCC_MSG_INFO, "revgit: committed " + commit);
+  // Its result changes nothing, as with git commit.
+  Outcome ignored;
+  runHook(context, "post-commit", {}, {}, ignored);
+  return true;
+}
+
+}  // namespace revgit

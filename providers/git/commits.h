@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: Apache-2.0
+// Commits of revgit's operations.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "providers/git/context.h"
+
+namespace revgit {
+
+// Commits exactly `paths` with `message`; what git printed goes out as
+// information.
+bool commitPaths(Context& context, const std::vector<std::string>& paths,
+                 const std::string& message, Outcome& outcome);
+
+// Makes a commit from a scratch index that starts as HEAD and is changed by
+// `steps`, so the commit holds exactly those changes whatever else is staged
+// in the real index, which stays as it is.  The hooks git commit runs run
+// here too, in its order, with the scratch index as the one committed.  The
+// commit's parent is the HEAD the scratch index started from, and HEAD moves
+// only if it is still there: a commit made meanwhile is never undone.
+bool commitFromScratchIndex(Context& context, const std::vector<std::vector<std::string>>& steps,
+                            const std::string& message, Outcome& outcome);
+
+}  // namespace revgit

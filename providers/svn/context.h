@@ -10,22 +10,15 @@
 
 #include "platform/files.h"
 #include "platform/local_text.h"
-#include "platform/process.h"
-#include "providers/svn/svn_program.h"
+#include "providers/common/run.h"
+#include "providers/common/text_out.h"
+#include "providers/svn/options.h"
 #include "providers/svn/xml_reader.h"
 #include "revbridge/scc_api.h"
 
 namespace revsvn {
 
-using platform::Environment;
-
-// What one call keeps of svn's output.  Diffs and histories go to text-out
-// up to kShownLimit bytes, then one line says what was left out; an svn that
-// writes more than kOutputLimit in all is ended and the call fails.
-constexpr std::uint64_t kShownLimit = 8u << 20;
-constexpr std::uint64_t kOutputLimit = 256u << 20;
-constexpr std::size_t kKeptOutput = 1u << 20;
-constexpr std::size_t kKeptErrors = 64u << 10;
+using providers::OutputConsumer;
 
 // The changelist that marks a local checkout of a file svn does not lock:
 // svn keeps it in the working copy, shows it in svn status, and a commit
@@ -33,7 +26,7 @@ constexpr std::size_t kKeptErrors = 64u << 10;
 constexpr const char* kCheckoutChangelist = "revsvn:checked-out";
 
 struct Context {
-  std::string svnProgram;  // UTF-8, as findSvn found it
+  std::string svnProgram;  // UTF-8, as providers::findProgram found it
   Options options;
   platform::LocalEncoding encoding;
   scc::TextOutProc textOut = nullptr;
@@ -52,50 +45,30 @@ struct Target {
   scc::Long error = scc::SCC_OK;
 };
 
-struct ProcessResult {
-  bool started = false;  // false: svn could not be run; `error` says why
-  int exitCode = -1;
-  std::string out;  // standard output, up to kKeptOutput, unless a consumer took it
-  std::string err;  // standard error, up to kKeptErrors
-  std::string error;
-  bool noFolder = false;  // the folder to run in does not exist
-  bool tooMuch = false;   // ended after kOutputLimit bytes
-  bool timedOut = false;  // ended at the deadline
-  bool badXml = false;    // the XML consumer refused the output
-};
-
-using OutputConsumer = std::function<bool(const char* data, std::size_t size)>;
+// One svn call (providers::RunLimits: an svn that writes more than 256 MiB
+// in all is ended and the call fails); `refused` when the XML reader
+// refused its output.
+using ProcessResult = providers::RunResult;
 
 // Whether a call talks to the repository: such calls have the deadline.
 enum class Reach { local, server };
 
 // A path from svn or the file system as UTF-8 text for a message.
 std::string shown(const Context& context, const std::string& path);
+inline providers::TextOut textOut(const Context& context) {
+  return {context.textOut, &context.encoding};
+}
+
 // Messages through the caller's text-out callback, one per line of `utf8`.
-void say(Context& context, scc::Long type, const std::string& utf8);
+inline void say(const Context& context, scc::Long type, const std::string& utf8) {
+  textOut(context).say(type, utf8);
+}
 
-// Text for text-out as svn writes it, one message a line, up to kShownLimit.
-class ShownText {
- public:
-  ShownText(Context& context, scc::Long type, const char* what)
-      : context_(context), type_(type), what_(what) {}
-  void feed(const char* data, std::size_t size);
-  void finish();
-  OutputConsumer consumer() {
-    return [this](const char* data, std::size_t size) {
-      feed(data, size);
-      return true;
-    };
-  }
-
- private:
-  Context& context_;
-  scc::Long type_;
-  const char* what_;
-  std::string line_;
-  std::uint64_t shown_ = 0;
-  std::uint64_t leftOut_ = 0;
-};
+// Diffs and histories for text-out: up to 8 MiB per call, then one line
+// says what was left out.
+inline providers::ShownText shownText(const Context& context, scc::Long type, const char* what) {
+  return providers::ShownText(textOut(context), type, "revsvn", what);
+}
 
 // svn with the options every call carries (--non-interactive, the user),
 // run in `folder`.

@@ -8,6 +8,8 @@
 
 #include "platform/files.h"
 #include "platform/registry.h"
+#include "providers/common/comment.h"
+#include "providers/common/programs.h"
 
 namespace revsvn {
 namespace {
@@ -102,26 +104,16 @@ bool runIn(Context& context, const std::vector<std::string>& args, Reach reach, 
   return false;
 }
 
-// The comment of an operation that commits: revsvn makes no commit without one.
-bool commentText(Context& context, const char* comment, std::string* utf8, Outcome& outcome) {
-  if (comment != nullptr && !context.encoding.toUtf8(comment, utf8)) {
-    say(context, scc::SCC_MSG_ERROR, "revsvn: the comment is no text in the locale's encoding");
-    outcome.fail(scc::SCC_E_NONSPECIFICERROR);
-    return false;
+// The comment of an operation that commits: revsvn makes no commit without
+// one.  A checkout's (`optional`) may be blank.
+bool commentText(Context& context, const char* comment, std::string* utf8, Outcome& outcome,
+                 bool optional = false) {
+  providers::Comment converted = providers::commentToUtf8(context.encoding, comment, utf8);
+  if (converted == providers::Comment::text ||
+      (optional && converted == providers::Comment::blank)) {
+    return true;
   }
-  if (comment == nullptr || utf8->find_first_not_of(" \t\r\n") == std::string::npos) {
-    say(context, scc::SCC_MSG_ERROR, "revsvn: a commit needs a comment");
-    outcome.fail(scc::SCC_E_NONSPECIFICERROR);
-    return false;
-  }
-  return true;
-}
-
-// A checkout comment may be empty.
-bool optionalComment(Context& context, const char* comment, std::string* utf8, Outcome& outcome) {
-  if (comment == nullptr) return true;
-  if (context.encoding.toUtf8(comment, utf8)) return true;
-  say(context, scc::SCC_MSG_ERROR, "revsvn: the comment is no text in the locale's encoding");
+  say(context, scc::SCC_MSG_ERROR, std::string("revsvn: ") + providers::commentProblem(converted));
   outcome.fail(scc::SCC_E_NONSPECIFICERROR);
   return false;
 }
@@ -328,7 +320,9 @@ Long initialize(Context** context, char* sccName, Long* capabilities, char* auxP
                 Long* checkoutCommentLength, Long* commentLength) {
   auto* created = new (std::nothrow) Context;
   if (created == nullptr) return scc::SCC_E_INITIALIZEFAILED;
-  created->svnProgram = findSvn(platform::RegistryView::own, platform::registryTextToUtf8).path;
+  created->svnProgram = providers::findProgram(providers::kSvnProgram, platform::RegistryView::own,
+                                               platform::registryTextToUtf8)
+                            .path;
   created->options = readOptions(platform::RegistryView::own);
   if (sccName != nullptr) std::snprintf(sccName, scc::SCC_NAME_SIZE, "%s", "Subversion");
   if (auxPathLabel != nullptr) {
@@ -506,7 +500,7 @@ Long checkout(Context& context, Long count, char** names, const char* comment) {
   if (Long refused = requireOpen(context)) return refused;
   Outcome outcome;
   std::string message;
-  if (!optionalComment(context, comment, &message, outcome)) return outcome.code;
+  if (!commentText(context, comment, &message, outcome, true)) return outcome.code;
   std::vector<Target> targets = resolve(context, count, names, outcome);
   std::vector<const Target*> inside;
   std::set<std::string> seen;
@@ -523,7 +517,7 @@ Long checkout(Context& context, Long count, char** names, const char* comment) {
   NeedsLockReader needs(targets, &versioned, &needsLock);
   ProcessResult listed =
       runSvnXml(context, context.top, withPaths({"proplist"}, paths), Reach::local, needs);
-  if (!listed.started || listed.badXml || listed.tooMuch) {
+  if (!listed.started || listed.cut()) {
     outcome.fail(svnFailure(context, listed, "proplist", scc::SCC_E_NONSPECIFICERROR));
     return outcome.code;
   }
@@ -597,7 +591,7 @@ Long checkout(Context& context, Long count, char** names, const char* comment) {
         outcome.fail(target->error);
       }
     }
-    if (!result.started || result.timedOut || result.tooMuch) {
+    if (!result.started || result.cut()) {
       outcome.fail(svnFailure(context, result, "lock", scc::SCC_E_NONSPECIFICERROR));
       return outcome.code;
     }
@@ -840,7 +834,7 @@ Long diff(Context& context, const char* name, Long flags) {
   bool quick = (flags & scc::SCC_DIFF_QUICK_DIFF) != 0;
   std::vector<std::string> args = {"diff", "--internal-diff", "--ignore-properties"};
   if (has(flags, scc::SCC_DIFF_IGNORESPACE)) args.insert(args.end(), {"-x", "-w"});
-  ShownText text(context, scc::SCC_MSG_INFO, "diff");
+  providers::ShownText text = shownText(context, scc::SCC_MSG_INFO, "diff");
   bool differs = false;
   OutputConsumer consume = [&](const char* data, std::size_t size) {
     if (size > 0) differs = true;
@@ -861,7 +855,7 @@ namespace {
 // svn log --xml, one line a revision.
 class LogReader : public XmlHandler {
  public:
-  explicit LogReader(ShownText& text) : text_(text) {}
+  explicit LogReader(providers::ShownText& text) : text_(text) {}
   void start(const std::string& name, const XmlAttributes& attributes) override {
     static const std::string none;
     if (name == "logentry") {
@@ -882,7 +876,7 @@ class LogReader : public XmlHandler {
   }
 
  private:
-  ShownText& text_;
+  providers::ShownText& text_;
   std::string revision_, author_, date_, message_;
 };
 
@@ -893,7 +887,7 @@ Long history(Context& context, Long count, char** names) {
   Outcome outcome;
   Batch batch;
   if (!prepare(context, count, names, false, outcome, &batch)) return outcome.code;
-  ShownText text(context, scc::SCC_MSG_INFO, "history");
+  providers::ShownText text = shownText(context, scc::SCC_MSG_INFO, "history");
   forEachResolved(batch, [&](Target& target, Long status, const FileState&) {
     if (!has(status, scc::SCC_STATUS_CONTROLLED | scc::SCC_STATUS_DELETED)) {
       rejectUncontrolled(context, outcome, target);

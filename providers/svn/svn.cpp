@@ -6,6 +6,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "providers/common/programs.h"
 #include "providers/svn/context.h"
 
 namespace revsvn {
@@ -14,47 +15,6 @@ namespace {
 bool contains(const std::string& text, const char* part) {
   return text.find(part) != std::string::npos;
 }
-
-std::string megabytes(std::uint64_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }
-
-// Keeps what svn writes within the limits and hands standard output to the
-// consumer where there is one.
-class Capture : public platform::ProgramOutput {
- public:
-  Capture(ProcessResult* result, const OutputConsumer& consume)
-      : result_(result), consume_(consume) {}
-
-  bool output(const char* data, std::size_t size) override {
-    if (!count(size)) return false;
-    if (consume_) {
-      if (consume_(data, size)) return true;
-      result_->badXml = true;
-      return false;
-    }
-    keep(&result_->out, data, size, kKeptOutput);
-    return true;
-  }
-  bool errors(const char* data, std::size_t size) override {
-    if (!count(size)) return false;
-    keep(&result_->err, data, size, kKeptErrors);
-    return true;
-  }
-
- private:
-  bool count(std::size_t size) {
-    total_ += size;
-    if (total_ <= kOutputLimit) return true;
-    result_->tooMuch = true;
-    return false;
-  }
-  static void keep(std::string* kept, const char* data, std::size_t size, std::size_t limit) {
-    if (kept->size() < limit) kept->append(data, std::min(size, limit - kept->size()));
-  }
-
-  ProcessResult* result_;
-  const OutputConsumer& consume_;
-  std::uint64_t total_ = 0;
-};
 
 // The result codes svn's error codes stand for, the first that matches
 // winning.  svn writes "svn: E170013: ..."; the numbers are svn's own and
@@ -123,54 +83,6 @@ std::string shown(const Context& context, const std::string& path) {
   return context.encoding.toUtf8(local.c_str(), &utf8) ? utf8 : local;
 }
 
-void say(Context& context, scc::Long type, const std::string& utf8) {
-  if (context.textOut == nullptr) return;
-  std::size_t start = 0;
-  while (start <= utf8.size()) {
-    std::size_t end = utf8.find('\n', start);
-    if (end == std::string::npos) end = utf8.size();
-    std::string line = utf8.substr(start, end - start);
-    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
-    if (!line.empty()) {
-      std::string text = context.encoding.fromUtf8(line);
-      context.textOut(text.c_str(), type);
-    }
-    start = end + 1;
-  }
-}
-
-void ShownText::feed(const char* data, std::size_t size) {
-  while (size > 0) {
-    if (shown_ >= kShownLimit) {
-      leftOut_ += size;
-      return;
-    }
-    const void* newline = std::memchr(data, '\n', size);
-    std::size_t take = newline != nullptr
-                           ? static_cast<std::size_t>(static_cast<const char*>(newline) - data) + 1
-                           : size;
-    take = static_cast<std::size_t>(std::min<std::uint64_t>(take, kShownLimit - shown_));
-    line_.append(data, take);
-    shown_ += take;
-    data += take;
-    size -= take;
-    if (line_.back() == '\n' || shown_ >= kShownLimit) {
-      say(context_, type_, line_);
-      line_.clear();
-    }
-  }
-}
-
-void ShownText::finish() {
-  if (!line_.empty()) say(context_, type_, line_);
-  line_.clear();
-  if (leftOut_ > 0) {
-    say(context_, type_,
-        "revsvn: " + std::to_string(leftOut_) + " more bytes of the " + what_ +
-            " were left out (text-out shows " + megabytes(kShownLimit) + " of it per call)");
-  }
-}
-
 ProcessResult runSvn(const Context& context, const std::string& folder,
                      const std::vector<std::string>& args, Reach reach,
                      const OutputConsumer& consume) {
@@ -185,29 +97,20 @@ ProcessResult runSvn(const Context& context, const std::string& folder,
   argv.insert(argv.end(), args.begin(), args.end());
   // Messages in English, names as UTF-8 whatever the caller's locale; an
   // ssh tunnel that never asks.
-  Environment environment = {{"LC_ALL", "C.UTF-8"}, {"LANGUAGE", ""}, {"SVN_EDITOR", ""},
-                             {"EDITOR", ""},        {"VISUAL", ""},   {"SVN_MERGE", ""},
-                             {"SSH_ASKPASS", ""},   {"DISPLAY", ""}};
+  platform::Environment environment = {{"LC_ALL", "C.UTF-8"}, {"LANGUAGE", ""}, {"SVN_EDITOR", ""},
+                                       {"EDITOR", ""},        {"VISUAL", ""},   {"SVN_MERGE", ""},
+                                       {"SSH_ASKPASS", ""},   {"DISPLAY", ""}};
   if (std::getenv("SVN_SSH") == nullptr) {
     environment.push_back({"SVN_SSH", "ssh -o BatchMode=yes"});
   }
-  ProcessResult result;
-  if (folder != "." && !platform::isDirectory(folder)) {
-    result.noFolder = true;
-    result.error = "no folder " + shown(context, folder);
-    return result;
-  }
-  Capture capture(&result, consume);
-  platform::ProgramResult ran =
-      platform::runProgram(context.svnProgram, argv, folder, environment, capture);
-  result.started = ran.started;
-  result.exitCode = ran.exitCode;
-  result.error = ran.error;
-  if (ran.started && !ran.error.empty()) result.err += ran.error + "\n";
-  if ((result.tooMuch || result.badXml || result.timedOut) && result.exitCode == 0) {
-    result.exitCode = -1;
-  }
-  return result;
+  providers::Run run;
+  run.program = context.svnProgram;
+  run.args = std::move(argv);
+  run.folder = folder;
+  run.environment = std::move(environment);
+  run.consume = consume;
+  if (reach == Reach::server) run.limits.deadlineMs = context.options.networkTimeoutSeconds * 1000;
+  return providers::runProgram(run);
 }
 
 ProcessResult runSvnXml(const Context& context, const std::string& folder,
@@ -218,11 +121,11 @@ ProcessResult runSvnXml(const Context& context, const std::string& folder,
   ProcessResult result =
       runSvn(context, folder, withXml, reach,
              [&](const char* data, std::size_t size) { return reader.feed(data, size); });
-  if (result.started && result.exitCode == 0 && !reader.finish()) {
-    result.badXml = true;
+  if (result.started && result.exitCode == 0 && !result.cut() && !reader.finish()) {
+    result.refused = true;
     result.exitCode = -1;
   }
-  if (result.badXml) result.error = reader.error();
+  if (result.refused) result.error = reader.error();
   return result;
 }
 
@@ -241,9 +144,8 @@ scc::Long svnFailure(Context& context, const ProcessResult& result, const std::s
   }
   if (!result.started) {
     say(context, scc::SCC_MSG_ERROR,
-        "revsvn: svn could not be started (" + result.error +
-            "); install Subversion's command-line client or name it in the registry value " +
-            kSvnPathValue + " of HKLM\\" + kRegistryKey);
+        "revsvn: svn could not be started (" + result.error + "); " +
+            providers::whereToName(providers::kSvnProgram));
     return otherwise;
   }
   if (result.timedOut) {
@@ -256,11 +158,12 @@ scc::Long svnFailure(Context& context, const ProcessResult& result, const std::s
   }
   if (result.tooMuch) {
     say(context, scc::SCC_MSG_ERROR,
-        "revsvn: svn " + what + " wrote more than " + megabytes(kOutputLimit) +
+        "revsvn: svn " + what + " wrote more than " +
+            providers::megabytes(providers::RunLimits().output) +
             " and was ended; is SvnPath an svn program?");
     return scc::SCC_E_NONSPECIFICERROR;
   }
-  if (result.badXml) {
+  if (result.refused) {
     say(context, scc::SCC_MSG_ERROR,
         "revsvn: svn " + what + " wrote XML that cannot be read (" + result.error +
             "); is SvnPath an svn program?");

@@ -456,8 +456,8 @@ TEST(RevsvnProject, OpenOutsideAWorkingCopyOrCheckOutByUrl) {
   revsvn().entry<scc::SccUninitializeProc>("SccUninitialize")(context);
 }
 
-// svnserve on 127.0.0.1 with a password file; ended by the test, and by
-// timeout(1) should the test itself end first.
+// svnserve on 127.0.0.1 with a password file; ended by the test, and by its
+// alarm (kept across exec) should the test itself end first.
 struct Server {
   pid_t pid = -1;
   int port = 0;
@@ -475,9 +475,9 @@ struct Server {
       pid_t child = fork();
       if (child == 0) {
         std::string listen = std::to_string(port);
-        execlp("timeout", "timeout", "300", "svnserve", "--foreground", "-d", "--listen-host",
-               "127.0.0.1", "--listen-port", listen.c_str(), "-r", root.c_str(),
-               static_cast<char*>(nullptr));
+        alarm(300);
+        execlp("svnserve", "svnserve", "--foreground", "-d", "--listen-host", "127.0.0.1",
+               "--listen-port", listen.c_str(), "-r", root.c_str(), static_cast<char*>(nullptr));
         _exit(127);
       }
       // Up when it answers; gone when the port was taken.
@@ -508,7 +508,7 @@ struct Server {
   }
   ~Server() {
     if (pid > 0) {
-      kill(pid, SIGTERM);
+      kill(pid, SIGKILL);
       waitpid(pid, nullptr, 0);
     }
   }
@@ -577,33 +577,43 @@ TEST(RevsvnServer, TwoUsersCannotBothCheckOutAndAWrongPasswordFailsAtOnce) {
   EXPECT_EQ(alice.status("a.txt"), kLockedByMe);
 }
 
+// svnserve stopped (SIGSTOP): the kernel still completes connections to
+// its port, and nothing ever answers them.
 TEST(RevsvnServer, AServerThatNeverAnswersMeetsTheDeadline) {
-  GTEST_SKIP() << "needs the deadline of the shared program runner";
   Team team("silent");
-  User alice(team.url, team.wc("alice"), "alice");
-  // A port that takes connections (the kernel completes them) and never speaks.
-  int listener = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(listen(listener, 8), 0);
-  socklen_t size = sizeof address;
-  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
-  std::string silent = "svn://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/repo";
-  alice.svn("relocate " + team.url + " " + silent);
-  alice.close();
-  alice.open("\"NetworkTimeoutSeconds\"=dword:00000002\r\n");
-  ASSERT_EQ(alice.opened, 0) << alice.all();
+  Server server(team.folder);
+  ASSERT_GT(server.pid, 0) << "svnserve did not start";
+  ASSERT_NE(
+      storeCredential(std::getenv("HOME"), server.url(), "alice", "secret").find("Revision: 1"),
+      std::string::npos);
+  User alice(server.url(), team.wc("alice"), "alice",
+             "\"NetworkTimeoutSeconds\"=dword:00000002\r\n");
+  ASSERT_EQ(alice.opened, 0) << alice.checkedOut;
+  ASSERT_EQ(kill(server.pid, SIGSTOP), 0);
   auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(alice.checkout("a.txt"), scc::SCC_E_CONNECTIONFAILURE) << alice.all();
   auto took = std::chrono::steady_clock::now() - started;
   EXPECT_GE(took, std::chrono::seconds(2));
   EXPECT_LT(took, std::chrono::seconds(30));
   EXPECT_TRUE(alice.said("had no answer from the server within 2 seconds")) << alice.all();
-  // Local work goes on meanwhile.
+  // Local work goes on meanwhile, and so does a status without the server.
   EXPECT_EQ(alice.checkout("plain.txt"), 0) << alice.all();
-  close(listener);
+  // A checkout of a new working copy meets the same deadline.
+  std::string fresh = team.folder + "/fresh";
+  shell("/", "mkdir -p '" + fresh + "'");
+  void* context = nullptr;
+  char sccName[32], label[32];
+  Long caps = 0, a = 0, b = 0;
+  ASSERT_EQ(revsvn().entry<scc::SccInitializeProc>("SccInitialize")(&context, nullptr, "t", sccName,
+                                                                    &caps, label, &a, &b),
+            0);
+  char user[32] = "alice", project[261] = "", local[261], aux[261];
+  std::snprintf(local, sizeof local, "%s", fresh.c_str());
+  std::snprintf(aux, sizeof aux, "%s", server.url().c_str());
+  EXPECT_EQ(revsvn().entry<scc::SccOpenProjectProc>("SccOpenProject")(
+                context, nullptr, user, project, local, aux, "", nullptr, scc::SCC_OP_CREATEIFNEW),
+            scc::SCC_E_CONNECTIONFAILURE);
+  revsvn().entry<scc::SccUninitializeProc>("SccUninitialize")(context);
 }
 
 }  // namespace

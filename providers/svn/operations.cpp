@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <set>
+#include <unordered_map>
 
 #include "platform/files.h"
 #include "platform/registry.h"
@@ -127,7 +129,7 @@ std::vector<std::string> relativesOf(const std::vector<Target*>& targets) {
 // Commits exactly `paths`; false with the code in the outcome.
 bool commit(Context& context, const std::vector<std::string>& paths, const std::string& message,
             std::vector<std::string> options, Outcome& outcome) {
-  options.insert(options.begin(), {"commit", "-m", message});
+  options.insert(options.begin(), {"commit", "--force-log", "-m", message});
   ProcessResult result;
   if (!runIn(context, withPaths(options, paths), Reach::server, "commit", outcome,
              scc::SCC_E_NONSPECIFICERROR, &result)) {
@@ -203,38 +205,23 @@ std::string when(const std::string& stamp) {
   return stamp.substr(0, 10) + " " + stamp.substr(11, 8) + " UTC";
 }
 
-// One sentence on a lock someone holds on the server.
-std::string lockSentence(Context& context, const Target& target) {
-  Info info;
-  ProcessResult result =
-      readInfo(context, context.top, {"-r", "HEAD", "--", target.relative}, Reach::server, &info);
-  if (!succeeded(result) || info.lockOwner.empty()) return "checked out by someone else";
-  std::string sentence = "checked out by " + info.lockOwner;
-  if (!info.lockCreated.empty()) sentence += " since " + when(info.lockCreated);
-  if (!info.lockComment.empty()) sentence += " (\"" + info.lockComment + "\")";
-  return sentence;
-}
-
 // Which targets carry svn:needs-lock: one svn proplist, which also names
 // every versioned target (unversioned ones it leaves out with a warning).
 class NeedsLockReader : public XmlHandler {
  public:
   NeedsLockReader(const std::vector<Target>& targets, std::vector<char>* versioned,
                   std::vector<char>* needsLock)
-      : targets_(targets), versioned_(versioned), needsLock_(needsLock) {}
+      : versioned_(versioned), needsLock_(needsLock) {
+    for (std::size_t i = 0; i < targets.size(); ++i) index_.emplace(targets[i].relative, i);
+  }
   void start(const std::string& name, const XmlAttributes& attributes) override {
     static const std::string none;
     if (name == "target") {
       std::string path = attributeOf(attributes, "path", none);
       std::replace(path.begin(), path.end(), '\\', '/');
-      current_ = -1;
-      for (std::size_t i = 0; i < targets_.size(); ++i) {
-        if (targets_[i].relative == path) {
-          current_ = static_cast<long>(i);
-          (*versioned_)[i] = 1;
-          break;
-        }
-      }
+      auto found = index_.find(path);
+      current_ = found == index_.end() ? -1 : static_cast<long>(found->second);
+      if (current_ >= 0) (*versioned_)[found->second] = 1;
     } else if (name == "property" && current_ >= 0 &&
                attributeOf(attributes, "name", none) == "svn:needs-lock") {
       (*needsLock_)[static_cast<std::size_t>(current_)] = 1;
@@ -243,7 +230,7 @@ class NeedsLockReader : public XmlHandler {
   void end(const std::string&, const std::string&) override {}
 
  private:
-  const std::vector<Target>& targets_;
+  std::unordered_map<std::string, std::size_t> index_;
   std::vector<char>* versioned_;
   std::vector<char>* needsLock_;
   long current_ = -1;
@@ -496,107 +483,148 @@ Long get(Context& context, Long count, char** names, Long flags) {
   return outcome.code;
 }
 
+namespace {
+
+// One sentence on a lock someone else holds, from svn status -u.
+std::string lockSentence(const FileState& state) {
+  std::string sentence =
+      "checked out by " + (state.lockOwner.empty() ? "someone else" : state.lockOwner);
+  if (!state.lockCreated.empty()) sentence += " since " + when(state.lockCreated);
+  if (!state.lockComment.empty()) sentence += " (\"" + state.lockComment + "\")";
+  return sentence;
+}
+
+// svn lock of the files; what svn did not lock is asked of the server once,
+// to say why: not svn's, held by someone else, already this working copy's.
+void lockFiles(Context& context, const std::vector<Target*>& files, const std::string& message,
+               Outcome& outcome) {
+  std::vector<Target*> pending = files;
+  // Twice at most: an unversioned name makes svn lock none of the batch.
+  for (int round = 0; round < 2 && !pending.empty(); ++round) {
+    ProcessResult result = runSvn(
+        context, context.top,
+        withPaths({"lock", "--force-log", "-m", message}, relativesOf(pending)), Reach::server);
+    Long code = codeOfSvnError(result.err, scc::SCC_E_NONSPECIFICERROR);
+    if (!result.started || result.cut() || code == scc::SCC_E_NOTAUTHORIZED ||
+        code == scc::SCC_E_CONNECTIONFAILURE) {
+      Long failure = svnFailure(context, result, "lock", code);
+      for (Target* target : pending) target->error = failure;
+      outcome.fail(failure);
+      return;
+    }
+    say(context, scc::SCC_MSG_INFO, result.out);
+    std::string out = result.out;
+    std::replace(out.begin(), out.end(), '\\', '/');
+    // svn names each file it locked by its own name alone: a name that two
+    // files of the batch share says nothing of either.
+    std::map<std::string, int> named;
+    auto nameOf = [](const Target* target) {
+      return target->relative.substr(target->relative.find_last_of('/') + 1);
+    };
+    for (Target* target : pending) ++named[nameOf(target)];
+    std::vector<Target> unsure;
+    std::vector<Target*> of;
+    for (Target* target : pending) {
+      std::string name = nameOf(target);
+      if (named[name] != 1 || out.find("'" + name + "' locked by user") == std::string::npos) {
+        unsure.push_back(*target);
+        of.push_back(target);
+      }
+    }
+    pending.clear();
+    if (unsure.empty()) return;
+    std::vector<Long> statuses;
+    std::vector<FileState> states;
+    Long failure = scc::SCC_OK;
+    if (!queryStatuses(context, unsure, true, &statuses, &states, &failure)) {
+      outcome.fail(failure);
+      return;
+    }
+    bool someUncontrolled = false;
+    for (std::size_t i = 0; i < unsure.size(); ++i) {
+      const FileState& state = states[i];
+      bool mine = !state.myToken.empty() && state.myToken == state.lockToken;
+      if (!has(statuses[i], scc::SCC_STATUS_CONTROLLED)) {
+        rejectUncontrolled(context, outcome, *of[i]);
+        someUncontrolled = true;
+      } else if (mine && result.err.find("already locked") != std::string::npos) {
+        reject(context, outcome, *of[i], scc::SCC_E_ALREADYCHECKEDOUT,
+               "already checked out by you");
+      } else if (mine) {
+        // Locked, under a name svn spelt otherwise.
+      } else if (!state.lockToken.empty()) {
+        reject(context, outcome, *of[i], scc::SCC_E_FILEOUTEXCLUSIVE, lockSentence(state));
+      } else if (round == 0 && result.err.find("E155010") != std::string::npos) {
+        pending.push_back(of[i]);
+      } else {
+        of[i]->error = svnFailure(context, result, "lock", code);
+        outcome.fail(of[i]->error);
+      }
+    }
+    if (!someUncontrolled) pending.clear();
+  }
+}
+
+}  // namespace
+
 Long checkout(Context& context, Long count, char** names, const char* comment) {
   if (Long refused = requireOpen(context)) return refused;
   Outcome outcome;
   std::string message;
   if (!commentText(context, comment, &message, outcome, true)) return outcome.code;
   std::vector<Target> targets = resolve(context, count, names, outcome);
-  std::vector<const Target*> inside;
   std::set<std::string> seen;
-  for (const Target& target : targets) {
-    if (target.error == scc::SCC_OK && seen.insert(target.relative).second) {
-      inside.push_back(&target);
-    }
-  }
-  if (inside.empty()) return outcome.code;
-  std::vector<std::string> paths;
-  for (const Target* target : inside) paths.push_back(target->relative);
-  // One local call says which files svn controls and which need a lock.
-  std::vector<char> versioned(targets.size(), 0), needsLock(targets.size(), 0);
-  NeedsLockReader needs(targets, &versioned, &needsLock);
-  ProcessResult listed =
-      runSvnXml(context, context.top, withPaths({"proplist"}, paths), Reach::local, needs);
-  if (!listed.started || listed.cut()) {
-    outcome.fail(svnFailure(context, listed, "proplist", scc::SCC_E_NONSPECIFICERROR));
-    return outcome.code;
-  }
-  // Files proplist did not name have no properties, or are not svn's:
-  // svn status tells, and which are checked out already.
-  std::vector<Target*> toLock, others;
-  for (std::size_t i = 0; i < targets.size(); ++i) {
-    Target& target = targets[i];
-    if (target.error != scc::SCC_OK) continue;
-    std::size_t first = i;
-    for (std::size_t j = 0; j < i && first == i; ++j) {
-      if (targets[j].relative == target.relative) first = j;
-    }
-    if (first != i) continue;
-    if (versioned[i] != 0 && (needsLock[i] != 0 || context.options.lockAll)) {
-      toLock.push_back(&target);
-    } else {
-      others.push_back(&target);
-    }
+  // A read-only file is one svn:needs-lock keeps so: locked at once.  The
+  // others are asked about their properties, in one local call.
+  std::vector<Target*> toLock, rest;
+  for (Target& target : targets) {
+    if (target.error != scc::SCC_OK || !seen.insert(target.relative).second) continue;
+    bool lockNow = context.options.lockAll || platform::isReadOnlyFile(target.path);
+    (lockNow ? toLock : rest).push_back(&target);
   }
   std::vector<Target*> toMark;
-  std::vector<FileState> markedStates;
-  if (!others.empty()) {
-    std::vector<Long> statuses;
+  if (!rest.empty()) {
     std::vector<Target> asked;
-    for (Target* target : others) asked.push_back(*target);
+    for (Target* target : rest) asked.push_back(*target);
+    std::vector<char> versioned(asked.size(), 0), needsLock(asked.size(), 0);
+    NeedsLockReader needs(asked, &versioned, &needsLock);
+    ProcessResult listed = runSvnXml(
+        context, context.top, withPaths({"proplist"}, relativesOf(rest)), Reach::local, needs);
+    if (!listed.started || listed.cut()) {
+      outcome.fail(svnFailure(context, listed, "proplist", scc::SCC_E_NONSPECIFICERROR));
+      return outcome.code;
+    }
+    // Files proplist did not name have no properties, or are not svn's:
+    // svn status tells, and which are checked out already.
+    std::vector<Target> others;
+    std::vector<Target*> of;
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+      if (versioned[i] != 0 && needsLock[i] != 0) {
+        toLock.push_back(rest[i]);
+      } else {
+        others.push_back(*rest[i]);
+        of.push_back(rest[i]);
+      }
+    }
+    std::vector<Long> statuses;
+    std::vector<FileState> states;
     Long failure = scc::SCC_OK;
-    if (!queryStatuses(context, asked, false, &statuses, &markedStates, &failure)) {
+    if (!others.empty() && !queryStatuses(context, others, false, &statuses, &states, &failure)) {
       outcome.fail(failure);
       return outcome.code;
     }
     for (std::size_t i = 0; i < others.size(); ++i) {
       if (!has(statuses[i], scc::SCC_STATUS_CONTROLLED)) {
-        rejectUncontrolled(context, outcome, *others[i]);
-      } else if (context.options.lockAll) {
-        toLock.push_back(others[i]);
-      } else if (markedStates[i].changelist == kCheckoutChangelist) {
-        reject(context, outcome, *others[i], scc::SCC_E_ALREADYCHECKEDOUT,
+        rejectUncontrolled(context, outcome, *of[i]);
+      } else if (states[i].changelist == kCheckoutChangelist) {
+        reject(context, outcome, *of[i], scc::SCC_E_ALREADYCHECKEDOUT,
                "already checked out by you");
       } else {
-        toMark.push_back(others[i]);
+        toMark.push_back(of[i]);
       }
     }
   }
-  if (!toLock.empty()) {
-    std::vector<std::string> args = {"lock", "-m", message};
-    ProcessResult result =
-        runSvn(context, context.top, withPaths(args, relativesOf(toLock)), Reach::server);
-    // svn locks what it can and warns of the rest, each by its path.
-    for (Target* target : toLock) {
-      std::string quoted = "'" + target->relative + "'";
-      bool refused = false;
-      std::size_t at = 0;
-      while ((at = result.err.find(quoted, at)) != std::string::npos) {
-        std::size_t line = result.err.rfind('\n', at);
-        std::string head = result.err.substr(line == std::string::npos ? 0 : line + 1, 16);
-        if (head.find("W160035") != std::string::npos ||
-            head.find("W160039") != std::string::npos ||
-            head.find("E160035") != std::string::npos) {
-          refused = true;
-        }
-        at += quoted.size();
-      }
-      bool lockedMessage = result.out.find(quoted + " locked by user") != std::string::npos;
-      if (refused || (!lockedMessage && result.err.find("already locked") != std::string::npos &&
-                      toLock.size() == 1)) {
-        reject(context, outcome, *target, scc::SCC_E_FILEOUTEXCLUSIVE,
-               lockSentence(context, *target));
-      } else if (!lockedMessage && !succeeded(result)) {
-        target->error = svnFailure(context, result, "lock", scc::SCC_E_NONSPECIFICERROR);
-        outcome.fail(target->error);
-      }
-    }
-    if (!result.started || result.cut()) {
-      outcome.fail(svnFailure(context, result, "lock", scc::SCC_E_NONSPECIFICERROR));
-      return outcome.code;
-    }
-    say(context, scc::SCC_MSG_INFO, result.out);
-  }
+  if (!toLock.empty()) lockFiles(context, toLock, message, outcome);
   if (!toMark.empty()) {
     // A local checkout: svn's changelist marks it.
     if (runIn(context, withPaths({"changelist", "-q", kCheckoutChangelist}, relativesOf(toMark)),

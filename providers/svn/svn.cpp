@@ -293,7 +293,9 @@ class StatusReader : public XmlHandler {
     } else if (!inWc_ && name == "created") {
       state_.lockCreated = text;
     } else if (name == "entry") {
-      for (std::size_t at : *current_) (*states_)[at] = state_;
+      // Usually one target a name: the state moves there.
+      for (std::size_t i = 1; i < current_->size(); ++i) (*states_)[(*current_)[i]] = state_;
+      (*states_)[current_->front()] = std::move(state_);
       current_ = nullptr;
     }
   }

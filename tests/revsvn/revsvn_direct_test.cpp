@@ -230,13 +230,14 @@ TEST(RevsvnLocks, NeedsLockFilesAreReadOnlyUntilCheckedOut) {
   for (const char* file : {"a.txt", kSpaced}) {
     EXPECT_FALSE(writable(alice.path(file))) << file;
     EXPECT_EQ(alice.status(file), kControlled) << file;
-    EXPECT_EQ(alice.checkout(file), 0) << file << alice.all();
+    // The lock comment names a file, as a comment may.
+    EXPECT_EQ(alice.checkout(file, "plain.txt"), 0) << file << alice.all();
     EXPECT_TRUE(writable(alice.path(file))) << file;
     EXPECT_EQ(alice.status(file), kLockedByMe) << file;
-    EXPECT_EQ(alice.checkout(file), scc::SCC_E_FILEOUTEXCLUSIVE) << file;
+    EXPECT_EQ(alice.checkout(file), scc::SCC_E_ALREADYCHECKEDOUT) << file << alice.all();
   }
   // The lock is svn's own: its comment is the checkout's.
-  EXPECT_NE(alice.svn("info a.txt").find("Lock Comment (1 line):\nediting"), std::string::npos);
+  EXPECT_NE(alice.svn("info a.txt").find("Lock Comment (1 line):\nplain.txt"), std::string::npos);
   EXPECT_EQ(alice.uncheckout("a.txt"), 0) << alice.all();
   EXPECT_FALSE(writable(alice.path("a.txt")));
   EXPECT_EQ(alice.status("a.txt"), kControlled);
@@ -354,7 +355,9 @@ TEST(RevsvnChanges, CheckinCommitsExactlyTheNamedFiles) {
   ASSERT_EQ(alice.checkout("plain.txt"), 0);
   writeFile(alice.path("plain.txt"), "named\n");
   writeFile(alice.path("sub/c.txt"), "not named\n");
-  EXPECT_EQ(alice.checkin("plain.txt"), 0) << alice.all();
+  // A comment that happens to name a file is a comment all the same.
+  EXPECT_EQ(alice.checkin("plain.txt", "plain.txt"), 0) << alice.all();
+  EXPECT_NE(alice.svn("log -l 1 plain.txt").find("\nplain.txt\n"), std::string::npos);
   EXPECT_EQ(alice.svn("status -q"), "M       sub/c.txt\n");
   EXPECT_EQ(alice.svn("diff -c 2 --summarize " + team.url), "M       " + team.url + "/plain.txt\n");
   EXPECT_EQ(alice.checkin("sub/c.txt", nullptr), scc::SCC_E_NONSPECIFICERROR);

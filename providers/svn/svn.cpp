@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string_view>
 #include <unordered_map>
 
@@ -252,12 +253,20 @@ class StatusReader : public XmlHandler {
  public:
   // `fromServer`: svn status -u, which writes repos-status only where the
   // server has something to say.
-  StatusReader(const std::unordered_map<std::string, std::vector<std::size_t>>& index,
-               bool fromServer, std::vector<FileState>* states)
-      : index_(index), fromServer_(fromServer), states_(states) {}
+  // The index of the targets by name is made when svn's first words
+  // arrive, while svn goes on working.
+  StatusReader(const std::vector<Target>& targets, bool fromServer, std::vector<FileState>* states)
+      : targets_(targets), fromServer_(fromServer), states_(states) {}
 
   void start(const std::string& name, const XmlAttributes& attributes) override {
     static const std::string none;
+    if (!indexed_) {
+      indexed_ = true;
+      index_.reserve(targets_.size());
+      for (std::size_t i = 0; i < targets_.size(); ++i) {
+        if (targets_[i].error == scc::SCC_OK) index_[keyOf(targets_[i].relative)].push_back(i);
+      }
+    }
     if (name == "changelist") {
       changelist_ = attributeOf(attributes, "name", none);
     } else if (name == "entry") {
@@ -301,7 +310,9 @@ class StatusReader : public XmlHandler {
   }
 
  private:
-  const std::unordered_map<std::string, std::vector<std::size_t>>& index_;
+  const std::vector<Target>& targets_;
+  bool indexed_ = false;
+  std::unordered_map<std::string, std::vector<std::size_t>> index_;
   bool fromServer_;
   std::vector<FileState>* states_;
   const std::vector<std::size_t>* current_ = nullptr;
@@ -365,13 +376,9 @@ scc::Long statusOf(const FileState& state, bool* stale) {
 bool readStates(Context& context, const std::vector<Target>& targets, bool fromServer,
                 std::vector<FileState>* states, scc::Long* failure) {
   states->assign(targets.size(), FileState());
-  std::unordered_map<std::string, std::vector<std::size_t>> index;
   std::vector<const Target*> inside;
-  for (std::size_t i = 0; i < targets.size(); ++i) {
-    if (targets[i].error != scc::SCC_OK) continue;
-    auto& entry = index[keyOf(targets[i].relative)];
-    if (entry.empty()) inside.push_back(&targets[i]);
-    entry.push_back(i);
+  for (const Target& target : targets) {
+    if (target.error == scc::SCC_OK) inside.push_back(&target);
   }
   if (inside.empty()) return true;
   // A few names as they are; a batch by the folder that holds them all, so
@@ -380,12 +387,15 @@ bool readStates(Context& context, const std::vector<Target>& targets, bool fromS
   if (fromServer) args.push_back("-u");
   args.push_back("--");
   if (inside.size() <= 32) {
-    for (const Target* target : inside) args.push_back(target->relative);
+    std::set<std::string> named;
+    for (const Target* target : inside) {
+      if (named.insert(keyOf(target->relative)).second) args.push_back(target->relative);
+    }
   } else {
     std::string folder = commonFolder(inside);
     args.push_back(folder.empty() ? "." : folder);
   }
-  StatusReader reader(index, fromServer, states);
+  StatusReader reader(targets, fromServer, states);
   ProcessResult result =
       runSvnXml(context, context.top, args, fromServer ? Reach::server : Reach::local, reader);
   if (!result.started || result.exitCode != 0) {

@@ -60,16 +60,11 @@ bool commitPaths(Context& context, const std::vector<std::string>& paths,
   return true;
 }
 
-// Makes a commit from a scratch index that starts as HEAD and is changed by
-// `steps`, so the commit holds exactly those changes whatever else is staged
-// in the real index, which stays as it is.  The hooks git commit runs run
-// here too, in its order, with the scratch index as the one committed.  The
-// commit's parent is the HEAD the scratch index started from, and HEAD moves
-// only if it is still there: a commit made meanwhile is never undone.
 bool commitFromScratchIndex(Context& context, const std::vector<std::vector<std::string>>& steps,
-                            const std::string& message, Outcome& outcome) {
-  std::string scratch = platform::uniqueFileName(context.gitDir, "revgit-index", &context);
-  std::string messageFile = platform::uniqueFileName(context.gitDir, "revgit-message", &context);
+                            const std::vector<std::string>& paths, const std::string& message,
+                            Outcome& outcome) {
+  std::string scratch = scratchFile(context.gitDir, "index", &context);
+  std::string messageFile = scratchFile(context.gitDir, "message", &context);
   Environment index = {{"GIT_INDEX_FILE", scratch}};
   struct Scratch {
     std::vector<std::string> files;
@@ -118,6 +113,11 @@ bool commitFromScratchIndex(Context& context, const std::vector<std::vector<std:
     result = runGit(context, context.top, args);
     what = "commit-tree";
     commit = trimmed(result.out);
+  }
+  if (succeeded(result)) {
+    // The real index first: from here on the files are at least staged.
+    result = runGit(context, context.top, withPaths({"reset", "-q", commit}, paths));
+    what = "reset";
   }
   if (succeeded(result)) {
     std::string subject = trimmed(edited.substr(0, edited.find('\n')));

@@ -65,17 +65,20 @@ inline providers::ShownText shownText(const Context& context, scc::Long type, co
 }
 
 // git with the options every call carries, run in `folder`; standard output
-// goes to `consume` when given.
+// goes to `consume` when given.  `limits`: the output limits and deadline
+// (none by default: a local git call ends when git does).
 ProcessResult runGit(const Context& context, const std::string& folder,
                      const std::vector<std::string>& args, const Environment& extra = {},
-                     const OutputConsumer& consume = nullptr);
+                     const OutputConsumer& consume = nullptr,
+                     const providers::RunLimits& limits = {});
 
 // `program` with the environment of runGit, for what git would start itself.
 ProcessResult runWithGitsEnvironment(const Context& context, const std::string& program,
                                      const std::string& folder,
                                      const std::vector<std::string>& argv,
                                      const Environment& extra = {},
-                                     const OutputConsumer& consume = nullptr);
+                                     const OutputConsumer& consume = nullptr,
+                                     const providers::RunLimits& limits = {});
 
 // The last error met wins; files without trouble go on.
 struct Outcome {
@@ -98,6 +101,12 @@ inline std::vector<std::string> withPaths(std::vector<std::string> args,
   args.insert(args.end(), paths.begin(), paths.end());
   return args;
 }
+
+// How long runGit waits, in all, for another git to let go of git's own
+// lock files (index.lock, HEAD.lock) before the call fails.
+constexpr int kGitLockWaitMs = 2000;
+// Whether git failed on a lock file of another git or a ref it moved meanwhile.
+bool busyWithAnotherGit(const ProcessResult& result);
 
 // Reports a failed git call through text-out and gives its result code:
 // `otherwise` unless git's words name a more particular cause.
@@ -129,5 +138,11 @@ bool readFile(const std::string& path, std::string* content);
 // Writes a new file and moves it over `path`, so readers see either the
 // old or the new content.
 bool replaceFile(const std::string& path, const std::string& content);
+// A scratch file of this process in `folder`, of a `kind` ("index"), made
+// unique by `token`; its name says which process of which machine made it.
+std::string scratchFile(const std::string& folder, const char* kind, const void* token);
+// Removes the scratch files in `folder` of processes of this machine that
+// have ended (killed while they committed or saved the list).
+void removeLeftovers(const std::string& folder);
 
 }  // namespace revgit

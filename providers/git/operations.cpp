@@ -286,6 +286,7 @@ Long openProject(Context& context, char* user, const char* localPath, char* auxP
   context.top = top;
   context.gitDir = gitDir;
   context.projectOpen = true;
+  removeLeftovers(gitDir);
   return created ? scc::SCC_I_PROJECTCREATED : scc::SCC_OK;
 }
 
@@ -371,43 +372,78 @@ Long checkout(Context& context, Long count, char** names) {
   std::vector<bool> tracked;
   Long failure = scc::SCC_OK;
   if (!trackedTargets(context, targets, &tracked, &failure)) return failure;
-  // The check and the change of the list are one step for all processes.
-  CheckoutsLock lock(context);
-  if (lockFailed(outcome, lock)) return outcome.code;
-  std::vector<Checkout> checkouts = loadCheckouts(context);
-  std::unordered_map<std::string, const Checkout*> out;
-  for (const Checkout& checkout : checkouts) out[platform::pathKey(checkout.relative)] = &checkout;
+  // The check and the change of the list are one step for all processes;
+  // git runs after it, so that no git runs under the lock.
   std::vector<std::string> missing;
   std::vector<Target*> chosen;
-  std::set<std::string> taken;
-  for (std::size_t i = 0; i < targets.size(); ++i) {
-    Target& target = targets[i];
-    if (target.error != scc::SCC_OK) continue;
-    std::string key = platform::pathKey(target.relative);
-    auto holder = out.find(key);
-    if (!tracked[i]) {
-      rejectUncontrolled(context, outcome, target);
-    } else if (holder != out.end()) {
-      const std::string& user = holder->second->user;
-      reject(context, outcome, target, scc::SCC_E_ALREADYCHECKEDOUT,
-             "already checked out by " + (user.empty() ? "you" : user));
-    } else if (taken.insert(key).second) {
-      if (!platform::isFileEntry(target.path)) missing.push_back(target.relative);
-      chosen.push_back(&target);
+  {
+    CheckoutsLock lock(context);
+    if (lockFailed(outcome, lock)) return outcome.code;
+    std::vector<Checkout> checkouts = loadCheckouts(context);
+    std::unordered_map<std::string, const Checkout*> out;
+    for (const Checkout& checkout : checkouts)
+      out[platform::pathKey(checkout.relative)] = &checkout;
+    std::set<std::string> taken;
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+      Target& target = targets[i];
+      if (target.error != scc::SCC_OK) continue;
+      std::string key = platform::pathKey(target.relative);
+      auto holder = out.find(key);
+      if (!tracked[i]) {
+        rejectUncontrolled(context, outcome, target);
+      } else if (holder != out.end()) {
+        const std::string& user = holder->second->user;
+        reject(context, outcome, target, scc::SCC_E_ALREADYCHECKEDOUT,
+               "already checked out by " + (user.empty() ? "you" : user));
+      } else if (taken.insert(key).second) {
+        if (!platform::isFileEntry(target.path)) missing.push_back(target.relative);
+        chosen.push_back(&target);
+      }
     }
+    std::size_t before = checkouts.size();
+    for (Target* target : chosen) checkouts.push_back({target->relative, context.user});
+    if (checkouts.size() != before) saveOrSay(context, checkouts, outcome);
+    if (outcome.code == scc::SCC_E_ACCESSFAILURE) return outcome.code;
   }
-  if (!restoreFromHead(context, missing, outcome)) return outcome.code;
-  std::size_t before = checkouts.size();
+  // What could not be had is forgotten again.
+  std::set<std::string> failed;
+  if (!restoreFromHead(context, missing, outcome)) failed.insert(missing.begin(), missing.end());
   for (Target* target : chosen) {
+    if (failed.count(target->relative) != 0) continue;
     if (!platform::makeWritable(target->path)) {
       reject(context, outcome, *target, scc::SCC_E_ACCESSFAILURE, "could not be made writable");
-      continue;
+      failed.insert(target->relative);
     }
-    checkouts.push_back({target->relative, context.user});
   }
-  if (checkouts.size() != before) saveOrSay(context, checkouts, outcome);
+  if (!failed.empty()) {
+    Outcome forgetting;
+    forgetCheckouts(context, failed, forgetting);
+  }
   return outcome.code;
 }
+
+namespace {
+
+// Refuses a target another user has checked out: SCC_E_FILEOUTEXCLUSIVE,
+// naming them.  True when it was refused.
+bool refuseOthers(Context& context, Outcome& outcome, Target& target, Long status,
+                  const std::vector<Checkout>& checkouts) {
+  if (!has(status, scc::SCC_STATUS_OUTOTHER)) return false;
+  const Checkout* holder = checkoutOf(checkouts, target.relative);
+  reject(context, outcome, target, scc::SCC_E_FILEOUTEXCLUSIVE,
+         "checked out by " + (holder != nullptr ? holder->user : std::string("another user")));
+  return true;
+}
+
+// The list, when a target of the batch is checked out by another user.
+std::vector<Checkout> othersCheckouts(Context& context, const Batch& batch) {
+  for (Long status : batch.statuses) {
+    if (has(status, scc::SCC_STATUS_OUTOTHER)) return loadCheckouts(context);
+  }
+  return {};
+}
+
+}  // namespace
 
 Long checkin(Context& context, Long count, char** names, const char* comment, Long flags) {
   if (Long refused = requireOpen(context)) return refused;
@@ -415,11 +451,13 @@ Long checkin(Context& context, Long count, char** names, const char* comment, Lo
   Batch batch;
   if (!prepare(context, count, names, outcome, &batch)) return outcome.code;
   std::vector<Target*> chosen;
+  std::vector<Checkout> checkouts = othersCheckouts(context, batch);
   forEachResolved(batch, [&](Target& target, Long status) {
     if (!platform::isFileEntry(target.path)) {
       reject(context, outcome, target, scc::SCC_E_FILENOTEXIST, "no such file");
     } else if (!has(status, scc::SCC_STATUS_CONTROLLED)) {
       rejectUncontrolled(context, outcome, target);
+    } else if (refuseOthers(context, outcome, target, status, checkouts)) {
     } else if (has(status, scc::SCC_STATUS_MERGED)) {
       reject(context, outcome, target, scc::SCC_E_CHECKINCONFLICT, "has unresolved conflicts");
     } else if (!has(status, scc::SCC_STATUS_OUTBYUSER)) {
@@ -446,9 +484,11 @@ Long uncheckout(Context& context, Long count, char** names) {
   Batch batch;
   if (!prepare(context, count, names, outcome, &batch)) return outcome.code;
   std::vector<Target*> chosen;
+  std::vector<Checkout> checkouts = othersCheckouts(context, batch);
   forEachResolved(batch, [&](Target& target, Long status) {
     if (!has(status, scc::SCC_STATUS_CONTROLLED)) {
       rejectUncontrolled(context, outcome, target);
+    } else if (refuseOthers(context, outcome, target, status, checkouts)) {
     } else if (!has(status, scc::SCC_STATUS_OUTBYUSER | scc::SCC_STATUS_DELETED)) {
       reject(context, outcome, target, scc::SCC_E_NOTCHECKEDOUT, "not checked out");
     } else {
@@ -498,11 +538,7 @@ Long add(Context& context, Long count, char** names, const char* comment, const 
   }
   std::string message;
   if (added.empty() || !commentText(context, comment, &message, outcome)) return outcome.code;
-  if (!commitFromScratchIndex(context, steps, message, outcome)) return outcome.code;
-  // The real index takes the committed files as they are in the new HEAD.
-  ProcessResult result = runGit(context, context.top, withPaths({"reset", "-q"}, added));
-  if (!succeeded(result))
-    outcome.fail(gitFailure(context, result, "reset", scc::SCC_E_NONSPECIFICERROR));
+  if (!commitFromScratchIndex(context, steps, added, message, outcome)) return outcome.code;
   if (!keep.empty()) rememberCheckouts(context, keep, outcome);
   return outcome.code;
 }
@@ -513,10 +549,11 @@ Long remove(Context& context, Long count, char** names, const char* comment) {
   Batch batch;
   if (!prepare(context, count, names, outcome, &batch)) return outcome.code;
   std::vector<Target*> chosen;
+  std::vector<Checkout> checkouts = othersCheckouts(context, batch);
   forEachResolved(batch, [&](Target& target, Long status) {
     if (!has(status, scc::SCC_STATUS_CONTROLLED)) {
       rejectUncontrolled(context, outcome, target);
-    } else {
+    } else if (!refuseOthers(context, outcome, target, status, checkouts)) {
       chosen.push_back(&target);
     }
   });
@@ -524,14 +561,9 @@ Long remove(Context& context, Long count, char** names, const char* comment) {
   std::string message;
   if (paths.empty() || !commentText(context, comment, &message, outcome)) return outcome.code;
   // The commit holds exactly their removal; the working files stay.
-  if (!commitFromScratchIndex(context, {withPaths({"rm", "--cached", "-q", "-f"}, paths)}, message,
-                              outcome)) {
+  if (!commitFromScratchIndex(context, {withPaths({"rm", "--cached", "-q", "-f"}, paths)}, paths,
+                              message, outcome)) {
     return outcome.code;
-  }
-  ProcessResult result =
-      runGit(context, context.top, withPaths({"rm", "--cached", "-q", "-f"}, paths));
-  if (!succeeded(result)) {
-    outcome.fail(gitFailure(context, result, "rm", scc::SCC_E_NONSPECIFICERROR));
   }
   forgetCheckouts(context, std::set<std::string>(paths.begin(), paths.end()), outcome);
   return outcome.code;

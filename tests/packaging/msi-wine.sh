@@ -9,9 +9,9 @@
 # without the PATH feature, and the zip unpacked there with its sample
 # registry file imported.
 # usage: msi-wine.sh --arch x86|x64 --msi FILE --older FILE --root ZIP_ROOT
-#                    --work DIR --double GIT_EXE [--bridge-tests EXE]
+#                    --work DIR --double GIT_EXE --svn-double SVN_EXE [--bridge-tests EXE]
 set -u
-arch= msi= older= root= work= double= bridge_tests=
+arch= msi= older= root= work= double= svn_double= bridge_tests=
 while [ $# -gt 0 ]; do
   case $1 in
     --arch) arch=$2; shift 2 ;;
@@ -20,12 +20,13 @@ while [ $# -gt 0 ]; do
     --root) root=$2; shift 2 ;;
     --work) work=$2; shift 2 ;;
     --double) double=$2; shift 2 ;;
+    --svn-double) svn_double=$2; shift 2 ;;
     --bridge-tests) bridge_tests=$2; shift 2 ;;
     *) echo "msi-wine.sh: unknown argument $1" >&2; exit 2 ;;
   esac
 done
-[ -n "$arch" ] && [ -f "$msi" ] && [ -f "$older" ] && [ -d "$root" ] && [ -n "$work" ] && [ -f "$double" ] || {
-  echo "usage: msi-wine.sh --arch x86|x64 --msi FILE --older FILE --root ZIP_ROOT --work DIR --double GIT_EXE [--bridge-tests EXE]" >&2
+[ -n "$arch" ] && [ -f "$msi" ] && [ -f "$older" ] && [ -d "$root" ] && [ -n "$work" ] && [ -f "$double" ] && [ -f "$svn_double" ] || {
+  echo "usage: msi-wine.sh --arch x86|x64 --msi FILE --older FILE --root ZIP_ROOT --work DIR --double GIT_EXE --svn-double SVN_EXE [--bridge-tests EXE]" >&2
   exit 2
 }
 
@@ -144,9 +145,14 @@ case "$path" in
 esac
 expect "one revbridge in the list of programs" "$(installed_products "$product_view" | wc -l | tr -d ' ')" 1
 
-# revdoctor of each installed bitness, with the git double as GitPath.
+# revdoctor of each installed bitness, with the git double as GitPath and
+# the svn double as SvnPath.
 double_windows=$(windows_path "$double")
-for view in $views; do set_value "$view" "$REVGIT" GitPath "$double_windows"; done
+svn_double_windows=$(windows_path "$svn_double")
+for view in $views; do
+  set_value "$view" "$REVGIT" GitPath "$double_windows"
+  set_value "$view" "$REVSVN" SvnPath "$svn_double_windows"
+done
 for view in $views; do
   doctor="$(bin_of "$view")\\revdoctor.exe"
   wine "$doctor" >"$work/doctor-$view.txt" 2>&1
@@ -154,8 +160,10 @@ for view in $views; do
   tr -d '\r' <"$work/doctor-$view.txt" >"$work/doctor.txt"
   if [ $status -eq 0 ] && grep -q '^Sound: no problem found.' "$work/doctor.txt" &&
      grep -q "^  ok  *Starts as \"Git\"" "$work/doctor.txt" &&
-     grep -qF "revgit runs $double_windows, named by GitPath" "$work/doctor.txt"; then
-    pass "$doctor finds revgit sound and its git"
+     grep -qF "revgit runs $double_windows, named by GitPath" "$work/doctor.txt" &&
+     grep -q "^  ok  *Starts as \"Subversion\"" "$work/doctor.txt" &&
+     grep -qF "revsvn runs $svn_double_windows, named by SvnPath" "$work/doctor.txt"; then
+    pass "$doctor finds revgit and revsvn sound, and their git and svn"
   else
     fail "$doctor (exit $status):"
     cat "$work/doctor.txt"

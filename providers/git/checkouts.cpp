@@ -13,25 +13,13 @@ namespace {
 const char kCheckoutsFile[] = "revgit-checkouts";
 const char kCheckoutsLockFile[] = "revgit-checkouts.lock";
 
-std::vector<std::string> splitNul(const std::string& text) {
-  std::vector<std::string> fields;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\0', start);
-    if (end == std::string::npos) end = text.size();
-    fields.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return fields;
-}
-
 }  // namespace
 
 std::vector<Checkout> loadCheckouts(const Context& context) {
   std::vector<Checkout> checkouts;
   std::string content;
   if (!readFile(context.gitDir + "/" + kCheckoutsFile, &content)) return checkouts;
-  std::vector<std::string> fields = splitNul(content);
+  std::vector<std::string> fields = splitOn(content, '\0');
   for (std::size_t i = 0; i + 1 < fields.size(); i += 2) {
     checkouts.push_back({fields[i], fields[i + 1]});
   }

@@ -45,6 +45,10 @@ struct Target {
   scc::Long error = scc::SCC_OK;
 };
 
+// The fields of `text` between `separator`s; a separator at the end leaves
+// an empty last field.
+std::vector<std::string> splitOn(const std::string& text, char separator);
+
 // A path from git or the file system as UTF-8 text for a message.
 std::string shown(const Context& context, const std::string& path);
 

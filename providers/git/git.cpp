@@ -183,6 +183,20 @@ std::string lockFileOf(const std::string& words) {
 
 }  // namespace
 
+std::vector<std::string> splitOn(const std::string& text, char separator) {
+  std::vector<std::string> fields;
+  std::size_t start = 0;
+  while (true) {
+    std::size_t end = text.find(separator, start);
+    if (end == std::string::npos) {
+      fields.push_back(text.substr(start));
+      return fields;
+    }
+    fields.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+}
+
 bool busyWithAnotherGit(const ProcessResult& result) {
   return result.started && result.exitCode != 0 &&
          (contains(result.err, ".lock': File exists") || contains(result.err, "cannot lock ref"));

@@ -19,6 +19,10 @@ namespace {
 
 using scc::Long;
 
+// The longest record of `git log` taken for a history: its subject may be
+// far longer than a path, though not without end.
+constexpr std::size_t kLongestSubject = 1u << 20;
+
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> result;
   std::size_t start = 0;
@@ -29,20 +33,6 @@ std::vector<std::string> lines(const std::string& text) {
     start = end + 1;
   }
   return result;
-}
-
-std::vector<std::string> splitOn(const std::string& text, char separator) {
-  std::vector<std::string> fields;
-  std::size_t start = 0;
-  while (true) {
-    std::size_t end = text.find(separator, start);
-    if (end == std::string::npos) {
-      fields.push_back(text.substr(start));
-      return fields;
-    }
-    fields.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
 }
 
 bool has(Long status, Long bits) { return (status & bits) != 0; }
@@ -616,12 +606,15 @@ Long history(Context& context, Long count, char** names) {
     }
     std::string heading = "History of " + shown(context, target.relative) + ":\n";
     text.feed(heading.data(), heading.size());
-    Records records('\0', [&](const std::string& record) {
-      std::vector<std::string> field = splitOn(record, '\x1f');
-      if (field.size() < 4) return;
-      std::string line = field[0] + "  " + field[1] + "  " + field[2] + "  " + field[3] + "\n";
-      text.feed(line.data(), line.size());
-    });
+    Records records(
+        '\0',
+        [&](const std::string& record) {
+          std::vector<std::string> field = splitOn(record, '\x1f');
+          if (field.size() < 4) return;
+          std::string line = field[0] + "  " + field[1] + "  " + field[2] + "  " + field[3] + "\n";
+          text.feed(line.data(), line.size());
+        },
+        kLongestSubject);
     ProcessResult result =
         runGit(context, context.top,
                withPaths({"log", "-z", "--date=short", "--format=%h%x1f%ad%x1f%an%x1f%s"},

@@ -379,8 +379,10 @@ TEST(Latin1, NamesStayBytesCommentsBecomeUtf8) {
 
 namespace {
 
-// A second context on a repository that exists; null when it cannot open.
-void* openContext(const std::string& top, scc::TextOutProc textOut = nullptr) {
+// A second context on a repository that exists, of the user `who`; null
+// when it cannot open.
+void* openContext(const std::string& top, scc::TextOutProc textOut = nullptr,
+                  const char* who = "tess") {
   void* context = nullptr;
   char sccName[32], label[32];
   Long caps = 0, a = 0, b = 0;
@@ -388,7 +390,8 @@ void* openContext(const std::string& top, scc::TextOutProc textOut = nullptr) {
                                                               &caps, label, &a, &b) != 0) {
     return nullptr;
   }
-  char user[32] = "tess", project[261] = "", local[261], aux[261] = "";
+  char user[32], project[261] = "", local[261], aux[261] = "";
+  std::snprintf(user, sizeof user, "%s", who);
   std::snprintf(local, sizeof local, "%s", top.c_str());
   if (revgit().entry<scc::SccOpenProjectProc>("SccOpenProject")(context, nullptr, user, project,
                                                                 local, aux, "", textOut, 0) != 0) {
@@ -684,6 +687,34 @@ TEST(RevgitLinks, ALinkIsAFileOfItsOwn) {
   EXPECT_TRUE(said(session, "+sub/deep"));
 }
 
+// A context whose GitPath names `program` (a script), on `top`.
+void* openWithGitPath(const std::string& top, const std::string& program) {
+  std::string registry = top + "/../" + "registry-" + std::to_string(getpid());
+  shell("/", "mkdir -p '" + registry + "'");
+  writeFile(registry + "/revgit.reg",
+            "Windows Registry Editor Version 5.00\r\n\r\n"
+            "[HKEY_LOCAL_MACHINE\\Software\\revbridge\\revgit]\r\n\"GitPath\"=\"" +
+                program + "\"\r\n");
+  const char* before = std::getenv("REVBRIDGE_REGISTRY");
+  std::string saved = before != nullptr ? before : "";
+  setenv("REVBRIDGE_REGISTRY", registry.c_str(), 1);
+  void* context = openContext(top, collect);
+  setenv("REVBRIDGE_REGISTRY", saved.c_str(), 1);
+  return context;
+}
+
+void script(const std::string& path, const std::string& body) {
+  writeFile(path, "#!/bin/sh\n" + body + "\n");
+  chmod(path.c_str(), 0755);
+}
+
+// A context on the session's repository whose GitPath is a script of `body`.
+void* openWithGitScript(const Session& session, const std::string& name, const std::string& body) {
+  std::string wrapper = session.top + "/../" + name;
+  script(wrapper, body);
+  return openWithGitPath(session.top, wrapper);
+}
+
 long peakResidentKiB() {
   std::ifstream status("/proc/self/status");
   std::string line;
@@ -697,23 +728,10 @@ long peakResidentKiB() {
 // bounded, the program is ended past the limit, and the call fails saying so.
 TEST(RevgitOutput, AFloodIsEndedAndNotKept) {
   Session session("flood");
-  std::string wrapper = session.top + "/../flood-git";
-  writeFile(wrapper,
-            "#!/bin/sh\n"
-            "for a in \"$@\"; do [ \"$a\" = diff ] && exec head -c 400000000 /dev/zero; done\n"
-            "exec git \"$@\"\n");
-  chmod(wrapper.c_str(), 0755);
-  std::string registry = std::string(std::getenv("HOME")) + "/flood-registry";
-  shell("/", "mkdir -p '" + registry + "'");
-  writeFile(registry + "/revgit.reg",
-            "Windows Registry Editor Version 5.00\r\n\r\n"
-            "[HKEY_LOCAL_MACHINE\\Software\\revbridge\\revgit]\r\n\"GitPath\"=\"" +
-                wrapper + "\"\r\n");
-  const char* before = std::getenv("REVBRIDGE_REGISTRY");
-  std::string saved = before != nullptr ? before : "";
-  setenv("REVBRIDGE_REGISTRY", registry.c_str(), 1);
-  void* context = openContext(session.top, collect);
-  setenv("REVBRIDGE_REGISTRY", saved.c_str(), 1);
+  void* context = openWithGitScript(
+      session, "flood-git",
+      "for a in \"$@\"; do [ \"$a\" = diff ] && exec head -c 400000000 /dev/zero; done\n"
+      "exec git \"$@\"");
   ASSERT_NE(context, nullptr);
   writeFile(session.path("a.txt"), "changed\n");
   session.messages.clear();
@@ -772,46 +790,6 @@ extern "C" __attribute__((visibility("default"))) int rename(const char* from, c
 }
 
 namespace {
-
-// A context of `user` on an existing repository, with text-out to collect.
-void* openAs(const std::string& top, const char* who) {
-  void* context = nullptr;
-  char sccName[32], label[32];
-  Long caps = 0, a = 0, b = 0;
-  if (revgit().entry<scc::SccInitializeProc>("SccInitialize")(&context, nullptr, "t", sccName,
-                                                              &caps, label, &a, &b) != 0) {
-    return nullptr;
-  }
-  char user[32], project[261] = "", local[261], aux[261] = "";
-  std::snprintf(user, sizeof user, "%s", who);
-  std::snprintf(local, sizeof local, "%s", top.c_str());
-  if (revgit().entry<scc::SccOpenProjectProc>("SccOpenProject")(context, nullptr, user, project,
-                                                                local, aux, "", collect, 0) != 0) {
-    return nullptr;
-  }
-  return context;
-}
-
-// A context whose GitPath names `program` (a script), on `top`.
-void* openWithGitPath(const std::string& top, const std::string& program) {
-  std::string registry = top + "/../" + "registry-" + std::to_string(getpid());
-  shell("/", "mkdir -p '" + registry + "'");
-  writeFile(registry + "/revgit.reg",
-            "Windows Registry Editor Version 5.00\r\n\r\n"
-            "[HKEY_LOCAL_MACHINE\\Software\\revbridge\\revgit]\r\n\"GitPath\"=\"" +
-                program + "\"\r\n");
-  const char* before = std::getenv("REVBRIDGE_REGISTRY");
-  std::string saved = before != nullptr ? before : "";
-  setenv("REVBRIDGE_REGISTRY", registry.c_str(), 1);
-  void* context = openContext(top, collect);
-  setenv("REVBRIDGE_REGISTRY", saved.c_str(), 1);
-  return context;
-}
-
-void script(const std::string& path, const std::string& body) {
-  writeFile(path, "#!/bin/sh\n" + body + "\n");
-  chmod(path.c_str(), 0755);
-}
 
 bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
@@ -1080,8 +1058,8 @@ TEST(RevgitCrashes, AnEndedGitLeavesNoIndexLock) {
 // other's checkout alone and says who has the file.
 TEST(RevgitUsers, ACheckinOrUndoLeavesAnothersCheckout) {
   Session session("twousers");
-  void* alice = openAs(session.top, "alice");
-  void* bob = openAs(session.top, "bob");
+  void* alice = openContext(session.top, collect, "alice");
+  void* bob = openContext(session.top, collect, "bob");
   ASSERT_NE(alice, nullptr);
   ASSERT_NE(bob, nullptr);
   ASSERT_EQ(checkoutOne(alice, session.path("a.txt")), scc::SCC_OK);
@@ -1093,15 +1071,17 @@ TEST(RevgitUsers, ACheckinOrUndoLeavesAnothersCheckout) {
     void* caller;
     const char* file;
     const char* holder;
+    const char* entry;  // null: SccUncheckout
   } cases[] = {
-      {"a check-in by bob", bob, "a.txt", "alice"},
-      {"an undo by alice", alice, "b.txt", "bob"},
+      {"a check-in by bob", bob, "a.txt", "alice", "SccCheckin"},
+      {"an undo by alice", alice, "b.txt", "bob", nullptr},
+      {"a remove by bob", bob, "a.txt", "alice", "SccRemove"},
   };
   for (const Case& each : cases) {
     session.messages.clear();
-    Long code = std::string(each.what).find("undo") != std::string::npos
+    Long code = each.entry == nullptr
                     ? undo(each.caller, session.path(each.file))
-                    : commented("SccCheckin", each.caller, session.path(each.file), "mine");
+                    : commented(each.entry, each.caller, session.path(each.file), "mine");
     EXPECT_EQ(code, scc::SCC_E_FILEOUTEXCLUSIVE) << each.what;
     EXPECT_TRUE(said(session, std::string("checked out by ") + each.holder)) << each.what;
   }
@@ -1119,17 +1099,26 @@ TEST(RevgitUsers, ACheckinOrUndoLeavesAnothersCheckout) {
 
 // What ended processes left in the git folder (a new list never moved into
 // place, scratch indexes and messages) is removed when revgit opens; what a
-// running process of this machine has there stays.
+// running process of this machine or a process of another machine has
+// there stays.
 TEST(RevgitLeftovers, WhatEndedProcessesLeftIsRemovedAtOpen) {
   Session session("leftovers");
   std::string git = session.top + "/.git/";
   std::string ended = std::to_string(endedProcess());
   std::string running = std::to_string(getpid());
-  std::vector<std::string> left = {"revgit-new." + ended + ".1", "revgit-index." + ended + ".2",
+  std::vector<std::string> left = {"revgit-new." + ended + ".1",
+                                   "revgit-index." + ended + ".2",
                                    "revgit-index." + ended + ".2.lock",
                                    "revgit-message." + ended + ".3",
-                                   "revgit-stale-lock." + ended + ".4"};
-  std::vector<std::string> kept = {"revgit-new." + running + ".5", "revgit-checkouts"};
+                                   "revgit-stale-lock." + ended + ".4",
+                                   "revgit-new@" + hostName() + "." + ended + ".6",
+                                   "revgit-index@" + hostName() + "." + ended + ".7.lock"};
+  // A running process's, another machine's (its process is not ours to
+  // ask about), and the list itself.
+  std::vector<std::string> kept = {"revgit-new." + running + ".5",
+                                   "revgit-index@" + hostName() + "." + running + ".8",
+                                   "revgit-index@elsewhere.example." + ended + ".9",
+                                   "revgit-checkouts", "revgit-checkouts.lock"};
   for (const std::string& name : left) writeFile(git + name, "x");
   for (const std::string& name : kept) writeFile(git + name, "x");
   void* again = openContext(session.top);
@@ -1189,15 +1178,30 @@ TEST(RevgitLeftovers, GitsOwnLocksAreWaitedForBriefly) {
   }
 }
 
+// A subject far longer than any path is still one of git's records: the
+// history shows it.
+TEST(RevgitOutput, AVeryLongSubjectIsShown) {
+  Session session("longsubject");
+  shell(session.top,
+        "echo more >> a.txt && git commit -qam \"$(head -c 100000 /dev/zero | tr '\\0' s)\"");
+  session.messages.clear();
+  std::string name = session.path("a.txt");
+  char* names[] = {&name[0]};
+  EXPECT_EQ(revgit().entry<scc::SccFilesProc>("SccHistory")(session.context, nullptr, 1, names, 0,
+                                                            nullptr),
+            scc::SCC_OK);
+  EXPECT_TRUE(said(session, std::string(1000, 's')));
+  EXPECT_FALSE(said(session, "longer than any git writes"));
+}
+
 // A GitPath program that floods its machine output with one endless record:
 // it is ended at once, and a status of one file stays within a few MB.
 TEST(RevgitOutput, AnEndlessRecordEndsTheProgram) {
   Session session("endless");
-  std::string wrapper = session.top + "/../endless-git";
-  script(wrapper,
-         "for a in \"$@\"; do case \"$a\" in status|ls-files) "
-         "exec head -c 400000000 /dev/zero | tr '\\0' a;; esac; done\nexec git \"$@\"");
-  void* context = openWithGitPath(session.top, wrapper);
+  void* context = openWithGitScript(
+      session, "endless-git",
+      "for a in \"$@\"; do case \"$a\" in status|ls-files) "
+      "exec head -c 400000000 /dev/zero | tr '\\0' a;; esac; done\nexec git \"$@\"");
   ASSERT_NE(context, nullptr);
   session.messages.clear();
   // The peak counts from here (earlier tests of this process may have had more).

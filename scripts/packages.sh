@@ -32,9 +32,10 @@ need_packages() {
 # The Linux build compiles the icon resources with mingw-w64's windres too,
 # which preprocesses with mingw-w64's gcc and its headers (winresrc.h);
 # help2man makes the manual pages from the programs' --help; the revgit tests
-# run the real git; the JNI host tests and one revgit test
+# run the real git, the revsvn tests the real svn, svnadmin and svnserve
+# (subversion); the JNI host tests and one revgit test
 # use a legacy locale that localedef makes from the locales package's sources.
-LINUX_PACKAGES="cmake ninja-build g++ openjdk-17-jdk-headless junit5 libgtest-dev binutils binutils-mingw-w64-x86-64 gcc-mingw-w64-x86-64 python3 clang-format help2man nlohmann-json3-dev libgoogle-gson-java git locales"
+LINUX_PACKAGES="cmake ninja-build g++ openjdk-17-jdk-headless junit5 libgtest-dev binutils binutils-mingw-w64-x86-64 gcc-mingw-w64-x86-64 python3 clang-format help2man nlohmann-json3-dev libgoogle-gson-java git subversion locales"
 # The Windows installers: wixl builds them, msibuild (msitools) adds what
 # wixl cannot express; the tests install them with Wine's msiexec.
 WINDOWS_PACKAGES="g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 wine wine64 wine32:i386 wixl msitools"

@@ -22,10 +22,11 @@ long readNumber(platform::RegistryView view, const char* name, long otherwise) {
   // that are not three digits and a terminator are a number.
   auto digit = [&](int i) { return value[i] >= '0' && value[i] <= '9'; };
   if (size == 4 && !(digit(0) && digit(1) && digit(2) && value[3] == '\0')) {
-    return static_cast<long>(
-        static_cast<unsigned char>(value[0]) | static_cast<unsigned char>(value[1]) << 8 |
-        static_cast<unsigned char>(value[2]) << 16 |
-        static_cast<std::uint32_t>(static_cast<unsigned char>(value[3])) << 24);
+    std::uint32_t number = 0;
+    for (int i = 3; i >= 0; --i) {
+      number = (number << 8) | static_cast<std::uint32_t>(static_cast<unsigned char>(value[i]));
+    }
+    return static_cast<long>(number);
   }
   value[size - 1] = '\0';
   char* end = nullptr;

@@ -47,6 +47,7 @@ run() {
 where="$value under HKLM\\$key"
 registry ""
 run "$work/empty:$work/path" 0 "$provider runs $work/path/$program, named by PATH; it looked first at $where."
+run "$work/empty:$work/path" 0 "$program --version says: $version."
 registry "$work/chosen/$program"
 run "$work/path" 0 "$provider runs $work/chosen/$program, named by $where."
 registry ""

@@ -364,6 +364,21 @@ TEST(RevsvnChanges, CheckinCommitsExactlyTheNamedFiles) {
   EXPECT_TRUE(alice.said("a commit needs a comment"));
 }
 
+TEST(RevsvnChanges, AHookThatRefusesIsReportedInItsWords) {
+  Team team("hook");
+  User alice(team.url, team.wc("alice"), "alice");
+  writeFile(team.folder + "/repo/hooks/pre-commit",
+            "#!/bin/sh\necho 'commits need a ticket number' >&2\nexit 1\n");
+  chmod((team.folder + "/repo/hooks/pre-commit").c_str(), 0755);
+  ASSERT_EQ(alice.checkout("plain.txt"), 0);
+  writeFile(alice.path("plain.txt"), "changed\n");
+  EXPECT_EQ(alice.checkin("plain.txt"), scc::SCC_E_NONSPECIFICERROR);
+  EXPECT_TRUE(alice.said("a hook of the repository refused it")) << alice.all();
+  EXPECT_TRUE(alice.said("commits need a ticket number")) << alice.all();
+  // Nothing was committed, and the file is still checked out.
+  EXPECT_EQ(alice.status("plain.txt"), kOutByMe | scc::SCC_STATUS_MODIFIED);
+}
+
 TEST(RevsvnChanges, AddRemoveDiffHistoryProperties) {
   Team team("files");
   User alice(team.url, team.wc("alice"), "alice");

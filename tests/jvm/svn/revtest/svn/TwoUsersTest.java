@@ -9,6 +9,9 @@ import static org.junit.jupiter.api.Assertions.assertTrue;
 import com.obrek.vantae.managedprojects.scci.JavaSCCInterface;
 import java.io.IOException;
 import java.io.UncheckedIOException;
+import java.net.InetAddress;
+import java.net.ServerSocket;
+import java.net.Socket;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
@@ -25,9 +28,13 @@ import revtest.support.Registry;
 import revtest.support.SimpleProject;
 
 /**
- * Two users, alice and bob, each with a working copy of one repository and
- * a session of revsvn through the bridge: a file with svn:needs-lock can be
- * checked out by one of them only, and each sees the other's checkout.
+ * Two users, alice and bob, each with a working copy of one repository that
+ * svnserve serves on 127.0.0.1 (with a password file), and a session of
+ * revsvn through the bridge: a file with svn:needs-lock can be checked out
+ * by one of them only, and each sees the other's checkout.  svn stores one
+ * user a server, so each user has a server of their own on one repository:
+ * two svnserve processes on ports they were given, ended by the test and
+ * by timeout(1).
  */
 class TwoUsersTest {
     static final String KEY = "Software\\revbridge\\revsvn";
@@ -42,6 +49,7 @@ class TwoUsersTest {
     private Path work;
     private long alice;
     private long bob;
+    private final List<Process> servers = new ArrayList<>();
 
     static String run(Path folder, String... command) {
         try {
@@ -64,10 +72,36 @@ class TwoUsersTest {
         return list == null ? List.of() : Arrays.asList(list);
     }
 
-    long open(String user) {
+    /** svnserve of the repository on a free port of 127.0.0.1; its URL once it answers. */
+    String serve() throws IOException, InterruptedException {
+        for (int attempt = 0; attempt < 10; attempt++) {
+            int port;
+            try (ServerSocket probe = new ServerSocket(0, 1, InetAddress.getByName("127.0.0.1"))) {
+                port = probe.getLocalPort();
+            }
+            Process server = new ProcessBuilder("timeout", "120", "svnserve", "--foreground", "-d",
+                "--listen-host", "127.0.0.1", "--listen-port", String.valueOf(port), "-r", work.toString())
+                .redirectErrorStream(true).redirectOutput(ProcessBuilder.Redirect.DISCARD).start();
+            servers.add(server);
+            for (int wait = 0; wait < 100 && server.isAlive(); wait++) {
+                try {
+                    new Socket(InetAddress.getByName("127.0.0.1"), port).close();
+                    return "svn://127.0.0.1:" + port + "/repo";
+                } catch (IOException notYet) {
+                    Thread.sleep(20);
+                }
+            }
+            server.destroyForcibly();
+        }
+        throw new IllegalStateException("svnserve did not start");
+    }
+
+    long open(String user, String password) throws IOException, InterruptedException {
         Path wc = work.resolve(user);
-        run(work, "svn", "checkout", "-q", "--non-interactive", "--username", user,
-            "file://" + work.resolve("repo"), wc.toString());
+        String url = serve();
+        // The password stored as a user's first svn call stores it.
+        run(work, "svn", "checkout", "-q", "--non-interactive", "--username", user, "--password", password,
+            "--config-option", "servers:global:store-plaintext-passwords=yes", url, wc.toString());
         long handle = JavaSCCInterface._initialize(KEY);
         assertNotEquals(0, handle, "initialize revsvn");
         long rc = JavaSCCInterface._openProject(handle, new SimpleProject(user, "", wc.toString(), ""));
@@ -96,7 +130,7 @@ class TwoUsersTest {
     }
 
     @BeforeEach
-    void setUp() throws IOException {
+    void setUp() throws IOException, InterruptedException {
         String variant = System.getenv("REVBRIDGE_OUT_OF_PROCESS") != null ? "oop" : "inproc";
         work = Paths.get(System.getProperty("test.work"), "twousers-" + variant).toAbsolutePath();
         run(Paths.get("/"), "rm", "-rf", work.toString());
@@ -112,16 +146,25 @@ class TwoUsersTest {
         run(seed, "svn", "add", "-q", "plan.txt", SPACED);
         run(seed, "svn", "propset", "-q", "svn:needs-lock", "*", "plan.txt", SPACED);
         run(seed, "svn", "commit", "-q", "--username", "admin", "-m", "start");
-        alice = open("alice");
-        bob = open("bob");
+        Files.write(work.resolve("repo/conf/svnserve.conf"),
+            ("[general]\nanon-access = none\nauth-access = write\npassword-db = passwd\n"
+                + "realm = revsvn-jvm\n").getBytes(StandardCharsets.UTF_8));
+        Files.write(work.resolve("repo/conf/passwd"),
+            "[users]\nalice = a-secret\nbob = b-secret\n".getBytes(StandardCharsets.UTF_8));
+        alice = open("alice", "a-secret");
+        bob = open("bob", "b-secret");
     }
 
     @AfterEach
-    void tearDown() {
+    void tearDown() throws InterruptedException {
         for (long handle : new long[] {alice, bob}) {
             if (handle == 0) continue;
             JavaSCCInterface._closeProject(handle);
             JavaSCCInterface._uninitialize(handle);
+        }
+        for (Process server : servers) {
+            server.destroyForcibly();
+            server.waitFor(10, TimeUnit.SECONDS);
         }
     }
 

@@ -91,7 +91,7 @@ class TwoUsersTest {
                     Thread.sleep(20);
                 }
             }
-            server.destroyForcibly();
+            server.destroy();
         }
         throw new IllegalStateException("svnserve did not start");
     }
@@ -162,8 +162,10 @@ class TwoUsersTest {
             JavaSCCInterface._closeProject(handle);
             JavaSCCInterface._uninitialize(handle);
         }
+        // SIGTERM, which timeout(1) passes on to svnserve (SIGKILL would
+        // end timeout alone and leave svnserve running).
         for (Process server : servers) {
-            server.destroyForcibly();
+            server.destroy();
             server.waitFor(10, TimeUnit.SECONDS);
         }
     }

@@ -3,10 +3,11 @@
 #
 # revbridge_natives(<target> <list-file> [DECORATE] [NAME_MACRO <macro>])
 #   list-file:  "class <fully.qualified.Class>" once, then one line for each
-#               native, "<java method> <argument bytes>": the bytes of its
-#               arguments on the 32-bit stack (JNI environment and class
-#               included), the number the stdcall decoration carries on
-#               32-bit Windows; '#' starts a comment
+#               native, its Java method name; '#' starts a comment.  The
+#               bytes of its arguments on the 32-bit stack (JNI environment
+#               and class included), the number the stdcall decoration
+#               carries on 32-bit Windows, are computed from its parameters
+#               in the class's source (cmake/NativesList.cmake)
 #   DECORATE:   export the stdcall-decorated names on 32-bit Windows
 #               (_name@N); without it the plain names everywhere
 #   NAME_MACRO: <macro>(m) is the JNI name of the native m; where the
@@ -18,8 +19,8 @@
 #   the natives: the declarations `javac -h` writes for the class (from
 #   java/), so a native whose C++ signature differs from its Java declaration
 #   does not compile, and the name macro.  The build fails when the list does
-#   not name exactly the natives the class declares, or gives another byte
-#   count than their parameters take.
+#   not name exactly the natives the class declares, or when the byte count
+#   computed from the source differs from what javac's declarations take.
 # - the exports: on Linux a version script makes the listed symbols global
 #   and everything else local, so no symbol of ours or of the C++ runtime
 #   leaks out; on Windows a module-definition file lists exactly the exports.
@@ -29,7 +30,7 @@ include(NativesList)
 
 function(revbridge_natives target list_file)
   cmake_parse_arguments(arg "DECORATE" "NAME_MACRO" "" ${ARGN})
-  revbridge_read_natives("${list_file}" class prefix methods bytes)
+  revbridge_read_natives("${list_file}" "${PROJECT_SOURCE_DIR}/java" class prefix methods bytes)
 
   set(def "EXPORTS\n")
   set(map "{\n  global:\n")
@@ -78,11 +79,10 @@ function(revbridge_natives target list_file)
   set(exports "${CMAKE_CURRENT_BINARY_DIR}/${target}.exports")
   file(GENERATE OUTPUT "${exports}" CONTENT "${names}")
   set_target_properties(${target} PROPERTIES REVBRIDGE_EXPORTS "${exports}")
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${list_file}")
-
   # The declarations of the class, compiled from its source in java/.
   string(REPLACE "." "/" class_path "${class}")
   set(source "${PROJECT_SOURCE_DIR}/java/${class_path}.java")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${list_file}" "${source}")
   set(generated "${CMAKE_CURRENT_BINARY_DIR}/${target}_natives")
   set(header "${generated}/${target}_natives.h")
   add_custom_command(OUTPUT "${header}"

@@ -5,13 +5,14 @@
 #         -DHEADER=<out.h> [-DNAME_MACRO=<macro> -DNAME_PREFIX=<text>]
 #         -P GenerateNatives.cmake
 # javac -h writes the declarations of the class's natives beside HEADER;
-# they are checked against the list (the same natives, the same argument
-# bytes) before HEADER is written.
-cmake_minimum_required(VERSION 3.20)
+# they are checked against the list (the same natives) and against the
+# argument bytes counted from the source before HEADER is written.
+cmake_minimum_required(VERSION 3.21)
 list(APPEND CMAKE_MODULE_PATH "${CMAKE_CURRENT_LIST_DIR}")
 include(NativesList)
 
-revbridge_read_natives("${LIST}" class prefix methods bytes)
+get_filename_component(java_root "${CMAKE_CURRENT_LIST_DIR}/../java" ABSOLUTE)
+revbridge_read_natives("${LIST}" "${java_root}" class prefix methods bytes)
 get_filename_component(folder "${HEADER}" DIRECTORY)
 file(REMOVE "${HEADER}")
 file(REMOVE_RECURSE "${folder}/classes")
@@ -56,7 +57,7 @@ foreach(method count IN ZIP_LISTS methods bytes)
     string(APPEND errors "\n  ${method}: listed, but ${class} declares no such native")
   elseif(NOT count EQUAL size_of_${symbol})
     string(APPEND errors
-      "\n  ${method}: listed with ${count} bytes, its parameters take ${size_of_${symbol}}")
+      "\n  ${method}: counted ${count} bytes from the source, its declaration takes ${size_of_${symbol}}")
   endif()
 endforeach()
 foreach(symbol IN LISTS declared)

@@ -22,10 +22,12 @@
 # command-line client and its launcher: the part that needs a Java runtime
 # of its own), development (headers and the CMake package).
 #
-#   revbridge_install_runtime(<target>... [COMMAND] [COMPONENT <c>])
+#   revbridge_install_runtime(<target>... [COMMAND] [COMPONENT <c>] [DESCRIPTION <text>])
 #       a shared library, module or executable into the runtime folder;
 #       COMMAND: an executable for people, linked from bin/ on Linux.
-#       Import libraries are not installed.
+#       Import libraries are not installed.  On Windows each gets its
+#       version record (revbridge_version_info, cmake/VersionInfo.cmake);
+#       DESCRIPTION <text> is its FileDescription.
 #   revbridge_install_program(<file>... [COMMAND] [STRIP] [COMPONENT <c>])
 #       a script (a launcher) or a prebuilt program into the runtime folder,
 #       executable; COMMAND as above; STRIP: a program built elsewhere (the
@@ -39,16 +41,28 @@
 #       DEBIAN: a copy of the jar <jar> of the Debian package <package>: the
 #       archives carry the copy (component <c>_bundled), the .deb instead a
 #       link to <jar> and a dependency on <package>.
-set(REVBRIDGE_INSTALL_BINDIR bin)
+# The install folders, relative to the prefix: cache variables a packager
+# may set, defaulting to GNUInstallDirs' folders.  The runtime folder holds
+# the libraries with revhost and the launchers' programs beside them (on
+# Windows the DLLs go beside the programs).
+include(GNUInstallDirs)
 if(WIN32)
-  set(REVBRIDGE_INSTALL_LIBDIR bin)
+  set(runtime_default "${CMAKE_INSTALL_BINDIR}")
 else()
-  set(REVBRIDGE_INSTALL_LIBDIR lib/revbridge)
+  set(runtime_default "${CMAKE_INSTALL_LIBDIR}/revbridge")
 endif()
-set(REVBRIDGE_INSTALL_JAVADIR share/java)
-set(REVBRIDGE_INSTALL_INCLUDEDIR include)
-set(REVBRIDGE_INSTALL_CMAKEDIR share/cmake/revbridge)
-set(REVBRIDGE_INSTALL_DOCDIR share/doc/revbridge)
+set(REVBRIDGE_INSTALL_BINDIR "${CMAKE_INSTALL_BINDIR}" CACHE STRING
+  "folder of the commands (scc, revdoctor), relative to the prefix")
+set(REVBRIDGE_INSTALL_LIBDIR "${runtime_default}" CACHE STRING
+  "runtime folder: the libraries, revhost and the programs the commands run")
+set(REVBRIDGE_INSTALL_JAVADIR "${CMAKE_INSTALL_DATADIR}/java" CACHE STRING
+  "folder of the jars")
+set(REVBRIDGE_INSTALL_INCLUDEDIR "${CMAKE_INSTALL_INCLUDEDIR}" CACHE STRING
+  "folder of the provider headers (revbridge/scc_api.h)")
+set(REVBRIDGE_INSTALL_CMAKEDIR "${CMAKE_INSTALL_DATADIR}/cmake/revbridge" CACHE STRING
+  "folder of the CMake package")
+set(REVBRIDGE_INSTALL_DOCDIR "${CMAKE_INSTALL_DOCDIR}" CACHE STRING
+  "folder of the documentation")
 
 # The version that every generated version text is made from.  A jar that
 # wants it includes ${REVBRIDGE_VERSION_PROPERTIES} as the resource
@@ -72,11 +86,12 @@ function(_revbridge_install_command name component)
 endfunction()
 
 function(revbridge_install_runtime)
-  cmake_parse_arguments(arg "COMMAND" "COMPONENT" "" ${ARGN})
+  cmake_parse_arguments(arg "COMMAND" "COMPONENT;DESCRIPTION" "" ${ARGN})
   if(NOT arg_COMPONENT)
     set(arg_COMPONENT runtime)
   endif()
   foreach(target IN LISTS arg_UNPARSED_ARGUMENTS)
+    revbridge_version_info(${target} DESCRIPTION "${arg_DESCRIPTION}")
     get_target_property(type ${target} TYPE)
     if(type STREQUAL "EXECUTABLE")
       install(TARGETS ${target} RUNTIME DESTINATION ${REVBRIDGE_INSTALL_LIBDIR}
@@ -94,7 +109,7 @@ function(revbridge_install_runtime)
         RUNTIME DESTINATION ${REVBRIDGE_INSTALL_LIBDIR} COMPONENT ${arg_COMPONENT}
         LIBRARY DESTINATION ${REVBRIDGE_INSTALL_LIBDIR} COMPONENT ${arg_COMPONENT}
                 PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
-        ARCHIVE DESTINATION lib COMPONENT import_libraries EXCLUDE_FROM_ALL)
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT import_libraries EXCLUDE_FROM_ALL)
     else()
       message(FATAL_ERROR "revbridge_install_runtime: ${target} is a ${type}")
     endif()

@@ -13,7 +13,7 @@
 #   -Dtest.providers     the folder of the test provider libraries
 #   -Dtest.version       the project's version
 # The locale is C.UTF-8 unless ENV gives another LC_ALL.
-find_package(Java 17 REQUIRED COMPONENTS Development Runtime)
+find_package(Java ${REVBRIDGE_JAVA_VERSION} REQUIRED COMPONENTS Development Runtime)
 find_file(JUNIT_CONSOLE_JAR junit-platform-console-standalone.jar
   PATHS /usr/share/java NO_DEFAULT_PATH REQUIRED)
 find_file(GSON_JAR gson.jar PATHS /usr/share/java NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
@@ -21,6 +21,7 @@ find_file(GSON_JAR gson.jar PATHS /usr/share/java NO_DEFAULT_PATH NO_CMAKE_FIND_
 set(JVM_TEST_CLASSES "${CMAKE_BINARY_DIR}/tests/jvm/classes")
 file(GLOB_RECURSE jvm_sources CONFIGURE_DEPENDS
   "${PROJECT_SOURCE_DIR}/java/*.java" "${PROJECT_SOURCE_DIR}/tests/jvm/*.java")
+list(APPEND jvm_sources ${REVBRIDGE_JAVA_CONSTANTS})
 add_custom_command(
   OUTPUT "${JVM_TEST_CLASSES}.stamp"
   COMMAND "${CMAKE_COMMAND}" -E rm -rf "${JVM_TEST_CLASSES}"

@@ -1,27 +1,86 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "core/entry_points.h"
 
-namespace scc {
-
-const char* entryName(Entry entry) {
-  static const char* const kNames[kEntryCount] = {
-      "SccInitialize",   "SccUninitialize",      "SccGetVersion",   "SccOpenProject",
-      "SccCloseProject", "SccGetProjPath",       "SccGet",          "SccCheckout",
-      "SccCheckin",      "SccUncheckout",        "SccAdd",          "SccRemove",
-      "SccDiff",         "SccHistory",           "SccProperties",   "SccQueryInfo",
-      "SccRunScc",       "SccGetCommandOptions", "SccPopulateList",
-  };
-  auto index = static_cast<int>(entry);
-  return index < kEntryCount ? kNames[index] : "";
-}
-
-}  // namespace scc
-
 using scc::Entry;
 
+namespace {
+
+// The operation of each message: the provider's entry point called with the
+// message's fields, the window null.  Entry points of one message share one
+// signature.
+template <typename Proc>
+Proc as(platform::Symbol symbol) {
+  return reinterpret_cast<Proc>(symbol);
+}
+
+// The caller's place of a value that goes both ways, or the message's.
+template <typename T>
+T* at(T* callers, T& field) {
+  return callers != nullptr ? callers : &field;
+}
+
+scc::Long run(platform::Symbol proc, wire::Initialize& m) {
+  return as<scc::SccInitializeProc>(proc)(
+      at(m.contextAt, m.context), nullptr, m.callerName.value, m.providerName.value,
+      at(m.capabilitiesAt, m.capabilities), m.auxPathLabel.value,
+      at(m.checkoutCommentLengthAt, m.checkoutCommentLength),
+      at(m.commentLengthAt, m.commentLength));
+}
+scc::Long run(platform::Symbol proc, wire::ContextOnly& m) {
+  return as<scc::SccUninitializeProc>(proc)(m.context);
+}
+scc::Long run(platform::Symbol proc, wire::GetVersion&) {
+  return as<scc::SccGetVersionProc>(proc)();
+}
+scc::Long run(platform::Symbol proc, wire::OpenProject& m) {
+  return as<scc::SccOpenProjectProc>(proc)(m.context, nullptr, m.user.value, m.projectName.value,
+                                           m.localPath.value, m.auxProjPath.value, m.comment.value,
+                                           m.textOutProc, m.flags);
+}
+scc::Long run(platform::Symbol proc, wire::GetProjPath& m) {
+  return as<scc::SccGetProjPathProc>(proc)(
+      m.context, nullptr, m.user.value, m.projectName.value, m.localPath.value, m.auxProjPath.value,
+      m.allowChangePath, m.hasIsNew ? at(m.isNewAt, m.isNew) : nullptr);
+}
+scc::Long run(platform::Symbol proc, wire::Files& m) {
+  return as<scc::SccFilesProc>(proc)(m.context, nullptr, m.count, m.names.value, m.flags,
+                                     m.options);
+}
+scc::Long run(platform::Symbol proc, wire::CommentedFiles& m) {
+  return as<scc::SccCommentedFilesProc>(proc)(m.context, nullptr, m.count, m.names.value,
+                                              m.comment.value, m.flags, m.options);
+}
+scc::Long run(platform::Symbol proc, wire::Add& m) {
+  return as<scc::SccAddProc>(proc)(m.context, nullptr, m.count, m.names.value, m.comment.value,
+                                   m.fileFlags.value, m.options);
+}
+scc::Long run(platform::Symbol proc, wire::Diff& m) {
+  return as<scc::SccDiffProc>(proc)(m.context, nullptr, m.name.value, m.flags, m.options);
+}
+scc::Long run(platform::Symbol proc, wire::Properties& m) {
+  return as<scc::SccPropertiesProc>(proc)(m.context, nullptr, m.name.value);
+}
+scc::Long run(platform::Symbol proc, wire::QueryInfo& m) {
+  return as<scc::SccQueryInfoProc>(proc)(m.context, m.count, m.names.value, m.statuses.value);
+}
+scc::Long run(platform::Symbol proc, wire::RunScc& m) {
+  return as<scc::SccRunSccProc>(proc)(m.context, nullptr, m.count, m.names.value);
+}
+scc::Long run(platform::Symbol proc, wire::GetCommandOptions& m) {
+  return as<scc::SccGetCommandOptionsProc>(proc)(m.context, nullptr, m.command,
+                                                 m.hasSlot ? at(m.optionsAt, m.options) : nullptr);
+}
+scc::Long run(platform::Symbol proc, wire::PopulateList& m) {
+  return as<scc::SccPopulateListProc>(proc)(m.context, m.command, m.count, m.names.value,
+                                            m.callbackProc, m.callerPointer, m.statuses.value,
+                                            m.flags);
+}
+
+}  // namespace
+
 void InProcessEntryPoints::resolve(platform::Module* library) {
-  for (int i = 0; i < scc::kEntryCount; ++i) {
-    procs_[i] = platform::findSymbol(library, scc::entryName(static_cast<Entry>(i)));
+  for (const scc::EntryRow& row : scc::kEntryRows) {
+    procs_[static_cast<int>(row.entry)] = platform::findSymbol(library, row.name);
   }
 }
 
@@ -30,88 +89,9 @@ bool InProcessEntryPoints::has(Entry entry) const {
   return index < scc::kEntryCount && procs_[index] != nullptr;
 }
 
-scc::Long InProcessEntryPoints::initialize(void** context, const char* callerName,
-                                           char* providerName, scc::Long* capabilities,
-                                           char* auxPathLabel, scc::Long* checkoutCommentLength,
-                                           scc::Long* commentLength) {
-  return at<scc::SccInitializeProc>(Entry::initialize)(context, nullptr, callerName, providerName,
-                                                       capabilities, auxPathLabel,
-                                                       checkoutCommentLength, commentLength);
-}
-
-scc::Long InProcessEntryPoints::uninitialize(void* context) {
-  return at<scc::SccUninitializeProc>(Entry::uninitialize)(context);
-}
-
-scc::Long InProcessEntryPoints::getVersion() {
-  return at<scc::SccGetVersionProc>(Entry::getVersion)();
-}
-
-scc::Long InProcessEntryPoints::openProject(void* context, char* user, char* projectName,
-                                            char* localPath, char* auxProjPath, const char* comment,
-                                            scc::TextOutProc textOut, scc::Long flags) {
-  return at<scc::SccOpenProjectProc>(Entry::openProject)(
-      context, nullptr, user, projectName, localPath, auxProjPath, comment, textOut, flags);
-}
-
-scc::Long InProcessEntryPoints::closeProject(void* context) {
-  return at<scc::SccCloseProjectProc>(Entry::closeProject)(context);
-}
-
-scc::Long InProcessEntryPoints::getProjPath(void* context, char* user, char* projectName,
-                                            char* localPath, char* auxProjPath,
-                                            scc::Bool allowChangePath, scc::Bool* isNew) {
-  return at<scc::SccGetProjPathProc>(Entry::getProjPath)(
-      context, nullptr, user, projectName, localPath, auxProjPath, allowChangePath, isNew);
-}
-
-scc::Long InProcessEntryPoints::files(Entry entry, void* context, scc::Long count, char** names,
-                                      scc::Long flags, scc::Options options) {
-  return at<scc::SccFilesProc>(entry)(context, nullptr, count, names, flags, options);
-}
-
-scc::Long InProcessEntryPoints::commentedFiles(Entry entry, void* context, scc::Long count,
-                                               char** names, const char* comment, scc::Long flags,
-                                               scc::Options options) {
-  return at<scc::SccCommentedFilesProc>(entry)(context, nullptr, count, names, comment, flags,
-                                               options);
-}
-
-scc::Long InProcessEntryPoints::add(void* context, scc::Long count, char** names,
-                                    const char* comment, scc::Long* fileFlags,
-                                    scc::Options options) {
-  return at<scc::SccAddProc>(Entry::add)(context, nullptr, count, names, comment, fileFlags,
-                                         options);
-}
-
-scc::Long InProcessEntryPoints::diff(void* context, const char* name, scc::Long flags,
-                                     scc::Options options) {
-  return at<scc::SccDiffProc>(Entry::diff)(context, nullptr, name, flags, options);
-}
-
-scc::Long InProcessEntryPoints::properties(void* context, const char* name) {
-  return at<scc::SccPropertiesProc>(Entry::properties)(context, nullptr, name);
-}
-
-scc::Long InProcessEntryPoints::queryInfo(void* context, scc::Long count, char** names,
-                                          scc::Long* statuses) {
-  return at<scc::SccQueryInfoProc>(Entry::queryInfo)(context, count, names, statuses);
-}
-
-scc::Long InProcessEntryPoints::runScc(void* context, scc::Long count, char** names) {
-  return at<scc::SccRunSccProc>(Entry::runScc)(context, nullptr, count, names);
-}
-
-scc::Long InProcessEntryPoints::getCommandOptions(void* context, scc::Long command,
-                                                  scc::Options* options) {
-  return at<scc::SccGetCommandOptionsProc>(Entry::getCommandOptions)(context, nullptr, command,
-                                                                     options);
-}
-
-scc::Long InProcessEntryPoints::populateList(void* context, scc::Long command, scc::Long count,
-                                             char** names, scc::PopulateListProc callback,
-                                             void* callerData, scc::Long* statuses,
-                                             scc::Long flags) {
-  return at<scc::SccPopulateListProc>(Entry::populateList)(context, command, count, names, callback,
-                                                           callerData, statuses, flags);
-}
+#define REVBRIDGE_ENTRY_DEFINITION(entry, exported, Message, required, capability) \
+  scc::Long InProcessEntryPoints::entry(wire::Message& m) {                        \
+    return run(procs_[static_cast<int>(Entry::entry)], m);                         \
+  }
+REVBRIDGE_ENTRY_POINTS(REVBRIDGE_ENTRY_DEFINITION)
+#undef REVBRIDGE_ENTRY_DEFINITION

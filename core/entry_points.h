@@ -6,47 +6,20 @@
 // interface and never look an entry point up by name themselves.
 #pragma once
 
-#include <cstdint>
+#include <type_traits>
 
+#include "core/entry_table.h"
+#include "core/wire_messages.h"
 #include "platform/module.h"
 #include "revbridge/scc_api.h"
 
-namespace scc {
-
-// Every entry point the bridge calls; the order is also their bit number in
-// the set of exported entry points that a provider host reports.
-enum class Entry : std::uint8_t {
-  initialize,
-  uninitialize,
-  getVersion,
-  openProject,
-  closeProject,
-  getProjPath,
-  get,
-  checkout,
-  checkin,
-  uncheckout,
-  add,
-  remove,
-  diff,
-  history,
-  properties,
-  queryInfo,
-  runScc,
-  getCommandOptions,
-  populateList,
-};
-constexpr int kEntryCount = 19;
-
-// The exported name of an entry point ("SccCheckout" for Entry::checkout).
-const char* entryName(Entry entry);
-
-}  // namespace scc
-
-// Window handles are always null, so they are not arguments here: each form
-// hands the provider a null window.  A call of an entry point that `has`
-// denies is not made by the operations; a form that cannot make a call (a
-// provider host that has ended) returns SCC_E_NONSPECIFICERROR.
+// One method for each row of REVBRIDGE_ENTRY_POINTS, named as the entry and
+// taking its message: the arguments in the message's request fields, the
+// results (but the returned code) in its response fields.  Window handles
+// are always null, so they are no fields: each form hands the provider a
+// null window.  A call of an entry point that `has` denies is not made by
+// the operations; a form that cannot make a call (a provider host that has
+// ended) returns SCC_E_NONSPECIFICERROR.
 class EntryPoints {
  public:
   virtual ~EntryPoints() = default;
@@ -56,37 +29,27 @@ class EntryPoints {
   // provider has none): a form that runs the provider elsewhere lets it go.
   virtual void end() {}
 
-  virtual scc::Long initialize(void** context, const char* callerName, char* providerName,
-                               scc::Long* capabilities, char* auxPathLabel,
-                               scc::Long* checkoutCommentLength, scc::Long* commentLength) = 0;
-  virtual scc::Long uninitialize(void* context) = 0;
-  virtual scc::Long getVersion() = 0;
-  virtual scc::Long openProject(void* context, char* user, char* projectName, char* localPath,
-                                char* auxProjPath, const char* comment, scc::TextOutProc textOut,
-                                scc::Long flags) = 0;
-  virtual scc::Long closeProject(void* context) = 0;
-  virtual scc::Long getProjPath(void* context, char* user, char* projectName, char* localPath,
-                                char* auxProjPath, scc::Bool allowChangePath, scc::Bool* isNew) = 0;
-  // SccGet, SccUncheckout and SccHistory.
-  virtual scc::Long files(scc::Entry entry, void* context, scc::Long count, char** names,
-                          scc::Long flags, scc::Options options) = 0;
-  // SccCheckout, SccCheckin and SccRemove.
-  virtual scc::Long commentedFiles(scc::Entry entry, void* context, scc::Long count, char** names,
-                                   const char* comment, scc::Long flags, scc::Options options) = 0;
-  virtual scc::Long add(void* context, scc::Long count, char** names, const char* comment,
-                        scc::Long* fileFlags, scc::Options options) = 0;
-  virtual scc::Long diff(void* context, const char* name, scc::Long flags,
-                         scc::Options options) = 0;
-  virtual scc::Long properties(void* context, const char* name) = 0;
-  virtual scc::Long queryInfo(void* context, scc::Long count, char** names,
-                              scc::Long* statuses) = 0;
-  virtual scc::Long runScc(void* context, scc::Long count, char** names) = 0;
-  // `options` null asks only whether the command has options.
-  virtual scc::Long getCommandOptions(void* context, scc::Long command, scc::Options* options) = 0;
-  virtual scc::Long populateList(void* context, scc::Long command, scc::Long count, char** names,
-                                 scc::PopulateListProc callback, void* callerData,
-                                 scc::Long* statuses, scc::Long flags) = 0;
+#define REVBRIDGE_ENTRY_METHOD(entry, exported, Message, required, capability) \
+  virtual scc::Long entry(wire::Message& m) = 0;
+  REVBRIDGE_ENTRY_POINTS(REVBRIDGE_ENTRY_METHOD)
+#undef REVBRIDGE_ENTRY_METHOD
 };
+
+// Calls the method of `entry` with `m`, the message of that entry (a call
+// that arrives by its number: the host's dispatch); SCC_E_NONSPECIFICERROR
+// for an entry whose message is not M.
+template <typename M>
+scc::Long callEntry(EntryPoints& points, scc::Entry entry, M& m) {
+  switch (entry) {
+#define REVBRIDGE_ENTRY_CASE(entry, exported, Message, required, capability) \
+  case scc::Entry::entry:                                                    \
+    if constexpr (std::is_same_v<M, wire::Message>) return points.entry(m);  \
+    break;
+    REVBRIDGE_ENTRY_POINTS(REVBRIDGE_ENTRY_CASE)
+#undef REVBRIDGE_ENTRY_CASE
+  }
+  return scc::SCC_E_NONSPECIFICERROR;
+}
 
 // The in-process form: the addresses of the entry points of a loaded
 // library, looked up once.  A null library exports nothing.
@@ -95,37 +58,11 @@ class InProcessEntryPoints final : public EntryPoints {
   void resolve(platform::Module* library);
 
   bool has(scc::Entry entry) const override;
-  scc::Long initialize(void** context, const char* callerName, char* providerName,
-                       scc::Long* capabilities, char* auxPathLabel,
-                       scc::Long* checkoutCommentLength, scc::Long* commentLength) override;
-  scc::Long uninitialize(void* context) override;
-  scc::Long getVersion() override;
-  scc::Long openProject(void* context, char* user, char* projectName, char* localPath,
-                        char* auxProjPath, const char* comment, scc::TextOutProc textOut,
-                        scc::Long flags) override;
-  scc::Long closeProject(void* context) override;
-  scc::Long getProjPath(void* context, char* user, char* projectName, char* localPath,
-                        char* auxProjPath, scc::Bool allowChangePath, scc::Bool* isNew) override;
-  scc::Long files(scc::Entry entry, void* context, scc::Long count, char** names, scc::Long flags,
-                  scc::Options options) override;
-  scc::Long commentedFiles(scc::Entry entry, void* context, scc::Long count, char** names,
-                           const char* comment, scc::Long flags, scc::Options options) override;
-  scc::Long add(void* context, scc::Long count, char** names, const char* comment,
-                scc::Long* fileFlags, scc::Options options) override;
-  scc::Long diff(void* context, const char* name, scc::Long flags, scc::Options options) override;
-  scc::Long properties(void* context, const char* name) override;
-  scc::Long queryInfo(void* context, scc::Long count, char** names, scc::Long* statuses) override;
-  scc::Long runScc(void* context, scc::Long count, char** names) override;
-  scc::Long getCommandOptions(void* context, scc::Long command, scc::Options* options) override;
-  scc::Long populateList(void* context, scc::Long command, scc::Long count, char** names,
-                         scc::PopulateListProc callback, void* callerData, scc::Long* statuses,
-                         scc::Long flags) override;
+#define REVBRIDGE_ENTRY_METHOD(entry, exported, Message, required, capability) \
+  scc::Long entry(wire::Message& m) override;
+  REVBRIDGE_ENTRY_POINTS(REVBRIDGE_ENTRY_METHOD)
+#undef REVBRIDGE_ENTRY_METHOD
 
  private:
-  template <typename Proc>
-  Proc at(scc::Entry entry) const {
-    return reinterpret_cast<Proc>(procs_[static_cast<int>(entry)]);
-  }
-
   platform::Symbol procs_[scc::kEntryCount] = {};
 };

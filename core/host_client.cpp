@@ -7,8 +7,9 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <thread>
 
-#include "core/wire.h"
+#include "core/wire_messages.h"
 
 namespace {
 
@@ -21,6 +22,9 @@ constexpr int kEndWaitMs = platform::kUnloadMs;
 constexpr int kFailedWaitMs = 2000;
 // The largest frame whose memory is kept for the next call.
 constexpr std::size_t kKeptFrameBytes = 16u << 20;
+// Bytes of the shared memory that stay with the processes after a call;
+// what a larger one reached is given back.
+constexpr std::size_t kKeptSharedBytes = 1u << 20;
 
 int timeoutFromEnvironment() {
   const char* text = std::getenv("REVBRIDGE_HOST_TIMEOUT_MS");
@@ -33,34 +37,40 @@ int timeoutFromEnvironment() {
 
 }  // namespace
 
+int HostClient::environmentTimeout() { return timeoutFromEnvironment(); }
+
 HostClient::HostClient(platform::HostProcess* host)
     : host_(host), timeoutMs_(timeoutFromEnvironment()) {}
 
 HostClient::~HostClient() { end(); }
 
-std::unique_ptr<HostClient> HostClient::start(platform::Machine machine, const char* libraryPath) {
-  return greet(platform::startHost(machine, timeoutFromEnvironment()), libraryPath);
+std::unique_ptr<HostClient> HostClient::start(platform::Machine machine, const char* libraryPath,
+                                              Fault* why) {
+  return startProgram(platform::hostProgramPath(machine).c_str(), libraryPath, why);
 }
 
-std::unique_ptr<HostClient> HostClient::startProgram(const char* program, const char* libraryPath) {
-  return greet(platform::startHostProgram(program, timeoutFromEnvironment()), libraryPath);
+std::unique_ptr<HostClient> HostClient::startProgram(const char* program, const char* libraryPath,
+                                                     Fault* why) {
+  int timeoutMs = timeoutFromEnvironment();
+  Attempt attempt;
+  std::unique_ptr<HostClient> client = greet(platform::startHostProgram(program, timeoutMs),
+                                             program, libraryPath, timeoutMs, &attempt);
+  if (why != nullptr) *why = attempt.fault;
+  return client;
 }
 
 HostClient::Attempt HostClient::attempt(platform::Machine machine, const char* libraryPath,
                                         int timeoutMs) {
   Attempt attempt;
-  platform::HostProcess* host = platform::startHost(machine, timeoutMs);
+  std::string program = platform::hostProgramPath(machine);
+  platform::HostProcess* host = platform::startHostProgram(program.c_str(), timeoutMs);
   attempt.hostStarted = host != nullptr;
-  attempt.client = greet(host, libraryPath, timeoutMs, &attempt);
+  attempt.client = greet(host, program, libraryPath, timeoutMs, &attempt);
   return attempt;
 }
 
 std::unique_ptr<HostClient> HostClient::greet(platform::HostProcess* host,
-                                              const char* libraryPath) {
-  return greet(host, libraryPath, timeoutFromEnvironment(), nullptr);
-}
-
-std::unique_ptr<HostClient> HostClient::greet(platform::HostProcess* host, const char* libraryPath,
+                                              const std::string& program, const char* libraryPath,
                                               int timeoutMs, Attempt* attempt) {
   if (host == nullptr) return nullptr;
   std::unique_ptr<HostClient> client(new (std::nothrow) HostClient(host));
@@ -69,18 +79,38 @@ std::unique_ptr<HostClient> HostClient::greet(platform::HostProcess* host, const
     return nullptr;
   }
   client->timeoutMs_ = timeoutMs;
+  client->program_ = program;
+  client->library_ = libraryPath != nullptr ? libraryPath : "";
   wire::Hello hello;
   hello.library.value = libraryPath;
   wire::Writer frame(wire::Kind::hello, 0);
   client->startTheClock();
+  client->turns_.take(channel::Event::sendHello);
   if (!wire::encode(hello, frame, wire::Side::request) ||
       !client->send("start", frame.data(), frame.size()) || !client->receive("start")) {
     if (attempt != nullptr) attempt->fault = client->fault_;
     return nullptr;
   }
   wire::Reader in(client->frame_.data(), client->frame_.size());
-  if (in.kind() != wire::Kind::hello || !wire::decode(hello, in, wire::Side::response) ||
-      hello.magic != wire::kMagic || hello.version != wire::kVersion) {
+  if (in.kind() != wire::Kind::hello) return nullptr;
+  // Every version's hello starts with the magic and the version.
+  wire::Reader start(client->frame_.data(), client->frame_.size());
+  std::uint32_t magic = start.u32();
+  std::uint32_t version = start.u32();
+  if (!start.failed() && magic == wire::kMagic && version != wire::kVersion) {
+    client->fail("start",
+                 program + " speaks version " + std::to_string(version) +
+                     " of the provider host's channel and this bridge version " +
+                     std::to_string(wire::kVersion) +
+                     ": install the provider host of the same build as the bridge beside it",
+                 kFailedWaitMs);
+    client->fault_.otherVersion = true;
+    client->fault_.hostVersion = version;
+    if (attempt != nullptr) attempt->fault = client->fault_;
+    return nullptr;
+  }
+  if (!wire::decode(hello, in, wire::Side::response) || hello.magic != wire::kMagic ||
+      hello.version != wire::kVersion || !client->turns_.take(channel::Event::receiveHello)) {
     return nullptr;
   }
   client->exported_ = hello.exported;
@@ -97,10 +127,30 @@ bool HostClient::has(Entry entry) const {
 }
 
 void HostClient::end() {
+  platform::ScopedLock turn(turn_);
   if (host_ == nullptr) return;
   platform::endHost(host_, kEndWaitMs);
   host_ = nullptr;
   shared_ = nullptr;
+  turns_.end();
+  ended_ = true;
+  // Nothing of the calls' memory is needed any more.
+  std::vector<std::uint8_t>().swap(frame_);
+  spare_ = wire::Storage();
+}
+
+scc::Long HostClient::keptVersion() {
+  if (!versionKept_) {
+    // As in process, where the library stays loaded: SccGetVersion takes no
+    // context, and the provider answers it.
+    std::unique_ptr<HostClient> again = startProgram(program_.c_str(), library_.c_str());
+    if (again != nullptr && again->has(Entry::getVersion)) {
+      wire::GetVersion m;
+      version_ = again->getVersion(m);
+      versionKept_ = again->running();
+    }
+  }
+  return versionKept_ ? version_ : scc::SCC_E_NONSPECIFICERROR;
 }
 
 void HostClient::fail(const char* entry, const std::string& what, int waitMs, bool timedOut) {
@@ -108,9 +158,20 @@ void HostClient::fail(const char* entry, const std::string& what, int waitMs, bo
   std::string how = platform::endHost(host_, waitMs);
   host_ = nullptr;
   shared_ = nullptr;
-  fault_ = {entry, what, how, timedOut};
+  turns_.end();
+  // A host that ended says why by its exit code when the code is its own.
+  static const char kExited[] = "exit code ";
+  const char* words = how.compare(0, sizeof kExited - 1, kExited) == 0
+                          ? wire::hostExitWords(std::atoi(how.c_str() + sizeof kExited - 1))
+                          : nullptr;
+  fault_ = {entry,
+            !what.empty()      ? what
+            : words != nullptr ? words
+                               : "the host ended",
+            how, timedOut};
   if (report_) {
-    report_(std::string("Provider host failed in ") + entry + ": " + what + " (" + how + ")");
+    report_(std::string("Provider host failed in ") + entry + ": " + fault_.what + " (" + how +
+            ")");
   }
 }
 
@@ -133,7 +194,7 @@ bool HostClient::failed(const char* entry, platform::ChannelStatus status) {
     case platform::ChannelStatus::ok:
       return false;
     case platform::ChannelStatus::closed:
-      fail(entry, "the host ended", kFailedWaitMs);
+      fail(entry, "", kFailedWaitMs);
       break;
     case platform::ChannelStatus::timedOut:
       fail(entry, "no answer within " + std::to_string(timeoutMs_) + " ms", 0, true);
@@ -165,6 +226,7 @@ bool HostClient::receive(const char* entry, bool shared) {
     }
   }
   if (status == platform::ChannelStatus::ok && inShared) {
+    sharedReached_ = std::max<std::size_t>(sharedReached_, wire::kHeaderSize + length);
     frame_.resize(length);
     std::memcpy(frame_.data(), shared_ + wire::kHeaderSize, length);
     if (frame_[0] != static_cast<std::uint8_t>(wire::Kind::reply)) {
@@ -194,7 +256,7 @@ bool HostClient::receive(const char* entry, bool shared) {
 
 bool HostClient::exchange(Entry entry, const wire::Writer& call) {
   const char* name = scc::entryName(entry);
-  startTheClock();
+  turns_.take(channel::Event::sendCall);
   if (!send(name, call.channelBytes(), call.channelSize())) return false;
   // The reply may lie where the call did, unless this call is made from a
   // callback of another, whose frame still lies there.
@@ -203,11 +265,14 @@ bool HostClient::exchange(Entry entry, const wire::Writer& call) {
     if (!receive(name, replyShared)) return false;
     wire::Reader in(frame_.data(), frame_.size());
     if (in.kind() == wire::Kind::reply) {
-      if (in.code() == static_cast<std::uint8_t>(entry)) return true;
-      fail(name, "a reply to another call", 0);
-      return false;
+      if (in.code() != static_cast<std::uint8_t>(entry)) {
+        fail(name, "a reply to another call", 0);
+        return false;
+      }
+      turns_.take(channel::Event::receiveReply);
+      return true;
     }
-    if (in.kind() != wire::Kind::callback) {
+    if (in.kind() != wire::Kind::callback || !turns_.take(channel::Event::receiveCallback)) {
       fail(name, "a message out of turn", 0);
       return false;
     }
@@ -216,7 +281,17 @@ bool HostClient::exchange(Entry entry, const wire::Writer& call) {
 }
 
 bool HostClient::serveCallback(const char* entry) {
-  wire::Reader in(frame_.data(), frame_.size());
+  // The callback may call the provider, whose frames come into frame_: the
+  // callback's own stays here meanwhile.
+  std::vector<std::uint8_t> frame;
+  frame.swap(frame_);
+  bool answered = answerCallback(entry, frame);
+  if (frame_.empty()) frame_.swap(frame);
+  return answered;
+}
+
+bool HostClient::answerCallback(const char* entry, const std::vector<std::uint8_t>& frame) {
+  wire::Reader in(frame.data(), frame.size());
   auto callback = static_cast<wire::Callback>(in.code());
   wire::Writer answer(wire::Kind::callbackReply, in.code());
   // The frame was checked when it came: it decodes.
@@ -235,6 +310,7 @@ bool HostClient::serveCallback(const char* entry) {
                    : 1;
     wire::encode(m, answer, wire::Side::response);
   }
+  turns_.take(channel::Event::sendCallbackReply);
   return send(entry, answer.data(), answer.size());
 }
 
@@ -248,11 +324,15 @@ bool HostClient::call(Entry entry, M& message) {
   std::uint64_t replyBytes = wire::measure(message, wire::Side::response);
   std::uint8_t* area = calling_ ? nullptr : shared_;
   // A host that sleeps between calls is woken while a large call is
-  // written, not after.
-  if (area != nullptr && wire::namesIn(message) >= wire::kAnnouncedNames) {
+  // written, not after.  A call refused after its announcement (too large,
+  // or no memory for its frame) leaves the announcement alone on the
+  // channel, which the host takes (core/host_end.cpp).
+  if (area != nullptr && wire::namesIn(message) >= wire::kAnnouncedNames &&
+      replyBytes <= wire::kMaxFrame) {
     std::uint8_t coming[wire::kHeaderSize];
     wire::callComingHeader(coming);
     startTheClock();
+    turns_.take(channel::Event::sendAnnouncement);
     if (!send(name, coming, sizeof coming)) return false;
   }
   wire::Writer frame(wire::Kind::call, static_cast<std::uint8_t>(entry), std::move(spare_), area,
@@ -276,8 +356,21 @@ bool HostClient::call(Entry entry, M& message) {
   }
   bool outer = !calling_;
   calling_ = true;
+  // A call made from a callback has what is left of the call's time, and
+  // turns of its own from idle; the callback's come back after it.
+  if (outer) startTheClock();
+  channel::Turns<channel::BridgeState> outerTurns = turns_;
+  if (!outer) turns_ = channel::Turns<channel::BridgeState>(channel::BridgeState::idle);
+  if (frame.inArea()) sharedReached_ = frame.size();
   bool made = exchange(entry, frame);
   if (outer) calling_ = false;
+  if (!outer && !turns_.ended()) turns_ = outerTurns;
+  // The pages a large call reached in the shared memory go back to the
+  // system (the call is over: neither process reads them until the next).
+  if (frame.inArea() && sharedReached_ > kKeptSharedBytes) {
+    platform::releaseShared(host_, kKeptSharedBytes, sharedReached_);
+  }
+  if (frame.inArea()) sharedReached_ = 0;
   spare_ = frame.release(kKeptFrameBytes);
   if (!made) return false;
   // Checked when it came: it decodes.
@@ -286,172 +379,82 @@ bool HostClient::call(Entry entry, M& message) {
   return true;
 }
 
-scc::Long HostClient::initialize(void** context, const char* callerName, char* providerName,
-                                 scc::Long* capabilities, char* auxPathLabel,
-                                 scc::Long* checkoutCommentLength, scc::Long* commentLength) {
-  wire::Initialize m;
-  m.context = *context;
-  m.callerName.value = callerName;
-  m.providerName.value = providerName;
-  m.capabilities = *capabilities;
-  m.auxPathLabel.value = auxPathLabel;
-  m.checkoutCommentLength = *checkoutCommentLength;
-  m.commentLength = *commentLength;
-  if (!call(Entry::initialize, m)) return scc::SCC_E_NONSPECIFICERROR;
-  *context = m.context;
-  *capabilities = m.capabilities;
-  *checkoutCommentLength = m.checkoutCommentLength;
-  *commentLength = m.commentLength;
+namespace {
+
+// A words field of a reply is copied into the caller's array, which has
+// room for the request's count of entries.
+struct ReplyRoom : wire::SkipFields {
+  void words(wire::Way, wire::Words& field, std::int32_t count) { field.room = count; }
+};
+
+// Calls f(callers, field) for each value of a message that goes both ways,
+// with where the caller keeps it (null: in the field).
+template <typename M, typename F>
+void bothWays(M& m, F f) {
+  if constexpr (std::is_same_v<M, wire::Initialize>) {
+    f(m.contextAt, m.context);
+    f(m.capabilitiesAt, m.capabilities);
+    f(m.checkoutCommentLengthAt, m.checkoutCommentLength);
+    f(m.commentLengthAt, m.commentLength);
+  }
+  if constexpr (std::is_same_v<M, wire::GetProjPath>) f(m.isNewAt, m.isNew);
+  if constexpr (std::is_same_v<M, wire::GetCommandOptions>) f(m.optionsAt, m.options);
+}
+
+}  // namespace
+
+template <typename M>
+scc::Long HostClient::forward(Entry entry, M& m) {
+  // A call from a callback of the call that holds the turn, on its thread,
+  // is served inside that call, as in process; any other waits for the turn.
+  bool nested = turnHolder_.load() == std::this_thread::get_id();
+  if (!nested) {
+    turn_.lock();
+    turnHolder_ = std::this_thread::get_id();
+  }
+  struct Release {
+    HostClient& client;
+    bool nested;
+    ~Release() {
+      if (nested) return;
+      client.turnHolder_ = std::thread::id();
+      client.turn_.unlock();
+    }
+  } release{*this, nested};
+  if constexpr (std::is_same_v<M, wire::GetVersion>) {
+    if (host_ == nullptr && ended_) return keptVersion();
+  }
+  ReplyRoom room;
+  m.fields(room);
+  if constexpr (std::is_same_v<M, wire::OpenProject>) {
+    // The provider may call it during any later call.
+    textOut_ = m.textOutProc;
+    m.textOut = m.textOutProc != nullptr;
+  }
+  // Those of a call made from a callback come back when it returns.
+  scc::PopulateListProc outerPopulate = populate_;
+  void* outerCallerData = callerData_;
+  if constexpr (std::is_same_v<M, wire::PopulateList>) {
+    m.callback = m.callbackProc != nullptr;
+    m.callerData = reinterpret_cast<std::uintptr_t>(m.callerPointer);
+    populate_ = m.callbackProc;
+    callerData_ = m.callerPointer;
+  }
+  // The values that go both ways, from where the caller keeps them and back.
+  bothWays(m, [](auto* callers, auto& field) {
+    if (callers != nullptr) field = *callers;
+  });
+  bool made = call(entry, m);
+  populate_ = nested ? outerPopulate : nullptr;
+  callerData_ = nested ? outerCallerData : nullptr;
+  if (!made) return scc::SCC_E_NONSPECIFICERROR;
+  bothWays(m, [](auto* callers, auto& field) {
+    if (callers != nullptr) *callers = field;
+  });
   return m.result;
 }
 
-scc::Long HostClient::uninitialize(void* context) {
-  wire::ContextOnly m;
-  m.context = context;
-  return call(Entry::uninitialize, m) ? m.result : scc::SCC_E_NONSPECIFICERROR;
-}
-
-scc::Long HostClient::getVersion() {
-  wire::GetVersion m;
-  return call(Entry::getVersion, m) ? m.result : scc::SCC_E_NONSPECIFICERROR;
-}
-
-scc::Long HostClient::openProject(void* context, char* user, char* projectName, char* localPath,
-                                  char* auxProjPath, const char* comment, scc::TextOutProc textOut,
-                                  scc::Long flags) {
-  textOut_ = textOut;
-  wire::OpenProject m;
-  m.context = context;
-  m.user.value = user;
-  m.projectName.value = projectName;
-  m.localPath.value = localPath;
-  m.auxProjPath.value = auxProjPath;
-  m.comment.value = comment;
-  m.textOut = textOut != nullptr;
-  m.flags = flags;
-  return call(Entry::openProject, m) ? m.result : scc::SCC_E_NONSPECIFICERROR;
-}
-
-scc::Long HostClient::closeProject(void* context) {
-  wire::ContextOnly m;
-  m.context = context;
-  return call(Entry::closeProject, m) ? m.result : scc::SCC_E_NONSPECIFICERROR;
-}
-
-scc::Long HostClient::getProjPath(void* context, char* user, char* projectName, char* localPath,
-                                  char* auxProjPath, scc::Bool allowChangePath, scc::Bool* isNew) {
-  wire::GetProjPath m;
-  m.context = context;
-  m.user.value = user;
-  m.projectName.value = projectName;
-  m.localPath.value = localPath;
-  m.auxProjPath.value = auxProjPath;
-  m.allowChangePath = allowChangePath;
-  m.hasIsNew = isNew != nullptr;
-  m.isNew = isNew != nullptr ? *isNew : 0;
-  if (!call(Entry::getProjPath, m)) return scc::SCC_E_NONSPECIFICERROR;
-  if (isNew != nullptr) *isNew = m.isNew;
-  return m.result;
-}
-
-scc::Long HostClient::files(Entry entry, void* context, scc::Long count, char** names,
-                            scc::Long flags, scc::Options options) {
-  wire::Files m;
-  m.context = context;
-  m.count = count;
-  m.names.value = names;
-  m.flags = flags;
-  m.options = options;
-  return call(entry, m) ? m.result : scc::SCC_E_NONSPECIFICERROR;
-}
-
-scc::Long HostClient::commentedFiles(Entry entry, void* context, scc::Long count, char** names,
-                                     const char* comment, scc::Long flags, scc::Options options) {
-  wire::CommentedFiles m;
-  m.context = context;
-  m.count = count;
-  m.names.value = names;
-  m.comment.value = comment;
-  m.flags = flags;
-  m.options = options;
-  return call(entry, m) ? m.result : scc::SCC_E_NONSPECIFICERROR;
-}
-
-scc::Long HostClient::add(void* context, scc::Long count, char** names, const char* comment,
-                          scc::Long* fileFlags, scc::Options options) {
-  wire::Add m;
-  m.context = context;
-  m.count = count;
-  m.names.value = names;
-  m.comment.value = comment;
-  m.fileFlags.value = fileFlags;
-  m.fileFlags.room = count;
-  m.options = options;
-  return call(Entry::add, m) ? m.result : scc::SCC_E_NONSPECIFICERROR;
-}
-
-scc::Long HostClient::diff(void* context, const char* name, scc::Long flags, scc::Options options) {
-  wire::Diff m;
-  m.context = context;
-  m.name.value = name;
-  m.flags = flags;
-  m.options = options;
-  return call(Entry::diff, m) ? m.result : scc::SCC_E_NONSPECIFICERROR;
-}
-
-scc::Long HostClient::properties(void* context, const char* name) {
-  wire::Properties m;
-  m.context = context;
-  m.name.value = name;
-  return call(Entry::properties, m) ? m.result : scc::SCC_E_NONSPECIFICERROR;
-}
-
-scc::Long HostClient::queryInfo(void* context, scc::Long count, char** names, scc::Long* statuses) {
-  wire::QueryInfo m;
-  m.context = context;
-  m.count = count;
-  m.names.value = names;
-  m.statuses.value = statuses;
-  m.statuses.room = count;
-  return call(Entry::queryInfo, m) ? m.result : scc::SCC_E_NONSPECIFICERROR;
-}
-
-scc::Long HostClient::runScc(void* context, scc::Long count, char** names) {
-  wire::RunScc m;
-  m.context = context;
-  m.count = count;
-  m.names.value = names;
-  return call(Entry::runScc, m) ? m.result : scc::SCC_E_NONSPECIFICERROR;
-}
-
-scc::Long HostClient::getCommandOptions(void* context, scc::Long command, scc::Options* options) {
-  wire::GetCommandOptions m;
-  m.context = context;
-  m.command = command;
-  m.hasSlot = options != nullptr;
-  m.options = options != nullptr ? *options : nullptr;
-  if (!call(Entry::getCommandOptions, m)) return scc::SCC_E_NONSPECIFICERROR;
-  if (options != nullptr) *options = m.options;
-  return m.result;
-}
-
-scc::Long HostClient::populateList(void* context, scc::Long command, scc::Long count, char** names,
-                                   scc::PopulateListProc callback, void* callerData,
-                                   scc::Long* statuses, scc::Long flags) {
-  wire::PopulateList m;
-  m.context = context;
-  m.command = command;
-  m.count = count;
-  m.names.value = names;
-  m.callback = callback != nullptr;
-  m.callerData = reinterpret_cast<std::uintptr_t>(callerData);
-  m.statuses.value = statuses;
-  m.statuses.room = count;
-  m.flags = flags;
-  populate_ = callback;
-  callerData_ = callerData;
-  bool made = call(Entry::populateList, m);
-  populate_ = nullptr;
-  callerData_ = nullptr;
-  return made ? m.result : scc::SCC_E_NONSPECIFICERROR;
-}
+#define REVBRIDGE_ENTRY_DEFINITION(entry, exported, Message, required, capability) \
+  scc::Long HostClient::entry(wire::Message& m) { return forward(Entry::entry, m); }
+REVBRIDGE_ENTRY_POINTS(REVBRIDGE_ENTRY_DEFINITION)
+#undef REVBRIDGE_ENTRY_DEFINITION

@@ -10,30 +10,32 @@
 // the reply; no limit when unset),
 // the call returns SCC_E_NONSPECIFICERROR, the fault is reported once, the
 // host is collected, and every later call returns SCC_E_NONSPECIFICERROR at
-// once.
+// once.  A callback may call the provider again: that call is served while
+// the provider waits in the callback, as in process.
+//
+// Once the client has ended its host (end(), after SccUninitialize), it
+// holds none of the host's memory; SccGetVersion, which needs no context,
+// is still the provider's answer, asked of a host started for it once.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "core/channel_states.h"
 #include "core/entry_points.h"
+#include "core/wire_messages.h"
 #include "platform/host_process.h"
-
-#include "core/wire.h"
+#include "platform/mutex.h"
 
 class HostClient final : public EntryPoints {
  public:
   using FaultReport = std::function<void(const std::string&)>;
-
-  // Starts the host for libraries of `machine` and has it load the library;
-  // null when the host cannot be started or the library does not load.
-  static std::unique_ptr<HostClient> start(platform::Machine machine, const char* libraryPath);
-  // The same with the host program at `program`.
-  static std::unique_ptr<HostClient> startProgram(const char* program, const char* libraryPath);
 
   // How a host failed: in which step (an entry point's name, or "start"
   // while it loads the library), what the client saw, and how the host ended.
@@ -42,7 +44,20 @@ class HostClient final : public EntryPoints {
     std::string what;
     std::string how;
     bool timedOut = false;
+    // The host speaks another version of the channel, `hostVersion`
+    // (`what` names the host, both versions and the fix).
+    bool otherVersion = false;
+    std::uint32_t hostVersion = 0;
   };
+
+  // Starts the host for libraries of `machine` and has it load the library;
+  // null when the host cannot be started or the library does not load, with
+  // the host's fault in `why` when it failed.
+  static std::unique_ptr<HostClient> start(platform::Machine machine, const char* libraryPath,
+                                           Fault* why = nullptr);
+  // The same with the host program at `program`.
+  static std::unique_ptr<HostClient> startProgram(const char* program, const char* libraryPath,
+                                                  Fault* why = nullptr);
   // A start as a diagnostic tool needs it: the load and every call limited to
   // timeoutMs, and, when there is no client, why.
   struct Attempt {
@@ -52,6 +67,9 @@ class HostClient final : public EntryPoints {
     Fault fault;            // when the host failed while it loaded the library
   };
   static Attempt attempt(platform::Machine machine, const char* libraryPath, int timeoutMs);
+  // REVBRIDGE_HOST_TIMEOUT_MS, or -1 (no limit) when it is unset or no
+  // positive number.
+  static int environmentTimeout();
 
   ~HostClient() override;
   HostClient(const HostClient&) = delete;
@@ -61,43 +79,29 @@ class HostClient final : public EntryPoints {
   void reportFaultsTo(FaultReport report) { report_ = std::move(report); }
   // Whether the host still serves calls.
   bool running() const { return host_ != nullptr; }
+  // Where the channel stands.
+  channel::BridgeState state() const { return turns_.state(); }
   // The fault that ended the host; null while there has been none.
   const Fault* fault() const { return fault_.entry.empty() ? nullptr : &fault_; }
 
   bool has(scc::Entry entry) const override;
   void end() override;
-  scc::Long initialize(void** context, const char* callerName, char* providerName,
-                       scc::Long* capabilities, char* auxPathLabel,
-                       scc::Long* checkoutCommentLength, scc::Long* commentLength) override;
-  scc::Long uninitialize(void* context) override;
-  scc::Long getVersion() override;
-  scc::Long openProject(void* context, char* user, char* projectName, char* localPath,
-                        char* auxProjPath, const char* comment, scc::TextOutProc textOut,
-                        scc::Long flags) override;
-  scc::Long closeProject(void* context) override;
-  scc::Long getProjPath(void* context, char* user, char* projectName, char* localPath,
-                        char* auxProjPath, scc::Bool allowChangePath, scc::Bool* isNew) override;
-  scc::Long files(scc::Entry entry, void* context, scc::Long count, char** names, scc::Long flags,
-                  scc::Options options) override;
-  scc::Long commentedFiles(scc::Entry entry, void* context, scc::Long count, char** names,
-                           const char* comment, scc::Long flags, scc::Options options) override;
-  scc::Long add(void* context, scc::Long count, char** names, const char* comment,
-                scc::Long* fileFlags, scc::Options options) override;
-  scc::Long diff(void* context, const char* name, scc::Long flags, scc::Options options) override;
-  scc::Long properties(void* context, const char* name) override;
-  scc::Long queryInfo(void* context, scc::Long count, char** names, scc::Long* statuses) override;
-  scc::Long runScc(void* context, scc::Long count, char** names) override;
-  scc::Long getCommandOptions(void* context, scc::Long command, scc::Options* options) override;
-  scc::Long populateList(void* context, scc::Long command, scc::Long count, char** names,
-                         scc::PopulateListProc callback, void* callerData, scc::Long* statuses,
-                         scc::Long flags) override;
+#define REVBRIDGE_ENTRY_METHOD(entry, exported, Message, required, capability) \
+  scc::Long entry(wire::Message& m) override;
+  REVBRIDGE_ENTRY_POINTS(REVBRIDGE_ENTRY_METHOD)
+#undef REVBRIDGE_ENTRY_METHOD
 
  private:
   explicit HostClient(platform::HostProcess* host);
-  static std::unique_ptr<HostClient> greet(platform::HostProcess* host, const char* libraryPath);
-  static std::unique_ptr<HostClient> greet(platform::HostProcess* host, const char* libraryPath,
-                                           int timeoutMs, Attempt* attempt);
+  static std::unique_ptr<HostClient> greet(platform::HostProcess* host, const std::string& program,
+                                           const char* libraryPath, int timeoutMs,
+                                           Attempt* attempt);
 
+  // One call of an entry point, taken in turn: the callbacks it names are
+  // kept for the frames that come back, and its words fields may take as many
+  // entries in the reply as the request's count.
+  template <typename M>
+  scc::Long forward(scc::Entry entry, M& message);
   // Sends the call's message and reads its reply into it; false when the
   // call could not be made (too large for the channel, or the host failed).
   template <typename M>
@@ -107,6 +111,9 @@ class HostClient final : public EntryPoints {
   bool exchange(scc::Entry entry, const wire::Writer& call);
   // Answers the callback in frame_.
   bool serveCallback(const char* entry);
+  bool answerCallback(const char* entry, const std::vector<std::uint8_t>& frame);
+  // SccGetVersion once the host has ended: the provider's answer.
+  scc::Long keptVersion();
   // Sends and receives within what is left of the call's time.
   bool send(const char* entry, const std::uint8_t* bytes, std::size_t size);
   // A frame in shared memory (`shared`: only a reply may be) is copied out
@@ -117,18 +124,38 @@ class HostClient final : public EntryPoints {
   void startTheClock();
   int msLeft() const;
 
+  // A host serves one call on its channel at a time: calls that overlap on
+  // one record, which is the caller's mistake, must not mix their frames or
+  // read one another's reply, so the second waits for the first.
+  platform::Mutex turn_;
+  // The thread whose call holds turn_, while one does.
+  std::atomic<std::thread::id> turnHolder_{};
   platform::HostProcess* host_;
+  // The host program and the library it serves, for a host started again
+  // to answer SccGetVersion once this one has ended.
+  std::string program_;
+  std::string library_;
+  bool ended_ = false;  // by end(), not by a fault
+  bool versionKept_ = false;
+  scc::Long version_ = 0;
+  // Where the channel stands (core/channel_states.h); ended once host_ is
+  // gone.
+  channel::Turns<channel::BridgeState> turns_{channel::BridgeState::greeting};
   std::uint32_t exported_ = 0;
   int timeoutMs_ = -1;
   std::chrono::steady_clock::time_point deadline_;
   std::vector<std::uint8_t> frame_;
   // The memory of the last call's frame, for the next one.
   wire::Storage spare_;
-  // Memory the host reads call frames from, when its hello said so; not
-  // used by a call made while another one is running (from a callback),
-  // whose frame still lies there.
+  // Memory the host reads call frames from and may write their replies to,
+  // when its hello said so.  A call holds turn_ until its reply, its
+  // callbacks included, so no other call's frame is written there meanwhile;
+  // a callback that calls the provider again is served inside the call
+  // (calling_), its frames through the channel, not there.
   std::uint8_t* shared_ = nullptr;
   std::size_t sharedSize_ = 0;
+  // How far into that memory the running call and its reply reached.
+  std::size_t sharedReached_ = 0;
   bool calling_ = false;
   FaultReport report_;
   Fault fault_;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "core/host_end.h"
 
-#include "core/wire.h"
+#include "core/wire_messages.h"
 
 namespace wire {
 
@@ -9,10 +9,14 @@ Received receiveFromBridge(platform::HostChannel* channel, std::vector<std::uint
                            bool shared, Body* body) {
   std::uint8_t header[kHeaderSize];
   if (!platform::receiveFromBridge(channel, header, sizeof header)) return Received::closed;
-  // A large call is being written: its header comes soon.
-  if (shared && callComing(header) &&
-      !platform::receiveFromBridge(channel, header, sizeof header, platform::kComingSpinUs)) {
-    return Received::broken;
+  // A large call is being written: its header comes soon.  An announcement
+  // may follow one whose call was not made after all.
+  bool announced = false;
+  while (shared && callComing(header)) {
+    announced = true;
+    if (!platform::receiveFromBridge(channel, header, sizeof header, platform::kComingSpinUs)) {
+      return Received::broken;
+    }
   }
   std::uint32_t length = 0;
   bool inShared = false;
@@ -21,12 +25,12 @@ Received receiveFromBridge(platform::HostChannel* channel, std::vector<std::uint
     std::size_t areaSize = 0;
     std::uint8_t* area = platform::sharedFromBridge(channel, &areaSize);
     if (!shared || area == nullptr || length > areaSize - kHeaderSize) return Received::broken;
-    *body = {area + kHeaderSize, length, true};
+    *body = {area + kHeaderSize, length, true, announced};
     return Received::frame;
   }
   storage->resize(length);
   if (!platform::receiveFromBridge(channel, storage->data(), length)) return Received::broken;
-  *body = {storage->data(), length, false};
+  *body = {storage->data(), length, false, announced};
   return Received::frame;
 }
 

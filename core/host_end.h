@@ -21,7 +21,8 @@ enum class Received {
 struct Body {
   std::uint8_t* bytes = nullptr;
   std::size_t size = 0;
-  bool shared = false;  // it lies in the shared memory
+  bool shared = false;     // it lies in the shared memory
+  bool announced = false;  // the bridge announced it first (core/channel_states.h)
 };
 
 // Reads one frame: into `storage` when it crosses the channel, where it lies

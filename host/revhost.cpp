@@ -3,18 +3,24 @@
 // bridge over the channel the bridge started it with.  The provider's
 // context and option blocks stay here; the bridge holds handles for them.
 // The text-out and populate-list callbacks the provider calls are sent to
-// the bridge, and the provider waits for the bridge's answer.  The host ends
-// when the channel closes, or at the first frame that breaks the rules.
+// the bridge, and the provider waits for the bridge's answer, serving any
+// call the bridge makes from the callback meanwhile.  The host ends when the
+// channel closes, or with a code of its own (wire::HostExit): at the first
+// frame that breaks the rules, at a hello of another version (answered with
+// its own), when memory it needs cannot be had.
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <new>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
+#include "core/channel_states.h"
 #include "core/entry_points.h"
 #include "core/host_end.h"
-#include "core/wire.h"
+#include "core/wire_messages.h"
 #include "platform/host_process.h"
 #include "platform/module.h"
 
@@ -22,9 +28,11 @@ namespace {
 
 using scc::Entry;
 
-// Exit codes of the host itself.
-constexpr int kNoChannel = 2;
-constexpr int kBrokenRules = 3;
+constexpr int kNoChannel = static_cast<int>(wire::HostExit::noChannel);
+constexpr int kBrokenRules = static_cast<int>(wire::HostExit::brokenRules);
+constexpr int kOtherVersion = static_cast<int>(wire::HostExit::otherVersion);
+constexpr int kNoMemory = static_cast<int>(wire::HostExit::noMemory);
+// Handles at once, at most.
 constexpr std::uint32_t kMostHandles = 1u << 16;
 constexpr std::size_t kKeptFrameBytes = 1u << 20;
 
@@ -38,18 +46,31 @@ struct Host : wire::Handles {
   bool shared = false;      // call frames may lie in shared memory
   bool callShared = false;  // this one does, and so may its reply
   // Handles of the context and option blocks: handle i stands for
-  // pointers[i - 1]; 0 for null.
+  // pointers[i - 1]; 0 for null.  holders[i - 1] counts the slots that hold
+  // it (a context from SccInitialize until its SccUninitialize, the option
+  // slot of each command); one no slot holds is forgotten, and its number
+  // is given out again.
   std::vector<void*> pointers;
+  std::vector<std::uint32_t> holders;
+  std::vector<std::uint32_t> unused;
   std::unordered_map<void*, std::uint32_t> handles;
+  std::unordered_map<scc::Long, std::uint32_t> optionSlots;
   // The callbacks reach the bridge only while one of its calls runs here.
   std::atomic<bool> inCall{false};
   // Set while the library is being loaded, which runs its code.
   std::atomic<bool> loading{false};
   bool populating = false;
   void* callerData = nullptr;  // what SccPopulateList handed the provider
+  // Where the channel stands (core/channel_states.h): a frame it does not
+  // allow breaks the rules.
+  channel::Turns<channel::HostState> turns{channel::HostState::greeting};
 
   std::uint32_t handleOf(void* pointer) override;
   void* pointerOf(std::uint32_t handle) override;
+  // The handle of `pointer`, made when it has none; 0 when the table is full.
+  std::uint32_t made(void* pointer);
+  void hold(std::uint32_t handle);
+  void letGo(std::uint32_t handle);
 };
 
 Host host;
@@ -92,31 +113,85 @@ void* Host::pointerOf(std::uint32_t handle) {
   return handle != 0 && handle <= pointers.size() ? pointers[handle - 1] : nullptr;
 }
 
-std::uint32_t Host::handleOf(void* pointer) {
+std::uint32_t Host::made(void* pointer) {
   if (pointer == nullptr) return 0;
   auto known = handles.find(pointer);
   if (known != handles.end()) return known->second;
-  if (pointers.size() >= kMostHandles) brokenRules();
-  pointers.push_back(pointer);
-  auto handle = static_cast<std::uint32_t>(pointers.size());
+  std::uint32_t handle = 0;
+  if (!unused.empty()) {
+    handle = unused.back();
+    unused.pop_back();
+    pointers[handle - 1] = pointer;
+  } else if (pointers.size() < kMostHandles) {
+    pointers.push_back(pointer);
+    holders.push_back(0);
+    handle = static_cast<std::uint32_t>(pointers.size());
+  } else {
+    return 0;
+  }
   handles.emplace(pointer, handle);
   return handle;
+}
+
+// Every handle a reply carries was made, and is held, by the call's invoke.
+std::uint32_t Host::handleOf(void* pointer) { return made(pointer); }
+
+void Host::hold(std::uint32_t handle) {
+  if (handle != 0) ++holders[handle - 1];
+}
+
+void Host::letGo(std::uint32_t handle) {
+  if (handle == 0 || holders[handle - 1] == 0 || --holders[handle - 1] != 0) return;
+  handles.erase(pointers[handle - 1]);
+  pointers[handle - 1] = nullptr;
+  unused.push_back(handle);
+}
+
+void serveCall(wire::Reader& in);
+
+// A call the bridge makes from a callback, while the provider waits in it:
+// served as in process, from inside the callback.  It never lies in the
+// shared memory, where the call that is waiting lies.
+void serveNestedCall(wire::Reader& in) {
+  bool callShared = host.callShared;
+  bool populating = host.populating;
+  void* callerData = host.callerData;
+  // Its turns start from idle, and the callback's come back after it.
+  channel::Turns<channel::HostState> outerTurns = host.turns;
+  host.turns = channel::Turns<channel::HostState>(channel::HostState::idle);
+  if (!host.turns.take(channel::Event::receiveCall)) brokenRules();
+  host.callShared = false;
+  host.inCall = true;
+  serveCall(in);
+  host.turns = outerTurns;
+  host.inCall = true;
+  host.callShared = callShared;
+  host.populating = populating;
+  host.callerData = callerData;
 }
 
 // Sends a callback to the bridge and waits for its answer.
 template <typename M>
 scc::Long callBack(wire::Callback callback, M& message) {
   auto code = static_cast<std::uint8_t>(callback);
+  if (!host.turns.take(channel::Event::sendCallback)) brokenRules();
   send(wire::Kind::callback, code, message, wire::Side::request);
   std::vector<std::uint8_t> answer;
   wire::Body body;
-  if (!receiveFrame(&answer, false, &body)) std::_Exit(0);
-  wire::Reader in(body.bytes, body.size);
-  if (in.kind() != wire::Kind::callbackReply || in.code() != code ||
-      !wire::decode(message, in, wire::Side::response, host)) {
-    brokenRules();
+  for (;;) {
+    if (!receiveFrame(&answer, false, &body)) std::_Exit(0);
+    wire::Reader in(body.bytes, body.size);
+    if (in.kind() == wire::Kind::call) {
+      serveNestedCall(in);
+      continue;
+    }
+    if (in.kind() != wire::Kind::callbackReply || in.code() != code ||
+        !host.turns.take(channel::Event::receiveCallbackReply) ||
+        !wire::decode(message, in, wire::Side::response, host)) {
+      brokenRules();
+    }
+    return message.answer;
   }
-  return message.answer;
 }
 
 scc::Long PLATFORM_CDECL textOutToBridge(const char* text, scc::Long type) {
@@ -138,79 +213,73 @@ scc::Bool PLATFORM_CDECL populateToBridge(void* callerData, scc::Bool keep, scc:
   return callBack(wire::Callback::populate, message);
 }
 
-// Each call's message handed to the provider; the results go into the
-// message's response fields.
-EntryPoints& provider() { return host.provider; }
-
-void invoke(scc::Entry, wire::Initialize& m) {
-  m.result =
-      provider().initialize(&m.context, m.callerName.value, m.providerName.value, &m.capabilities,
-                            m.auxPathLabel.value, &m.checkoutCommentLength, &m.commentLength);
-}
-void invoke(scc::Entry entry, wire::ContextOnly& m) {
-  m.result = entry == Entry::uninitialize ? provider().uninitialize(m.context)
-                                          : provider().closeProject(m.context);
-}
-void invoke(scc::Entry, wire::GetVersion& m) { m.result = provider().getVersion(); }
-void invoke(scc::Entry, wire::OpenProject& m) {
-  m.result = provider().openProject(m.context, m.user.value, m.projectName.value, m.localPath.value,
-                                    m.auxProjPath.value, m.comment.value,
-                                    m.textOut ? textOutToBridge : nullptr, m.flags);
-}
-void invoke(scc::Entry, wire::GetProjPath& m) {
-  m.result = provider().getProjPath(m.context, m.user.value, m.projectName.value, m.localPath.value,
-                                    m.auxProjPath.value, m.allowChangePath,
-                                    m.hasIsNew ? &m.isNew : nullptr);
-}
-void invoke(scc::Entry entry, wire::Files& m) {
-  m.result = provider().files(entry, m.context, m.count, m.names.value, m.flags, m.options);
-}
-void invoke(scc::Entry entry, wire::CommentedFiles& m) {
-  m.result = provider().commentedFiles(entry, m.context, m.count, m.names.value, m.comment.value,
-                                       m.flags, m.options);
-}
-void invoke(scc::Entry, wire::Add& m) {
-  m.result = provider().add(m.context, m.count, m.names.value, m.comment.value, m.fileFlags.value,
-                            m.options);
-}
-void invoke(scc::Entry, wire::Diff& m) {
-  m.result = provider().diff(m.context, m.name.value, m.flags, m.options);
-}
-void invoke(scc::Entry, wire::Properties& m) {
-  m.result = provider().properties(m.context, m.name.value);
-}
-void invoke(scc::Entry, wire::QueryInfo& m) {
-  m.result = provider().queryInfo(m.context, m.count, m.names.value, m.statuses.value);
-}
-void invoke(scc::Entry, wire::RunScc& m) {
-  m.result = provider().runScc(m.context, m.count, m.names.value);
-}
-void invoke(scc::Entry, wire::GetCommandOptions& m) {
-  m.result = provider().getCommandOptions(m.context, m.command, m.hasSlot ? &m.options : nullptr);
-}
-void invoke(scc::Entry, wire::PopulateList& m) {
-  // The provider sees the bridge's caller data where a pointer here can
-  // hold it, and a marker of ours where it cannot.
-  auto address = static_cast<std::uintptr_t>(m.callerData);
-  host.callerData = address == m.callerData ? reinterpret_cast<void*>(address)
-                                            : static_cast<void*>(&callerDataMarker);
-  host.populating = true;
-  m.result = provider().populateList(m.context, m.command, m.count, m.names.value,
-                                     m.callback ? populateToBridge : nullptr, host.callerData,
-                                     m.statuses.value, m.flags);
-  host.populating = false;
+// The handles of what the provider handed out in a call: made for its
+// reply and held by their slots; `given` is the option block the call was
+// handed.  Past the table's limit the call fails and the slot stays.
+template <typename M>
+void keepHandles(scc::Entry entry, M& m, void* given) {
+  if constexpr (std::is_same_v<M, wire::Initialize>) {
+    std::uint32_t handle = host.made(m.context);
+    if (handle == 0 && m.context != nullptr) {
+      // No handle can stand for it: the bridge could never hand it back.
+      m.result = scc::SCC_E_NONSPECIFICERROR;
+      m.context = nullptr;
+    }
+    host.hold(handle);
+  }
+  if constexpr (std::is_same_v<M, wire::ContextOnly>) {
+    auto known = host.handles.find(m.context);
+    if (entry == Entry::uninitialize && known != host.handles.end()) host.letGo(known->second);
+  }
+  if constexpr (std::is_same_v<M, wire::GetCommandOptions>) {
+    if (!m.hasSlot) return;
+    std::uint32_t handle = host.made(m.options);
+    if (handle == 0 && m.options != nullptr) {
+      m.result = scc::SCC_E_NONSPECIFICERROR;
+      m.options = given;
+      return;
+    }
+    // The command's slot now holds the new block, and no longer the old one.
+    std::uint32_t& slot = host.optionSlots[m.command];
+    if (slot == handle) return;
+    host.hold(handle);
+    host.letGo(slot);
+    slot = handle;
+  }
+  (void)entry;
+  (void)given;
 }
 
 void serveCall(wire::Reader& in) {
   auto entry = static_cast<Entry>(in.code());
   bool known = wire::withCall(in.code(), [&](auto m) {
+    using M = decltype(m);
     if (!host.provider.has(entry) || !wire::decode(m, in, wire::Side::request, host)) {
       brokenRules();
     }
-    invoke(entry, m);
+    // The callbacks the provider gets are the host's, which ask the bridge.
+    if constexpr (std::is_same_v<M, wire::OpenProject>) {
+      m.textOutProc = m.textOut ? textOutToBridge : nullptr;
+    }
+    if constexpr (std::is_same_v<M, wire::PopulateList>) {
+      // The provider sees the bridge's caller data where a pointer here can
+      // hold it, and a marker of ours where it cannot.
+      auto address = static_cast<std::uintptr_t>(m.callerData);
+      host.callerData = address == m.callerData ? reinterpret_cast<void*>(address)
+                                                : static_cast<void*>(&callerDataMarker);
+      m.callerPointer = host.callerData;
+      m.callbackProc = m.callback ? populateToBridge : nullptr;
+      host.populating = true;
+    }
+    void* given = nullptr;
+    if constexpr (std::is_same_v<M, wire::GetCommandOptions>) given = m.options;
+    m.result = callEntry(host.provider, entry, m);
+    keepHandles(entry, m, given);
+    host.populating = false;
     // The call is over before its reply is sent: a bridge that ends the
     // host right after the reply must see the library unloaded in order.
     host.inCall = false;
+    if (!host.turns.take(channel::Event::sendReply)) brokenRules();
     send(wire::Kind::reply, in.code(), m, wire::Side::response);
   });
   if (!known) brokenRules();
@@ -220,6 +289,9 @@ void serveCall(wire::Reader& in) {
 
 int main(int argc, char** argv) {
   platform::prepareHostProcess();
+  // Whatever needs memory that cannot be had (a huge call's names, a
+  // provider's own operator new) ends the host so, for the bridge to say.
+  std::set_new_handler([] { std::_Exit(kNoMemory); });
   host.channel = platform::inheritedChannel(argc, argv);
   if (host.channel == nullptr) return kNoChannel;
   // A bridge that goes away while the provider's code runs for it ends the
@@ -232,8 +304,22 @@ int main(int argc, char** argv) {
   wire::Reader in(body.bytes, body.size);
   wire::Hello hello;
   if (in.kind() != wire::Kind::hello || in.code() != 0 ||
-      !wire::decode(hello, in, wire::Side::request, host) || hello.magic != wire::kMagic ||
-      hello.version != wire::kVersion) {
+      !host.turns.take(channel::Event::receiveHello)) {
+    brokenRules();
+  }
+  // Every version's hello starts with the magic and the version: a bridge
+  // of another one is told this host's, and the host ends.
+  {
+    wire::Reader start(body.bytes, body.size);
+    if (start.u32() == wire::kMagic && start.u32() != wire::kVersion) {
+      wire::Hello mine;
+      mine.error.value = "";
+      host.loading = false;
+      send(wire::Kind::hello, 0, mine, wire::Side::response);
+      return kOtherVersion;
+    }
+  }
+  if (!wire::decode(hello, in, wire::Side::request, host) || hello.magic != wire::kMagic) {
     brokenRules();
   }
   platform::Module* library =
@@ -250,12 +336,16 @@ int main(int argc, char** argv) {
   host.shared = platform::sharedFromBridge(host.channel, &sharedSize) != nullptr;
   hello.shared = host.shared;
   host.loading = false;
+  host.turns.take(channel::Event::sendHello);
   send(wire::Kind::hello, 0, hello, wire::Side::response);
 
   while (receiveFrame(&host.frame, true, &body)) {
     host.callShared = body.shared;
     wire::Reader call(body.bytes, body.size);
-    if (call.kind() != wire::Kind::call) brokenRules();
+    if (body.announced && !host.turns.take(channel::Event::receiveAnnouncement)) brokenRules();
+    if (call.kind() != wire::Kind::call || !host.turns.take(channel::Event::receiveCall)) {
+      brokenRules();
+    }
     host.inCall = true;
     serveCall(call);
     host.inCall = false;

@@ -2,24 +2,17 @@
 // A provider host: a program of ours started with one end of a private
 // two-way channel (on POSIX a socketpair, inherited by the child and by no
 // one else; on Win32 two pipes of a name made for that host, which only the
-// same user can open and which the bridge checks the host has opened), the
-// machine type of a library, and the folder the host program is found in.
+// same user can open and which the bridge checks the host has opened), and
+// the folder the host program is found in.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "platform/module.h"
+
 namespace platform {
-
-enum class Machine { unknown, x86, x64, other };
-
-// The machine this code was built for.
-Machine ownMachine();
-// The machine a provider library was built for, from its PE header on
-// Win32; unknown where it cannot be read, and always unknown on POSIX, where
-// one host serves every library.
-Machine libraryMachine(const char* path);
 
 // --- The bridge's side ----------------------------------------------------
 
@@ -60,10 +53,15 @@ constexpr int kComingSpinUs = 300;
 constexpr std::size_t kSharedBytes = 16u << 20;
 // Memory the host sees too, made with the channel: a large frame is written
 // there and only its header crosses the channel, so its bytes are not
-// copied through the kernel twice.  The bridge only ever writes it; nothing
-// the host does to it is read back.  Its size in `size`; null when the host
-// was started without it.
+// copied through the kernel twice.  The host may write its reply to such a
+// call there too: the bridge copies a reply out before it reads a byte of
+// it, so the host cannot change what the bridge has checked.  Its size in
+// `size`; null when the host was started without it.
 std::uint8_t* sharedWithHost(HostProcess* host, std::size_t* size);
+// Gives the pages of bytes `from` to `to` of that memory back to the system
+// (whole pages within them), for both processes: their contents are gone,
+// and they read as zeros or as they were when next used.
+void releaseShared(HostProcess* host, std::size_t from, std::size_t to);
 // Closes the bridge's end of the channel, waits up to waitMs for the host
 // to exit, ends it by force when it has not, collects it (no zombie is left)
 // and frees `host`.  Returns how it ended: "exit code 3", "signal 11

@@ -18,6 +18,15 @@ Symbol findSymbol(Module* module, const char* name);
 // FreeLibrary / dlclose.
 void freeModule(Module* module);
 
+enum class Machine { unknown, x86, x64, other };
+
+// The machine this code was built for.
+Machine ownMachine();
+// The machine a provider library was built for, from its PE header on
+// Win32; unknown where it cannot be read, and always unknown on POSIX, where
+// one host serves every library.
+Machine libraryMachine(const char* path);
+
 // The system whose loader loadModule uses: "Windows" or "Linux".
 const char* systemName();
 

@@ -21,7 +21,7 @@ need_packages cmake ninja-build g++ openjdk-17-jdk-headless libjna-java python3 
 
 forks=${BENCH_FORKS:-3}
 cmake --preset release-linux >/dev/null
-cmake --build --preset release-linux --target bench revbridge revhost revbench_floor revbench_provider \
+cmake --build --preset release-linux -j "$JOBS" --target bench revbridge revhost revbench_floor revbench_provider \
   revgit
 
 build=$(pwd)/build/release-linux
@@ -78,12 +78,15 @@ run_forks
 
 # revgit against git alone, in one JVM pinned to 6 cores: both take turns
 # on the same repositories (made in the work folder: a few seconds).
-git_cases="git-queryInfo-10000 git-queryInfo-100000 git-checkout-1-of-100000 git-checkin-1-of-100000"
+# The team's cases publish to git daemon on 127.0.0.1 (tests/servers/serve.py).
+git_cases="git-queryInfo-10000 git-queryInfo-100000 git-checkout-1-of-100000 git-checkin-1-of-100000
+git-team-get-nothing-new-10000 git-team-checkin-1-of-10000 git-team-queryInfo-10000"
 if [ -z "${BENCH_ONLY:-}" ] || printf '%s\n' $git_cases | grep -Eq "^(${BENCH_ONLY})$"; then
   echo "revgit against git alone" >&2
   HOME=$out/work GIT_CONFIG_NOSYSTEM=1 REVBRIDGE_REGISTRY=$out/registry LC_ALL=C.UTF-8 \
     taskset -c 0-5 java -Xmx1g -cp "$benches/classes" -Djava.library.path="$bin" \
     -Dbench.out="$csv" -Dbench.work="$out/work" -Dbench.only="${BENCH_ONLY:-.*}" \
+    -Dbench.serve="$PWD/tests/servers/serve.py" \
     revbench.GitBench
 fi
 

@@ -7,11 +7,11 @@
 set -eu
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
-need_packages $LINUX_PACKAGES git
+need_packages $LINUX_PACKAGES
 
 # The build's output is shown only when it fails.
 log=$(mktemp)
-if ! { cmake --preset linux && cmake --build --preset linux; } >"$log" 2>&1; then
+if ! { cmake --preset linux && cmake --build --preset linux -j "$JOBS"; } >"$log" 2>&1; then
   cat "$log" >&2
   rm -f "$log"
   echo "demo.sh: the build failed" >&2

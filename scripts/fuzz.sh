@@ -14,10 +14,9 @@ cd "$(dirname "$0")/.."
 need_packages cmake ninja-build $FUZZ_PACKAGES
 
 seconds=${1:-60}
-jobs=$(nproc 2>/dev/null || echo 2)
 build=build/linux-fuzz
 cmake --preset linux-fuzz >/dev/null
-cmake --build --preset linux-fuzz -j "$jobs"
+cmake --build --preset linux-fuzz -j "$JOBS"
 
 # A locale the system lacks is made with localedef into the build tree and
 # found through LOCPATH (set only then: glibc leaks a little with it).

@@ -1,32 +1,55 @@
 # SPDX-License-Identifier: Apache-2.0
 # Sourced by the scripts in this folder: makes sure Debian packages are
 # installed.  As root the missing ones are installed with apt-get; otherwise
-# the script names them and stops.
+# the script names them, with every command that installs them, and stops.
+# A script calls need_packages once, at its start, with all it will need.
+
+# How many jobs a build or a test run takes at once: JOBS when it is set (a
+# shared machine), otherwise one for each processor.
+JOBS=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 # need_packages PACKAGE...   (a name may carry an architecture, e.g. wine32:i386)
 need_packages() {
   missing=""
   for package in "$@"; do
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
-      missing="$missing $package"
+      case " $missing " in *" $package "*) ;; *) missing="$missing $package" ;; esac
     fi
   done
   [ -z "$missing" ] && return 0
+  # A package of another architecture needs that architecture added first.
+  add_i386=false
+  case "$missing" in
+    *:i386*) dpkg --print-foreign-architectures 2>/dev/null | grep -qx i386 || add_i386=true ;;
+  esac
   if [ "$(id -u)" -ne 0 ]; then
     echo "Please install these Debian packages first (as root):" >&2
-    echo "  apt-get install$missing" >&2
+    if $add_i386; then
+      echo "  dpkg --add-architecture i386" >&2
+    fi
+    echo "  apt-get update" >&2
+    echo "  apt-get install --no-install-recommends$missing" >&2
     exit 1
   fi
-  case "$missing" in
-    *:i386*)
-      if ! dpkg --print-foreign-architectures | grep -qx i386; then
-        dpkg --add-architecture i386
-      fi
-      ;;
-  esac
+  if $add_i386; then
+    dpkg --add-architecture i386
+  fi
   echo "Installing:$missing"
   apt-get update -q >/dev/null
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $missing >/dev/null
+  # No package starts a service while it is installed (lighttpd and sshd
+  # would listen on every address): the tests start the servers they need,
+  # on 127.0.0.1.  A policy-rc.d of the system's own is left as it is.
+  policy=""
+  if [ ! -e /usr/sbin/policy-rc.d ]; then
+    policy=/usr/sbin/policy-rc.d
+    printf '#!/bin/sh\nexit 101\n' >"$policy"
+    chmod 755 "$policy"
+  fi
+  status=0
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $missing >/dev/null ||
+    status=$?
+  [ -z "$policy" ] || rm -f "$policy"
+  [ "$status" -eq 0 ] || exit "$status"
 }
 
 # The Linux build compiles the icon resources with mingw-w64's windres too,
@@ -36,6 +59,9 @@ need_packages() {
 # (subversion); the JNI host tests and one revgit test
 # use a legacy locale that localedef makes from the locales package's sources.
 LINUX_PACKAGES="cmake ninja-build g++ openjdk-17-jdk-headless junit5 libgtest-dev binutils binutils-mingw-w64-x86-64 gcc-mingw-w64-x86-64 python3 clang-format help2man nlohmann-json3-dev libgoogle-gson-java git subversion locales"
+# The real servers of the remote tests (tests/servers): lighttpd in front of
+# git http-backend, and sshd; installed by the test command, not the demo.
+SERVER_PACKAGES="lighttpd openssh-server openssh-client"
 # The Windows installers: wixl builds them, msibuild (msitools) adds what
 # wixl cannot express; the tests install them with Wine's msiexec.
 WINDOWS_PACKAGES="g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 wine wine64 wine32:i386 wixl msitools"
@@ -45,5 +71,9 @@ WINDOWS_PACKAGES="g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i68
 # a legacy locale of.
 FUZZ_PACKAGES="clang libclang-rt-14-dev llvm locales"
 # The packaging tests: lintian on the .deb files; CPack runs dpkg-shlibdeps;
-# man shows the installed manual pages.
-PACKAGING_PACKAGES="lintian dpkg-dev man-db"
+# man shows the installed manual pages; hardening-check (devscripts) reads
+# the hardening of the ELF files.
+PACKAGING_PACKAGES="lintian dpkg-dev man-db devscripts"
+# Everything scripts/test.sh needs, named at its start: the builds and tests
+# of every preset, the packaging tests and the fuzz step.
+TEST_PACKAGES="$LINUX_PACKAGES $SERVER_PACKAGES $WINDOWS_PACKAGES $PACKAGING_PACKAGES $FUZZ_PACKAGES"

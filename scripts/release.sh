@@ -15,25 +15,23 @@
 set -eu
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
-need_packages $LINUX_PACKAGES $WINDOWS_PACKAGES
-need_packages $PACKAGING_PACKAGES
+need_packages $LINUX_PACKAGES $WINDOWS_PACKAGES $PACKAGING_PACKAGES
 
 # Both README commands on a fresh Debian 12, as root and as a normal user.
 scripts/fresh-machine.sh --all
 
-jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 presets="linux windows-x86 windows-x64"
 # Everything is built before anything is tested: some Linux tests compare
 # the Linux libraries with the Windows DLLs.
 for preset in $presets; do
   echo "== building release-$preset"
   cmake --preset "release-$preset" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
-  cmake --build --preset "release-$preset" -j "$jobs"
+  cmake --build --preset "release-$preset" -j "$JOBS"
 done
 status=0
 for preset in $presets; do
   echo "== testing release-$preset"
-  ctest --preset "release-$preset" -j "$jobs" || status=1
+  ctest --preset "release-$preset" -j "$JOBS" || status=1
 done
 if [ $status -ne 0 ]; then
   echo "release.sh: tests failed; dist/ left as it was" >&2

@@ -8,10 +8,8 @@
 set -eu
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
-need_packages $LINUX_PACKAGES $WINDOWS_PACKAGES
-need_packages $PACKAGING_PACKAGES
+need_packages $TEST_PACKAGES
 
-jobs=$(nproc 2>/dev/null || echo 2)
 status=0
 presets="linux windows-x86 windows-x64 linux-asan linux-tsan"
 # Everything is built before anything is tested: some Linux tests compare
@@ -20,11 +18,11 @@ presets="linux windows-x86 windows-x64 linux-asan linux-tsan"
 for preset in $presets; do
   echo "== building $preset"
   cmake --preset "$preset" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
-  cmake --build --preset "$preset" -j "$jobs"
+  cmake --build --preset "$preset" -j "$JOBS"
 done
 for preset in $presets; do
   echo "== testing $preset"
-  ctest --preset "$preset" -j "$jobs" || status=1
+  ctest --preset "$preset" -j "$JOBS" || status=1
 done
 # The fuzz targets, each for about a minute (clang, ASan + UBSan).
 echo "== fuzzing"

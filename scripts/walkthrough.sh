@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: Apache-2.0
 # The scc walk-through: a fresh repository in a temporary folder, a
 # registry of its own naming one provider, and scc driving that provider
-# through the bridge step by step, each command shown with its output.
+# through the bridge step by step, each command shown with its output; with
+# git, a second user too, who gets what the first one checked in.
 # usage: walkthrough.sh BIN_DIR PROVIDER_LIBRARY [PROVIDER_NAME]
 #   BIN_DIR           the folder of scc, scc.jar, librevbridge.so and revdoctor
 #   PROVIDER_LIBRARY  the provider's shared library (librevgit.so, librevsvn.so)
@@ -93,6 +94,31 @@ step "Which of the files a check-in would take" scc populate checkin README hell
 step "Check the README in" scc checkin -m "A second line" README
 step "Its history" scc history README
 step "The same status, as JSON" scc status --json README
+
+# With git, a team: the repository published to a bare one, a second user's
+# clone of it, a check-in that is published, and a Get that brings it.
+if [ "$name" = Git ]; then
+  printf '\n# A team: Ann works in %s, Bob in a clone of the same bare repository\n' "$repo"
+  git init -q --bare "$work/team.git"
+  git push -q -u "$work/team.git" HEAD 2>/dev/null
+  git remote add origin "$work/team.git"
+  git fetch -q origin
+  git branch -q -u "origin/$(git symbolic-ref --short HEAD)"
+  git clone -q "$work/team.git" "$work/bob"
+  git -C "$work/bob" config user.name "Bob"
+  git -C "$work/bob" config user.email "bob@example.invalid"
+  step "Ann checks the README out" scc checkout README
+  printf 'Hello, team\n' >>README
+  printf '\n$ printf '"'"'Hello, team\\n'"'"' >> README\n'
+  step "Ann checks it in: committed and published" scc checkin -m "A line for the team" README
+  cd "$work/bob" || exit 1
+  printf '\n# Bob\n$ cd %s\n$ git fetch -q\n' "$work/bob"
+  git fetch -q
+  step "Bob's status: the README is out of date" scc status README
+  step "Bob's summary: one commit behind" scc run
+  step "Bob gets the latest" scc get README
+  step "Bob's README" cat README
+fi
 
 if [ $failed -ne 0 ]; then
   printf '\n%s step(s) failed.\n' "$failed"

@@ -6,7 +6,7 @@
 
 #include "revbridge/scc_api.h"
 
-struct SccInterface;
+class SccInterface;
 
 // Records the record as issued and returns its handle (widened with its sign
 // where addresses are 32 bits), or 0 when it cannot be recorded.

@@ -28,6 +28,18 @@ jobjectArray toJavaStringArray(JNIEnv* env, char* const* texts, std::int32_t cou
   return array;
 }
 
+jobjectArray toJavaStringArray(JNIEnv* env, const std::vector<std::string>& texts) {
+  auto count = static_cast<jsize>(texts.size());
+  jobjectArray array = newStringArray(env, count, false);
+  if (array == nullptr) return nullptr;
+  Marshalling marshalling;
+  for (jsize i = 0; i < count; ++i) {
+    const std::string& text = texts[static_cast<std::size_t>(i)];
+    if (!storeElement(env, array, i, toJavaString(env, text.c_str(), marshalling))) return nullptr;
+  }
+  return array;
+}
+
 bool storeElement(JNIEnv* env, jobjectArray array, jsize index, jstring element) {
   if (element == nullptr && env->ExceptionCheck()) {
     // The element could not be made: the JVM's exception stays pending for

@@ -121,7 +121,7 @@ JNIEXPORT jintArray JNICALL SCC_NATIVE(queryInfo)(JNIEnv* env, jclass, jlong han
     std::vector<scc::Long> statuses(static_cast<std::size_t>(n) + 1, scc::SCC_STATUS_INVALID);
     record.queryInfo(n, names.data(), statuses.data());
     // An uninitialized provider was asked nothing: there are no statuses.
-    if (record.providerUninitialized) return nullptr;
+    if (record.uninitialized()) return nullptr;
     jintArray result = env->NewIntArray(n);
     if (result == nullptr) return nullptr;
     static_assert(sizeof(jint) == sizeof(scc::Long), "a status word is a jint");

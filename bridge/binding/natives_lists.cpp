@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // Natives that hand the provider's messages and populate lists to Java.
+#include <string>
 #include <vector>
 
 #include "bridge/binding/handles.h"
@@ -32,10 +33,10 @@ JNIEXPORT jlong JNICALL SCC_NATIVE(populateList)(JNIEnv* env, jclass, jlong hand
 JNIEXPORT jobjectArray JNICALL SCC_NATIVE(getPopulateList)(JNIEnv* env, jclass, jlong handle,
                                                            jlong which) {
   return onRecord<jobjectArray>(handle, nullptr, [&](SccInterface& record) -> jobjectArray {
-    std::int32_t count = record.getListNumber(lowWord(which));
-    char** list = record.getList(lowWord(which));
+    record.getListNumber(lowWord(which));
+    const std::vector<std::string>* list = record.getList(lowWord(which));
     if (list == nullptr) return nullptr;
-    return toJavaStringArray(env, list, count);
+    return toJavaStringArray(env, *list);
   });
 }
 

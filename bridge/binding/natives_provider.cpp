@@ -48,13 +48,14 @@ JNIEXPORT jlong JNICALL SCC_NATIVE(getVersion)(JNIEnv*, jclass, jlong handle) {
 
 JNIEXPORT jstring JNICALL SCC_NATIVE(getSCCName)(JNIEnv* env, jclass, jlong handle) {
   return onRecord<jstring>(handle, nullptr, [&](SccInterface& record) -> jstring {
-    return env->NewStringUTF(record.providerName);
+    return env->NewStringUTF(record.providerName());
   });
 }
 
 JNIEXPORT jlong JNICALL SCC_NATIVE(getCapabilities)(JNIEnv*, jclass, jlong handle) {
-  return onRecord<jlong>(handle, kNonSpecificError,
-                         [&](SccInterface& record) -> jlong { return widen(record.capabilities); });
+  return onRecord<jlong>(handle, kNonSpecificError, [&](SccInterface& record) -> jlong {
+    return widen(record.capabilities());
+  });
 }
 
 JNIEXPORT jobjectArray JNICALL SCC_NATIVE(getProviders)(JNIEnv* env, jclass) {

@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-struct SccInterface;
+class SccInterface;
 
 // Fills a project buffer from one getter "()Ljava/lang/String;".  A missing
 // getter leaves the buffer as it is; a null, unconvertible or throwing value

@@ -162,7 +162,7 @@ scc::Long PLATFORM_CDECL textOutCallback(const char* text, scc::Long type) {
 
 MessageBatch SccInterface::getErrList() {
   MessageBatch messages = takeMessages();
-  if (traceLevel >= kLevelFiles && traceFile != nullptr) {
+  if (traceLevel_ >= kLevelFiles && tracing_) {
     std::string lines = formatText("SCCIH errMsg> getErrList for %d messages\n", messages.count());
     for (std::int32_t i = 0; i < messages.count(); ++i) {
       lines += formatText("SCCIH errMsg> %s\n", messages.texts()[i]);

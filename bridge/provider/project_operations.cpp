@@ -16,26 +16,28 @@ scc::Long SccInterface::openProject(const char* projectUser, const char* name, c
                                     const char* auxPath) {
   if (refusesCall("Open Project(with parameter)")) return scc::SCC_E_NONSPECIFICERROR;
   traceAtLevel("-->Open Project(with parameter)", kLevelCalls);
-  if (traceLevel >= kLevelArguments) {
+  if (traceLevel_ >= kLevelArguments) {
     trace(formatText("user:%s\tproject name:%s\tproject path:%s\taux path:%s", projectUser, name,
                      path, auxPath)
               .c_str());
   }
   // From here on these are the record's project identity, whatever the
   // provider answers; the provider works on the fields themselves.
-  copyText(user, projectUser);
-  copyText(localPath, path);
-  copyText(projectName, name);
-  copyText(auxProjPath, auxPath);
+  copyText(user_, projectUser);
+  copyText(localPath_, path);
+  copyText(projectName_, name);
+  copyText(auxProjPath_, auxPath);
   scc::Long result = scc::SCC_E_NONSPECIFICERROR;
   EntryPoints& provider = entryPoints();
   if (provider.has(scc::Entry::openProject)) {
-    result = provider.openProject(providerContext, user, projectName, localPath, auxProjPath, "",
-                                  textOutCallback, scc::SCC_OP_CREATEIFNEW);
+    wire::OpenProject m =
+        wire::OpenProject::of(providerContext_, user_, projectName_, localPath_, auxProjPath_, "",
+                              textOutCallback, scc::SCC_OP_CREATEIFNEW);
+    result = provider.openProject(m);
     // A provider that wrote a text without its terminator must not make
     // later reads run past the field.
-    for (char* field : {user, projectName, localPath, auxProjPath}) field[scc::kTextLimit] = '\0';
-    if (result == scc::SCC_OK) projectOpen = 1;
+    for (char* field : {user_, projectName_, localPath_, auxProjPath_})
+      field[scc::kTextLimit] = '\0';
   }
   traceAtLevel("<--Open Project(with parameter)", kLevelCalls);
   return result;
@@ -44,13 +46,13 @@ scc::Long SccInterface::openProject(const char* projectUser, const char* name, c
 scc::Long SccInterface::getProjPath(char* projectUser, char* name, char* path, char* auxPath,
                                     scc::Bool allowChangePath, scc::Bool isNew) {
   if (refusesCall("GetProjectPath")) return scc::SCC_E_NONSPECIFICERROR;
-  allowNew = isNew;
+  allowNew_ = isNew;
   traceAtLevel("-->GetProjectPath", kLevelCalls);
   auto traceDetails = [&]() {
-    if (traceLevel >= kLevelArguments) {
+    if (traceLevel_ >= kLevelArguments) {
       trace(formatText("allowChangePath:%d\tallowNew:%d", allowChangePath, isNew).c_str());
     }
-    if (traceLevel >= kLevelFiles) {
+    if (traceLevel_ >= kLevelFiles) {
       trace(formatText("user:%s\tproject:%s\tpath:%s\taux%s", projectUser, name, path, auxPath)
                 .c_str());
     }
@@ -59,8 +61,16 @@ scc::Long SccInterface::getProjPath(char* projectUser, char* name, char* path, c
   scc::Long result = scc::SCC_E_NONSPECIFICERROR;
   EntryPoints& provider = entryPoints();
   if (provider.has(scc::Entry::getProjPath)) {
-    result = provider.getProjPath(providerContext, projectUser, name, path, auxPath,
-                                  allowChangePath, &allowNew);
+    wire::GetProjPath m;
+    m.context = providerContext_;
+    m.user.value = projectUser;
+    m.projectName.value = name;
+    m.localPath.value = path;
+    m.auxProjPath.value = auxPath;
+    m.allowChangePath = allowChangePath;
+    m.hasIsNew = true;
+    m.isNewAt = &allowNew_;
+    result = provider.getProjPath(m);
     for (char* buffer : {projectUser, name, path, auxPath}) buffer[scc::kTextLimit] = '\0';
   }
   traceDetails();
@@ -74,8 +84,9 @@ scc::Long SccInterface::closeProject() {
   scc::Long result = scc::SCC_E_NONSPECIFICERROR;
   EntryPoints& provider = entryPoints();
   if (provider.has(scc::Entry::closeProject)) {
-    result = provider.closeProject(providerContext);
-    if (result == scc::SCC_OK) projectOpen = 0;
+    wire::ContextOnly m;
+    m.context = providerContext_;
+    result = provider.closeProject(m);
   }
   traceAtLevel("<--close project", kLevelCalls);
   return result;
@@ -83,21 +94,21 @@ scc::Long SccInterface::closeProject() {
 
 void SccInterface::returnProjectPath(char* projectUser, char* name, char* path, char* auxPath) {
   traceAtLevel("-->Return project path", kLevelSteps);
-  if (traceLevel >= kLevelFiles) trace("Returning input parameter");
-  copyText(projectUser, user);
-  copyText(name, projectName);
-  copyText(path, localPath);
-  copyText(auxPath, auxProjPath);
+  if (traceLevel_ >= kLevelFiles) trace("Returning input parameter");
+  copyText(projectUser, user_);
+  copyText(name, projectName_);
+  copyText(path, localPath_);
+  copyText(auxPath, auxProjPath_);
   traceAtLevel("<--Return project path", kLevelSteps);
 }
 
 void SccInterface::resetProjectPath(const char* projectUser, const char* name, const char* path,
                                     const char* auxPath) {
   traceAtLevel("-->Resetting project path", kLevelSteps);
-  if (traceLevel >= kLevelFiles) trace("Resetting input parameter");
-  copyText(user, projectUser);
-  copyText(projectName, name);
-  copyText(localPath, path);
-  copyText(auxProjPath, auxPath);
+  if (traceLevel_ >= kLevelFiles) trace("Resetting input parameter");
+  copyText(user_, projectUser);
+  copyText(projectName_, name);
+  copyText(localPath_, path);
+  copyText(auxProjPath_, auxPath);
   traceAtLevel("<--Resetting project path", kLevelSteps);
 }

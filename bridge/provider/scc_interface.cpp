@@ -10,31 +10,41 @@
 #include "bridge/provider/trace.h"
 #include "core/provider_registry.h"
 
-SccInterface::SccInterface(const char* key) : loadDiagnostics(registryFileProblems()) {
-  construct(loadProvider(key, &loadDiagnostics));
+namespace {
+
+// A provider host that fails says so in the trace and among the provider's
+// messages, as an error of the provider.
+void reportHostFaults(SccInterface* record, HostClient* host) {
+  if (host == nullptr) return;
+  host->reportFaultsTo([record](const std::string& text) {
+    record->traceAtLevel(text.c_str(), kLevelCalls);
+    textOutCallback(text.c_str(), scc::SCC_MSG_ERROR);
+  });
 }
 
-SccInterface::SccInterface() : loadDiagnostics(registryFileProblems()) {
-  construct(loadDefaultProvider(&loadDiagnostics));
+// The registry files left out come first among the load diagnostics, then
+// what the connection says.
+std::vector<std::string> diagnosticsOf(std::vector<std::string> registry,
+                                       const Connection& connection) {
+  for (const std::string& line : connection.diagnostics()) registry.push_back(line);
+  return registry;
 }
 
-void SccInterface::construct(LoadedProvider provider) {
-  providerLibrary = provider.library;
-  host_ = std::move(provider.host);
-  if (host_ != nullptr) {
-    hostCalls_.reset(new (std::nothrow) SerialEntryPoints(*host_));
-    // Without its turns the host cannot be shared safely: no provider then.
-    if (hostCalls_ == nullptr) host_.reset();
-  }
-  if (host_ != nullptr) {
-    // A host that fails says so in the trace and among the provider's
-    // messages, as an error of the provider.
-    host_->reportFaultsTo([this](const std::string& text) {
-      traceAtLevel(text.c_str(), kLevelCalls);
-      textOutCallback(text.c_str(), scc::SCC_MSG_ERROR);
-    });
-    entryPoints_ = hostCalls_.get();
-  }
+}  // namespace
+
+// A null key names no provider (the default one is SccInterface()).
+SccInterface::SccInterface(const char* key)
+    : SccInterface(key != nullptr ? connect(key) : Connection(), registryFileProblems()) {}
+
+SccInterface::SccInterface() : SccInterface(connect(nullptr), registryFileProblems()) {}
+
+SccInterface::SccInterface(Connection connection) : SccInterface(std::move(connection), {}) {}
+
+SccInterface::SccInterface(Connection connection, std::vector<std::string> registryProblems)
+    : connection_(std::move(connection)),
+      entries_(&connection_.entryPoints()),
+      loadDiagnostics_(diagnosticsOf(std::move(registryProblems), connection_)) {
+  reportHostFaults(this, connection_.host());
   resetPopulateLists(true);
   resetMessages();
 }
@@ -42,46 +52,29 @@ void SccInterface::construct(LoadedProvider provider) {
 SccInterface::~SccInterface() {
   // Only a record that was never handed out is torn down: no project is
   // open and tracing is off, so nothing is traced and nothing closed.
-  releaseNames(keepList, keepCount);
-  releaseNames(removeList, removeCount);
-  keepList = removeList = nullptr;
   clearMessages();
-  std::free(traceFile);
-  traceFile = nullptr;
   // SccUninitialize runs even though SccInitialize failed, so a provider can
-  // release whatever it set up before failing.
+  // release whatever it set up before failing; the connection then frees
+  // the library or ends the host.
   uninitializeProvider();
-  if (providerLibrary != nullptr) {
-    platform::freeModule(providerLibrary);
-    providerLibrary = nullptr;
-  }
-  hostCalls_.reset();
-  host_.reset();
-}
-
-EntryPoints& SccInterface::entryPoints() {
-  if (entryPoints_ == nullptr) {
-    inProcess_.resolve(providerLibrary);
-    entryPoints_ = &inProcess_;
-  }
-  return *entryPoints_;
 }
 
 scc::Long SccInterface::initializeProvider() {
   EntryPoints& provider = entryPoints();
   if (!provider.has(scc::Entry::initialize)) return scc::SCC_E_NONSPECIFICERROR;
-  scc::Long result =
-      provider.initialize(&providerContext, scc::kCallerName, providerName, &capabilities,
-                          auxPathLabel, &checkoutCommentLength, &commentLength);
+  wire::Initialize m =
+      wire::Initialize::of(&providerContext_, scc::kCallerName, providerName_, &capabilities_,
+                           auxPathLabel_, &checkoutCommentLength_, &commentLength_);
+  scc::Long result = provider.initialize(m);
   // A provider that fills the buffers to the end must not make later reads
   // run past them.
-  providerName[scc::kTextLimit] = '\0';
-  auxPathLabel[scc::kTextLimit] = '\0';
+  providerName_[scc::kTextLimit] = '\0';
+  auxPathLabel_[scc::kTextLimit] = '\0';
   return result;
 }
 
 bool SccInterface::refusesCall(const char* words) {
-  if (!providerUninitialized) return false;
+  if (!providerUninitialized_) return false;
   if (words != nullptr) traceAtLevel((std::string("-->") + words).c_str(), kLevelCalls);
   traceAtLevel("Provider was uninitialized", kLevelCalls);
   if (words != nullptr) traceAtLevel((std::string("<--") + words).c_str(), kLevelCalls);
@@ -90,15 +83,17 @@ bool SccInterface::refusesCall(const char* words) {
 
 scc::Long SccInterface::uninitializeProvider() {
   if (refusesCall(nullptr)) return scc::SCC_E_NONSPECIFICERROR;
-  providerUninitialized = true;
+  providerUninitialized_ = true;
   EntryPoints& provider = entryPoints();
   if (!provider.has(scc::Entry::uninitialize)) {
-    providerContext = nullptr;
+    providerContext_ = nullptr;
     provider.end();
     return scc::SCC_E_NONSPECIFICERROR;
   }
-  scc::Long result = provider.uninitialize(providerContext);
-  providerContext = nullptr;
+  wire::ContextOnly m;
+  m.context = providerContext_;
+  scc::Long result = provider.uninitialize(m);
+  providerContext_ = nullptr;
   provider.end();
   return result;
 }
@@ -106,7 +101,8 @@ scc::Long SccInterface::uninitializeProvider() {
 scc::Long SccInterface::providerVersion() {
   traceAtLevel("-->Getting SCCI version", kLevelArguments);
   EntryPoints& provider = entryPoints();
-  scc::Long result = provider.has(scc::Entry::getVersion) ? provider.getVersion() : 0;
+  wire::GetVersion m;
+  scc::Long result = provider.has(scc::Entry::getVersion) ? provider.getVersion(m) : 0;
   traceAtLevel("<--Getting SCCI version", kLevelArguments);
   return result;
 }

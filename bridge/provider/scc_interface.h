@@ -11,24 +11,26 @@
 
 #include "bridge/provider/message_list.h"
 #include "core/entry_points.h"
-#include "core/host_client.h"
 #include "core/provider_loading.h"
-#include "core/serial_entry_points.h"
 #include "platform/module.h"
 #include "revbridge/scc_api.h"
 
-struct SccInterface {
+class SccInterface {
+ public:
   // Connects to the provider registered under `key` (a subkey of
-  // HKEY_LOCAL_MACHINE), or to the machine's default provider.  A provider
-  // that cannot be found or loaded leaves the record without a library.
+  // HKEY_LOCAL_MACHINE), or to the machine's default provider, where the
+  // core places it.  A provider that cannot be found or loaded leaves the
+  // record without one.
   explicit SccInterface(const char* key);
   SccInterface();
+  // A record over a connection made elsewhere (a library loaded by a test).
+  explicit SccInterface(Connection connection);
   ~SccInterface();
   SccInterface(const SccInterface&) = delete;
   SccInterface& operator=(const SccInterface&) = delete;
 
   // The provider connection (loaded in process or served by a host, as
-  // the core's placeProvider decides).
+  // the core decides).
   scc::Long initializeProvider();
   scc::Long uninitializeProvider();
   scc::Long providerVersion();
@@ -37,6 +39,20 @@ struct SccInterface {
   // nothing and gives -15.  The refusal is traced between the operation's
   // markers `words` (no markers when null).
   bool refusesCall(const char* words);
+
+  // What SccInitialize reported: the provider's name and capabilities.
+  const char* providerName() const { return providerName_; }
+  scc::Long capabilities() const { return capabilities_; }
+  // Whether SccUninitialize was called for the record.
+  bool uninitialized() const { return providerUninitialized_; }
+  // Whether a provider stands behind the record (loaded or served).
+  bool connected() const {
+    return connection_.library() != nullptr || connection_.host() != nullptr;
+  }
+  // What went wrong while the provider was looked up and loaded (registry
+  // files left out, the loader's error), kept for the trace log: tracing can
+  // only be switched on after the load.
+  const std::vector<std::string>& loadDiagnostics() const { return loadDiagnostics_; }
 
   // Trace log.
   void setTracing(std::int32_t level, const char* file);
@@ -78,64 +94,62 @@ struct SccInterface {
   MessageBatch getErrList();
   scc::Long populateList(scc::Long command, scc::Long count, char** fileNames, scc::Long* statuses,
                          scc::Long options);
+  // Lets both lists go: until the next pass, getList gives none.
   void freePopulateLists();
+  // Empties both lists for a pass; with `resetCapacities` they also give up
+  // the room earlier passes made.
   void resetPopulateLists(bool resetCapacities);
   static scc::Bool PLATFORM_CDECL populateListCallback(void* callerData, scc::Bool keep,
                                                        scc::Long status, const char* fileName);
   std::int32_t getListNumber(std::int32_t which);
-  char** getList(std::int32_t which);
-
-  // The provider's entry points, resolved once, on first use: those of
-  // `providerLibrary` (none when no library is loaded), or of the provider
-  // host that serves the record.
-  EntryPoints& entryPoints();
-
-  std::int32_t keepCount = 0;
-  std::int32_t removeCount = 0;
-  char** keepList = nullptr;
-  char** removeList = nullptr;
-  std::int32_t keepCapacity = 0;
-  std::int32_t removeCapacity = 0;
-  // How often either list was reallocated to make room.
-  std::int64_t listGrowths = 0;
-  scc::Long capabilities = 0;
-  char user[scc::kTextSize] = {};
-  char localPath[scc::kTextSize] = {};
-  char projectName[scc::kTextSize] = {};
-  platform::Module* providerLibrary = nullptr;
-  void* providerContext = nullptr;
-  char providerName[scc::kTextSize] = {};
-  char auxPathLabel[scc::kTextSize] = {};
-  char auxProjPath[scc::kTextSize] = {};
-  scc::Long checkoutCommentLength = 0;
-  scc::Long commentLength = 0;
-  std::int32_t projectOpen = 0;
-  // Set when SccUninitialize was called for the record.
-  bool providerUninitialized = false;
-  std::int32_t traceLevel = 0;
-  scc::Bool allowNew = 1;
-  char* traceFile = nullptr;
-  // What went wrong while the provider was looked up and loaded (registry
-  // files left out, the loader's error), kept for the trace log: tracing can
-  // only be switched on after the load.
-  std::vector<std::string> loadDiagnostics;
-  // One option block per command 0 to 9, as the provider left it; a part of
-  // the record, so that it exists whenever the record does.
-  scc::Options commandOptions[scc::kCommandSlots] = {};
+  // The keep list (`which` nonzero) or the remove list; null once they were
+  // let go.
+  const std::vector<std::string>* getList(std::int32_t which);
 
  private:
-  void construct(LoadedProvider provider);
-  InProcessEntryPoints inProcess_;
-  std::unique_ptr<HostClient> host_;
-  // The host's entry points, one call at a time.
-  std::unique_ptr<SerialEntryPoints> hostCalls_;
-  EntryPoints* entryPoints_ = nullptr;
-  void growList(std::int32_t* capacity, char*** list, std::int32_t count);
-};
+  SccInterface(Connection connection, std::vector<std::string> registryProblems);
+  // The provider's entry points, resolved once by the connection.
+  EntryPoints& entryPoints() { return *entries_; }
+  // Runs one provider call between its markers (file_operations.cpp).
+  template <typename Detail, typename Call>
+  scc::Long between(scc::Entry entry, const char* words, Detail detail, Call call);
+  template <typename Call>
+  scc::Long onFiles(scc::Entry entry, const char* words, scc::Long count, char** names, Call call);
 
-// Frees the first `count` names of a populate list, stopping early at a null
-// slot, and then the list itself (populate_lists.cpp).
-void releaseNames(char** list, std::int32_t count);
+  std::vector<std::string>& listOf(scc::Bool keep) { return keep != 0 ? keepList_ : removeList_; }
+
+  Connection connection_;
+  // The connection's entry points, taken once: every operation calls
+  // through them.
+  EntryPoints* entries_ = nullptr;
+  // The names the provider reported in the last populate pass, as copies.
+  std::vector<std::string> keepList_;
+  std::vector<std::string> removeList_;
+  bool listsReleased_ = false;
+  // What SccInitialize reported, and the context it made.
+  scc::Long capabilities_ = 0;
+  void* providerContext_ = nullptr;
+  char providerName_[scc::kTextSize] = {};
+  char auxPathLabel_[scc::kTextSize] = {};
+  scc::Long checkoutCommentLength_ = 0;
+  scc::Long commentLength_ = 0;
+  bool providerUninitialized_ = false;
+  // The identity of the current project, as the provider works on it.
+  char user_[scc::kTextSize] = {};
+  char localPath_[scc::kTextSize] = {};
+  char projectName_[scc::kTextSize] = {};
+  char auxProjPath_[scc::kTextSize] = {};
+  // SccGetProjPath's "is new" flag: one place of the record, handed to
+  // every call.
+  scc::Bool allowNew_ = 1;
+  std::int32_t traceLevel_ = 0;
+  std::string traceFile_;
+  bool tracing_ = false;  // a trace file is set
+  std::vector<std::string> loadDiagnostics_;
+  // One option block per command 0 to 9, as the provider left it; a part of
+  // the record, so that it exists whenever the record does.
+  scc::Options commandOptions_[scc::kCommandSlots] = {};
+};
 
 // Copies at most 260 bytes of text and a terminator into a 261-byte field,
 // as the project identity is held (project_operations.cpp).

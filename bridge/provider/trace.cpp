@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
 #include <string>
 
 #include "bridge/provider/scc_interface.h"
@@ -22,7 +23,7 @@ struct MissingCapability {
   const char* line;
 };
 
-// The capabilities the report covers, in its order.
+// The capabilities_ the report covers, in its order.
 const MissingCapability kReported[] = {
     {scc::SCC_CAP_REMOVE, "No SCC_CAP_REMOVE\n"},
     {scc::SCC_CAP_RENAME, "No SCC_CAP_RENAME\n"},
@@ -69,32 +70,35 @@ std::tm now() {
 
 void SccInterface::traceUnstamped(const std::string& text) {
   // A file that cannot be opened drops the text without a word.
-  if (traceFile == nullptr) return;
-  std::FILE* out = std::fopen(traceFile, "a+b");
+  if (!tracing_) return;
+  std::FILE* out = std::fopen(traceFile_.c_str(), "a+b");
   if (out == nullptr) return;
   std::fwrite(text.data(), 1, text.size(), out);
   std::fclose(out);
 }
 
 void SccInterface::setTracing(std::int32_t level, const char* file) {
-  traceLevel = level;
-  std::free(traceFile);
-  traceFile = nullptr;
+  traceLevel_ = level;
+  tracing_ = false;
+  traceFile_.clear();
   if (file != nullptr) {
-    std::size_t size = std::strlen(file) + 1;
-    traceFile = static_cast<char*>(std::malloc(size));
-    if (traceFile != nullptr) std::memcpy(traceFile, file, size);
+    // Without memory for the name, tracing stays off.
+    try {
+      traceFile_ = file;
+      tracing_ = true;
+    } catch (const std::bad_alloc&) {
+    }
   }
-  if (traceLevel < kLevelCalls) return;
-  trace(formatText("%s%s level=%ld", "Setting tracing in ", traceFile != nullptr ? traceFile : "",
-                   static_cast<long>(traceLevel))
+  if (traceLevel_ < kLevelCalls) return;
+  trace(formatText("%s%s level=%ld", "Setting tracing in ", traceFile_.c_str(),
+                   static_cast<long>(traceLevel_))
             .c_str());
   traceMissingCapabilities();
   traceLoadDiagnostics();
 }
 
 void SccInterface::trace(const char* text) {
-  if (traceFile == nullptr) return;
+  if (!tracing_) return;
   std::tm local = now();
   char date[32];
   char time[32];
@@ -105,7 +109,7 @@ void SccInterface::trace(const char* text) {
 }
 
 void SccInterface::traceAtLevel(const char* text, std::int32_t level) {
-  if (traceLevel >= level) trace(text);
+  if (traceLevel_ >= level) trace(text);
 }
 
 void SccInterface::traceFileList(char* const* names, std::int32_t count) {
@@ -120,7 +124,7 @@ void SccInterface::traceFileList(char* const* names, std::int32_t count) {
 }
 
 void SccInterface::traceMissingCapabilities() {
-  if (traceFile == nullptr || traceLevel < kLevelCalls) return;
+  if (!tracing_ || traceLevel_ < kLevelCalls) return;
   std::tm local = now();
   // The ctime form, "Wed Jan 02 02:03:55 1980\n", written out here so that
   // the names are English and the day has its leading zero whatever the
@@ -130,13 +134,13 @@ void SccInterface::traceMissingCapabilities() {
                                   local.tm_min, local.tm_sec, local.tm_year + 1900);
   report += "SCCIH: Missing capability\n";
   for (const MissingCapability& capability : kReported) {
-    if ((capabilities & capability.bit) == 0) report += capability.line;
+    if ((capabilities_ & capability.bit) == 0) report += capability.line;
   }
   report += "**********\n";
   traceUnstamped(report);
 }
 
 void SccInterface::traceLoadDiagnostics() {
-  if (traceLevel < kLevelCalls) return;
-  for (const std::string& line : loadDiagnostics) trace(line.c_str());
+  if (traceLevel_ < kLevelCalls) return;
+  for (const std::string& line : loadDiagnostics_) trace(line.c_str());
 }

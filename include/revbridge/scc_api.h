@@ -45,15 +45,18 @@ constexpr Long SCC_E_OPNOTPERFORMED = -16;
 constexpr Long SCC_E_TYPENOTSUPPORTED = -17;
 constexpr Long SCC_E_VERIFYMERGE = -18;
 constexpr Long SCC_E_FIXMERGE = -19;
+constexpr Long SCC_E_SHELLFAILURE = -20;
 constexpr Long SCC_E_INVALIDUSER = -21;
 constexpr Long SCC_E_PROJECTALREADYOPEN = -22;
 constexpr Long SCC_E_PROJSYNTAXERR = -23;
 constexpr Long SCC_E_INVALIDFILEPATH = -24;
 constexpr Long SCC_E_PROJNOTOPEN = -25;
 constexpr Long SCC_E_NOTAUTHORIZED = -26;
+constexpr Long SCC_E_FILESYNTAXERR = -27;
 constexpr Long SCC_E_FILENOTEXIST = -28;
 constexpr Long SCC_E_CONNECTIONFAILURE = -29;
 constexpr Long SCC_E_UNKNOWNERROR = -30;
+constexpr Long SCC_E_BACKGROUNDGETINPROGRESS = -31;
 
 // Version 1.3: major in the high word, minor in the low word.
 constexpr Long SCC_VER_NUM = 0x00010003;
@@ -107,6 +110,8 @@ constexpr Long SCC_MSG_WARNING = 2;
 constexpr Long SCC_MSG_ERROR = 3;
 constexpr Long SCC_MSG_STATUS = 4;
 constexpr Long SCC_MSG_DOCANCEL = 5;
+constexpr Long SCC_MSG_STARTCANCEL = 6;
+constexpr Long SCC_MSG_STOPCANCEL = 7;
 constexpr Long SCC_MSG_RTN_OK = 0;
 constexpr Long SCC_MSG_RTN_CANCEL = -1;
 
@@ -127,6 +132,8 @@ constexpr Long SCC_STATUS_PINNED = 0x0400;
 constexpr Long SCC_STATUS_MODIFIED = 0x0800;
 constexpr Long SCC_STATUS_OUTBYUSER = 0x1000;
 constexpr Long SCC_STATUS_NOMERGE = 0x2000;
+constexpr Long SCC_STATUS_RESERVED_1 = 0x4000;
+constexpr Long SCC_STATUS_RESERVED_2 = 0x8000;
 constexpr Long SCC_STATUS_INVALID = -1;
 
 // Command flags.  SccOpenProject: create the project when it does not exist.

@@ -1,29 +1,32 @@
 // SPDX-License-Identifier: Apache-2.0
+// The bridge's end of a provider host: starting the host with its channel
+// and shared memory, the calls' bytes both ways, and ending it.
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <string.h>
 #include <sys/mman.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 #include <string>
 
 #include "platform/host_process.h"
+#include "platform/posix/channel_posix.h"
 
 extern char** environ;
 
 namespace platform {
+
+using namespace posix_channel;
 
 // The host finds its channel at this descriptor.
 constexpr int kChannelDescriptor = 3;
@@ -39,13 +42,6 @@ class HostProcess {
   pid_t pid = -1;
   int socket = -1;
   std::uint8_t* shared = nullptr;  // kSharedBytes, or null
-};
-
-class HostChannel {
- public:
-  int socket = -1;
-  std::uint8_t* shared = nullptr;
-  std::size_t sharedSize = 0;
 };
 
 namespace {
@@ -73,44 +69,6 @@ std::string ownFolder() {
   return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
 }
 
-long long nowMs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
-// Looks for bytes for spinUs microseconds (kReplySpinUs, kCallSpinUs).
-void spinForBytes(int socket, int spinUs) {
-  static const bool alone = sysconf(_SC_NPROCESSORS_ONLN) < 2;
-  if (alone) return;
-  long long until = 0;
-  for (;;) {
-    pollfd wanted{socket, POLLIN, 0};
-    if (poll(&wanted, 1, 0) != 0) return;  // bytes, the end, or an error
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    long long ns = static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
-    if (until == 0) {
-      until = ns + spinUs * 1000LL;
-    } else if (ns >= until) {
-      return;
-    }
-  }
-}
-
-bool sendAll(int socket, const void* data, std::size_t size) {
-  const char* next = static_cast<const char*>(data);
-  while (size > 0) {
-    // No SIGPIPE for the process when the other end has gone.
-    ssize_t sent = send(socket, next, size, MSG_NOSIGNAL);
-    if (sent < 0 && errno == EINTR) continue;
-    if (sent <= 0) return false;
-    next += sent;
-    size -= static_cast<std::size_t>(sent);
-  }
-  return true;
-}
-
 std::string describe(int status) {
   if (WIFEXITED(status)) return "exit code " + std::to_string(WEXITSTATUS(status));
   if (WIFSIGNALED(status)) {
@@ -136,16 +94,7 @@ int makeSharedFile() {
   return file;
 }
 
-std::uint8_t* mapShared(int file, std::size_t size) {
-  void* at = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, file, 0);
-  return at == MAP_FAILED ? nullptr : static_cast<std::uint8_t*>(at);
-}
-
 }  // namespace
-
-Machine ownMachine() { return sizeof(void*) == 8 ? Machine::x64 : Machine::x86; }
-
-Machine libraryMachine(const char*) { return Machine::unknown; }
 
 std::string hostProgramPath(Machine) { return ownFolder() + "revhost"; }
 
@@ -289,6 +238,15 @@ std::uint8_t* sharedWithHost(HostProcess* host, std::size_t* size) {
   return *size != 0 ? host->shared : nullptr;
 }
 
+void releaseShared(HostProcess* host, std::size_t from, std::size_t to) {
+  if (host == nullptr || host->shared == nullptr) return;
+  auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  from = (from + page - 1) / page * page;
+  to = std::min(to, kSharedBytes) / page * page;
+  // The memory file's pages themselves go, not only this mapping of them.
+  if (from < to) madvise(host->shared + from, to - from, MADV_REMOVE);
+}
+
 std::string endHost(HostProcess* host, int waitMs) {
   if (host == nullptr) return "";
   std::string how;
@@ -321,101 +279,6 @@ std::string endHost(HostProcess* host, int waitMs) {
   if (host->shared != nullptr) munmap(host->shared, kSharedBytes);
   delete host;
   return how;
-}
-
-void prepareHostProcess() {
-  rlimit none{0, 0};
-  setrlimit(RLIMIT_CORE, &none);
-}
-
-HostChannel* inheritedChannel(int argc, char** argv) {
-  if ((argc != 3 && argc != 5) || std::string(argv[1]) != "--channel") return nullptr;
-  if (argc == 5 && std::string(argv[3]) != "--shared") return nullptr;
-  int socket = std::atoi(argv[2]);
-  if (socket < 0 || fcntl(socket, F_GETFD) < 0) return nullptr;
-  fcntl(socket, F_SETFD, FD_CLOEXEC);
-  auto* channel = new (std::nothrow) HostChannel;
-  if (channel == nullptr) return nullptr;
-  channel->socket = socket;
-  if (argc == 5) {
-    // Mapped whole, at the size the bridge made it; the descriptor is not
-    // needed once it is mapped.
-    int file = std::atoi(argv[4]);
-    struct stat about {};
-    if (file > socket && fstat(file, &about) == 0 && about.st_size > 0 &&
-        static_cast<std::uint64_t>(about.st_size) <= kSharedBytes) {
-      channel->sharedSize = static_cast<std::size_t>(about.st_size);
-      channel->shared = mapShared(file, channel->sharedSize);
-      if (channel->shared == nullptr) channel->sharedSize = 0;
-    }
-  }
-  // Nothing else the bridge's process had open stays open here.
-  close_range(static_cast<unsigned>(socket) + 1, ~0U, 0);
-  return channel;
-}
-
-bool sendToBridge(HostChannel* channel, const void* data, std::size_t size) {
-  return channel != nullptr && sendAll(channel->socket, data, size);
-}
-
-std::uint8_t* sharedFromBridge(HostChannel* channel, std::size_t* size) {
-  *size = channel != nullptr ? channel->sharedSize : 0;
-  return *size != 0 ? channel->shared : nullptr;
-}
-
-namespace {
-
-struct Watch {
-  int socket;
-  bool (*busy)();
-};
-
-void* watchChannel(void* argument) {
-  const Watch watch = *static_cast<Watch*>(argument);
-  delete static_cast<Watch*>(argument);
-  long long closedAt = -1;
-  for (;;) {
-    // No events asked for: poll reports only the end of the other side.
-    pollfd wanted{watch.socket, 0, 0};
-    int ready = poll(&wanted, 1, -1);
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready < 0) return nullptr;
-    if (watch.busy()) _exit(0);
-    // Not busy: the reader shuts down, unless a call that came before the
-    // end is still being started; look again.
-    if (closedAt < 0) closedAt = nowMs();
-    if (nowMs() - closedAt > kUnloadMs) _exit(0);
-    timespec pause{0, 20 * 1000 * 1000};
-    nanosleep(&pause, nullptr);
-  }
-}
-
-}  // namespace
-
-void endWithTheBridge(HostChannel* channel, bool (*busy)()) {
-  if (channel == nullptr) return;
-  auto* watch = new (std::nothrow) Watch{channel->socket, busy};
-  if (watch == nullptr) return;
-  pthread_attr_t attributes;
-  pthread_attr_init(&attributes);
-  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-  pthread_t thread;
-  if (pthread_create(&thread, &attributes, watchChannel, watch) != 0) delete watch;
-  pthread_attr_destroy(&attributes);
-}
-
-bool receiveFromBridge(HostChannel* channel, void* data, std::size_t size, int spinUs) {
-  if (channel == nullptr) return false;
-  char* next = static_cast<char*>(data);
-  while (size > 0) {
-    spinForBytes(channel->socket, spinUs);
-    ssize_t got = recv(channel->socket, next, size, 0);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    next += got;
-    size -= static_cast<std::size_t>(got);
-  }
-  return true;
 }
 
 }  // namespace platform

@@ -21,6 +21,10 @@ void keepLoadError(const char* text) {
 
 const char* systemName() { return "Linux"; }
 
+Machine ownMachine() { return sizeof(void*) == 8 ? Machine::x64 : Machine::x86; }
+
+Machine libraryMachine(const char*) { return Machine::unknown; }
+
 Module* loadModule(const char* path) {
   // dlopen("") would hand back the main program; LoadLibraryA("") fails.
   if (path == nullptr || path[0] == '\0') {

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
+// The bridge's end of a provider host: starting the host with its pipes and
+// shared memory, the calls' bytes both ways, and ending it.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -9,9 +12,13 @@
 #include <vector>
 
 #include "platform/host_process.h"
+#include "platform/win32/channel_win32.h"
 #include "platform/win32/spawn_win32.h"
 
 namespace platform {
+
+using win32::spinForBytes;
+using win32::statusOf;
 
 class HostProcess {
  public:
@@ -25,18 +32,7 @@ class HostProcess {
   std::uint8_t* shared = nullptr;  // a view of kSharedBytes, or null
 };
 
-class HostChannel {
- public:
-  HANDLE in = nullptr;
-  HANDLE out = nullptr;
-  std::uint8_t* shared = nullptr;
-};
-
 namespace {
-
-// IMAGE_FILE_HEADER.Machine values.
-constexpr WORD kMachineI386 = 0x014c;
-constexpr WORD kMachineAmd64 = 0x8664;
 
 std::wstring ownFolder() {
   HMODULE module = nullptr;
@@ -68,23 +64,6 @@ const wchar_t* programName(Machine machine) {
     default:
       return nullptr;
   }
-}
-
-bool readExactly(HANDLE file, void* data, DWORD size) {
-  DWORD got = 0;
-  return ReadFile(file, data, size, &got, nullptr) && got == size;
-}
-
-bool writeAll(HANDLE pipe, const void* data, std::size_t size) {
-  const char* next = static_cast<const char*>(data);
-  while (size > 0) {
-    DWORD chunk = size > 0x10000000 ? 0x10000000 : static_cast<DWORD>(size);
-    DWORD written = 0;
-    if (!WriteFile(pipe, next, chunk, &written, nullptr) || written == 0) return false;
-    next += written;
-    size -= written;
-  }
-  return true;
 }
 
 void closeHandle(HANDLE* handle) {
@@ -256,12 +235,6 @@ HostProcess* startProgram(const std::wstring& path, int timeoutMs) {
   return host;
 }
 
-ChannelStatus statusOf(DWORD error) {
-  return error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA || error == ERROR_PIPE_NOT_CONNECTED
-             ? ChannelStatus::closed
-             : ChannelStatus::failed;
-}
-
 // One read or write of up to `size` bytes on the bridge's end of a pipe,
 // waited for until `deadline` (GetTickCount64; none when it is 0).
 ChannelStatus transfer(HANDLE pipe, HANDLE event, bool writing, void* data, DWORD size,
@@ -280,65 +253,7 @@ ChannelStatus transfer(HANDLE pipe, HANDLE event, bool writing, void* data, DWOR
   return ChannelStatus::ok;
 }
 
-// Looks for bytes in a pipe for spinUs microseconds (kReplySpinUs,
-// kCallSpinUs) before the caller waits for them.
-void spinForBytes(HANDLE pipe, int spinUs) {
-  static const bool alone = [] {
-    SYSTEM_INFO system{};
-    GetSystemInfo(&system);
-    return system.dwNumberOfProcessors < 2;
-  }();
-  if (alone) return;
-  LARGE_INTEGER frequency{};
-  LARGE_INTEGER start{};
-  QueryPerformanceFrequency(&frequency);
-  QueryPerformanceCounter(&start);
-  const LONGLONG ticks = frequency.QuadPart * spinUs / 1000000;
-  for (;;) {
-    DWORD available = 0;
-    // Bytes, the end, or an error: the read that follows tells which.
-    if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr) || available > 0) return;
-    LARGE_INTEGER now{};
-    QueryPerformanceCounter(&now);
-    if (now.QuadPart - start.QuadPart >= ticks) return;
-  }
-}
-
-LONG WINAPI endWithTheFault(EXCEPTION_POINTERS* fault) {
-  TerminateProcess(GetCurrentProcess(), fault->ExceptionRecord->ExceptionCode);
-  return EXCEPTION_EXECUTE_HANDLER;
-}
-
 }  // namespace
-
-Machine ownMachine() { return sizeof(void*) == 8 ? Machine::x64 : Machine::x86; }
-
-Machine libraryMachine(const char* path) {
-  if (path == nullptr || path[0] == '\0') return Machine::unknown;
-  HANDLE file =
-      CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return Machine::unknown;
-  Machine machine = Machine::unknown;
-  unsigned char dos[64];
-  if (readExactly(file, dos, sizeof dos) && dos[0] == 'M' && dos[1] == 'Z') {
-    LONG offset =
-        static_cast<LONG>(static_cast<DWORD>(dos[60]) | static_cast<DWORD>(dos[61]) << 8 |
-                          static_cast<DWORD>(dos[62]) << 16 | static_cast<DWORD>(dos[63]) << 24);
-    unsigned char header[6];
-    if (offset > 0 &&
-        SetFilePointer(file, offset, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER &&
-        readExactly(file, header, sizeof header) && header[0] == 'P' && header[1] == 'E' &&
-        header[2] == 0 && header[3] == 0) {
-      auto type = static_cast<WORD>(header[4] | header[5] << 8);
-      machine = type == kMachineI386    ? Machine::x86
-                : type == kMachineAmd64 ? Machine::x64
-                                        : Machine::other;
-    }
-  }
-  CloseHandle(file);
-  return machine;
-}
 
 std::string hostProgramPath(Machine machine) {
   const wchar_t* name = programName(machine);
@@ -403,6 +318,18 @@ std::uint8_t* sharedWithHost(HostProcess* host, std::size_t* size) {
   return *size != 0 ? host->shared : nullptr;
 }
 
+void releaseShared(HostProcess* host, std::size_t from, std::size_t to) {
+  if (host == nullptr || host->shared == nullptr) return;
+  SYSTEM_INFO system;
+  GetSystemInfo(&system);
+  std::size_t page = system.dwPageSize;
+  from = (from + page - 1) / page * page;
+  to = std::min(to, kSharedBytes) / page * page;
+  // The pages leave the working set and are never written to the paging
+  // file: their memory is the system's again.
+  if (from < to) VirtualAlloc(host->shared + from, to - from, MEM_RESET, PAGE_READWRITE);
+}
+
 std::string endHost(HostProcess* host, int waitMs) {
   if (host == nullptr) return "";
   // A host that is not given time is ended before its channel closes, so
@@ -430,118 +357,6 @@ std::string endHost(HostProcess* host, int waitMs) {
   }
   closeHost(host);
   return how;
-}
-
-void prepareHostProcess() {
-  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
-  SetUnhandledExceptionFilter(endWithTheFault);
-}
-
-HostChannel* inheritedChannel(int argc, char** argv) {
-  if ((argc != 3 && argc != 5) || std::string(argv[1]) != "--channel") return nullptr;
-  if (argc == 5 && std::string(argv[3]) != "--shared") return nullptr;
-  // Opened without inheritance: programs the provider starts do not get
-  // the channel.
-  std::string name = argv[2];
-  HANDLE in =
-      CreateFileA((name + "-in").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (in == INVALID_HANDLE_VALUE) return nullptr;
-  HANDLE out =
-      CreateFileA((name + "-out").c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (out == INVALID_HANDLE_VALUE) {
-    CloseHandle(in);
-    return nullptr;
-  }
-  auto* channel = new (std::nothrow) HostChannel;
-  if (channel == nullptr) return nullptr;
-  channel->in = in;
-  channel->out = out;
-  if (argc == 5) {
-    // Inherited, and so inheritable here: closed once mapped, so that no
-    // program the provider starts gets it.  A view of kSharedBytes is refused
-    // by a smaller section.
-    char* end = nullptr;
-    unsigned long long value = std::strtoull(argv[4], &end, 10);
-    auto* section = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(value));
-    if (*end == '\0' && value != 0) {
-      channel->shared =
-          static_cast<std::uint8_t*>(MapViewOfFile(section, FILE_MAP_WRITE, 0, 0, kSharedBytes));
-      CloseHandle(section);
-    }
-  }
-  return channel;
-}
-
-bool sendToBridge(HostChannel* channel, const void* data, std::size_t size) {
-  return channel != nullptr && writeAll(channel->out, data, size);
-}
-
-std::uint8_t* sharedFromBridge(HostChannel* channel, std::size_t* size) {
-  *size = channel != nullptr && channel->shared != nullptr ? kSharedBytes : 0;
-  return *size != 0 ? channel->shared : nullptr;
-}
-
-namespace {
-
-struct Watch {
-  HANDLE in;
-  bool (*busy)();
-  HANDLE running;  // set once the thread runs its own code
-};
-
-DWORD WINAPI watchChannel(void* argument) {
-  const Watch watch = *static_cast<Watch*>(argument);
-  SetEvent(watch.running);
-  // The host's ends are not opened for overlapped use: look now and then
-  // whether the bridge's end is still there.
-  ULONGLONG closedAt = 0;
-  for (;;) {
-    DWORD available = 0;
-    if (!PeekNamedPipe(watch.in, nullptr, 0, nullptr, &available, nullptr) &&
-        statusOf(GetLastError()) == ChannelStatus::closed) {
-      if (watch.busy()) TerminateProcess(GetCurrentProcess(), 0);
-      // Not busy: the reader shuts down, unless a call that came before the
-      // end is still being started.
-      if (closedAt == 0) closedAt = GetTickCount64();
-      if (GetTickCount64() - closedAt > static_cast<ULONGLONG>(kUnloadMs)) {
-        TerminateProcess(GetCurrentProcess(), 0);
-      }
-    }
-    Sleep(50);
-  }
-}
-
-}  // namespace
-
-void endWithTheBridge(HostChannel* channel, bool (*busy)()) {
-  if (channel == nullptr) return;
-  // A new thread first takes the loader lock to attach to the loaded
-  // libraries, and a library being loaded holds that lock while its own code
-  // runs: a watch that has not started by then waits for the load it should
-  // watch.  So the host goes on only once the thread runs.
-  Watch watch{channel->in, busy, CreateEventW(nullptr, TRUE, FALSE, nullptr)};
-  if (watch.running == nullptr) return;
-  HANDLE thread = CreateThread(nullptr, 0, watchChannel, &watch, 0, nullptr);
-  if (thread != nullptr) {
-    HANDLE waits[] = {watch.running, thread};
-    WaitForMultipleObjects(2, waits, FALSE, INFINITE);
-    CloseHandle(thread);
-  }
-  CloseHandle(watch.running);
-}
-
-bool receiveFromBridge(HostChannel* channel, void* data, std::size_t size, int spinUs) {
-  if (channel == nullptr) return false;
-  char* next = static_cast<char*>(data);
-  while (size > 0) {
-    spinForBytes(channel->in, spinUs);
-    DWORD chunk = size > 0x10000000 ? 0x10000000 : static_cast<DWORD>(size);
-    DWORD got = 0;
-    if (!ReadFile(channel->in, next, chunk, &got, nullptr) || got == 0) return false;
-    next += got;
-    size -= got;
-  }
-  return true;
 }
 
 }  // namespace platform

@@ -8,6 +8,15 @@
 namespace platform {
 namespace {
 
+// IMAGE_FILE_HEADER.Machine values.
+constexpr WORD kMachineI386 = 0x014c;
+constexpr WORD kMachineAmd64 = 0x8664;
+
+bool readExactly(HANDLE file, void* data, DWORD size) {
+  DWORD got = 0;
+  return ReadFile(file, data, size, &got, nullptr) && got == size;
+}
+
 // Per thread, as GetLastError is; a plain array needs no destructor at thread exit.
 thread_local char loadError[512];
 
@@ -54,5 +63,34 @@ void freeModule(Module* module) {
 }
 
 std::string lastLoadError() { return loadError; }
+
+Machine ownMachine() { return sizeof(void*) == 8 ? Machine::x64 : Machine::x86; }
+
+Machine libraryMachine(const char* path) {
+  if (path == nullptr || path[0] == '\0') return Machine::unknown;
+  HANDLE file =
+      CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return Machine::unknown;
+  Machine machine = Machine::unknown;
+  unsigned char dos[64];
+  if (readExactly(file, dos, sizeof dos) && dos[0] == 'M' && dos[1] == 'Z') {
+    LONG offset =
+        static_cast<LONG>(static_cast<DWORD>(dos[60]) | static_cast<DWORD>(dos[61]) << 8 |
+                          static_cast<DWORD>(dos[62]) << 16 | static_cast<DWORD>(dos[63]) << 24);
+    unsigned char header[6];
+    if (offset > 0 &&
+        SetFilePointer(file, offset, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER &&
+        readExactly(file, header, sizeof header) && header[0] == 'P' && header[1] == 'E' &&
+        header[2] == 0 && header[3] == 0) {
+      auto type = static_cast<WORD>(header[4] | header[5] << 8);
+      machine = type == kMachineI386    ? Machine::x86
+                : type == kMachineAmd64 ? Machine::x64
+                                        : Machine::other;
+    }
+  }
+  CloseHandle(file);
+  return machine;
+}
 
 }  // namespace platform

@@ -28,7 +28,8 @@ struct ProgramFacts {
   const char* pathValue;    // its value that names the program, when present
   // Looked at in order after the PATH.
   Installer installers[2];
-  const char* installerName;  // what a user installs to have the program
+  const char* installerName;  // what a Windows user installs to have the program
+  const char* debianPackage;  // the Debian package that has it
 };
 
 struct FoundProgram {

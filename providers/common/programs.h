@@ -16,7 +16,8 @@ constexpr ProgramFacts kGitProgram = {
     "Software\\revbridge\\revgit",
     "GitPath",
     {{"SOFTWARE\\GitForWindows", "InstallPath", "cmd/git.exe"}, {nullptr, nullptr, nullptr}},
-    "Git for Windows"};
+    "Git for Windows",
+    "git"};
 
 // revsvn: the value SvnPath under its key, the PATH, then the command-line
 // client of TortoiseSVN (Directory, bin\svn.exe) or of SlikSVN (Location,
@@ -28,7 +29,8 @@ constexpr ProgramFacts kSvnProgram = {"revsvn",
                                       {{"SOFTWARE\\TortoiseSVN", "Directory", "bin/svn.exe"},
                                        {"SOFTWARE\\SlikSvn\\Install", "Location", "svn.exe"}},
                                       "Subversion's command-line client (TortoiseSVN with its "
-                                      "command-line tools, or SlikSVN)"};
+                                      "command-line tools, or SlikSVN)",
+                                      "subversion"};
 
 // Every provider of ours that runs a program.
 constexpr const ProgramFacts* kProviderPrograms[] = {&kGitProgram, &kSvnProgram};

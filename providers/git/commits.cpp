@@ -136,4 +136,66 @@ bool commitFromScratchIndex(Context& context, const std::vector<std::vector<std:
   return true;
 }
 
+// The commit HEAD names; empty on an unborn branch.
+std::string headCommit(Context& context) {
+  ProcessResult head = runGit(context, context.top, {"rev-parse", "-q", "--verify", "HEAD"});
+  return succeeded(head) ? trimmed(head.out) : "";
+}
+
+bool mergeInProgress(const Context& context) {
+  return platform::isFileEntry(context.gitDir + "/MERGE_HEAD");
+}
+
+// Whether a line of the file starts as git's conflict markers do.
+bool hasConflictMarkers(const std::string& path) {
+  std::string content;
+  if (!readFile(path, &content)) return false;
+  for (const char* marker : {"<<<<<<< ", ">>>>>>> "}) {
+    std::size_t at = content.find(marker);
+    while (at != std::string::npos) {
+      if (at == 0 || content[at - 1] == '\n') return true;
+      at = content.find(marker, at + 1);
+    }
+  }
+  return false;
+}
+
+// The files git still has in conflict.
+std::vector<std::string> conflictedFiles(Context& context) {
+  ProcessResult result =
+      runGit(context, context.top, {"diff", "--name-only", "-z", "--diff-filter=U"});
+  std::vector<std::string> files;
+  if (!succeeded(result)) return files;
+  for (const std::string& file : splitNul(result.out)) {
+    if (!file.empty()) files.push_back(file);
+  }
+  return files;
+}
+
+// Finishes a merge in progress: `paths` staged as resolved, then git's own
+// commit of the whole merge.
+bool commitMerge(Context& context, const std::vector<std::string>& paths,
+                 const std::string& message, Outcome& outcome) {
+  ProcessResult result = runGit(context, context.top, withPaths({"add"}, paths));
+  if (succeeded(result)) result = runGit(context, context.top, {"commit", "-q", "-m", message});
+  if (succeeded(result)) {
+    say(context, scc::SCC_MSG_INFO, "revgit: the merge is committed as " + headCommit(context));
+    say(context, scc::SCC_MSG_INFO, result.err);
+    return true;
+  }
+  std::vector<std::string> open = conflictedFiles(context);
+  if (!open.empty()) {
+    std::string names;
+    for (const std::string& file : open)
+      names += (names.empty() ? "" : ", ") + shown(context, file);
+    say(context, scc::SCC_MSG_ERROR,
+        "revgit: a merge is in progress and these files are still in conflict: " + names +
+            "; check them in with the others once resolved");
+    outcome.fail(scc::SCC_E_CHECKINCONFLICT);
+    return false;
+  }
+  outcome.fail(gitFailure(context, result, "commit", scc::SCC_E_NONSPECIFICERROR));
+  return false;
+}
+
 }  // namespace revgit

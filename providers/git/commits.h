@@ -27,4 +27,22 @@ bool commitFromScratchIndex(Context& context, const std::vector<std::vector<std:
                             const std::vector<std::string>& paths, const std::string& message,
                             Outcome& outcome);
 
+// The commit HEAD names; empty on an unborn branch.
+std::string headCommit(Context& context);
+
+// A merge is in progress (git's MERGE_HEAD), left by git or by a Get.
+bool mergeInProgress(const Context& context);
+
+// Whether a line of the file starts as git's conflict markers do.
+bool hasConflictMarkers(const std::string& path);
+
+// The files git still has in conflict.
+std::vector<std::string> conflictedFiles(Context& context);
+
+// Finishes a merge in progress: `paths` staged as resolved, then git's own
+// commit of the whole merge (its hooks run); the files still in conflict
+// are named when there are any (SCC_E_CHECKINCONFLICT).
+bool commitMerge(Context& context, const std::vector<std::string>& paths,
+                 const std::string& message, Outcome& outcome);
+
 }  // namespace revgit

@@ -35,6 +35,7 @@ struct Context {
   std::string top;            // the work tree, canonical
   std::string gitDir;         // its repository folder, canonical
   std::string user;           // UTF-8
+  bool syncOff = false;       // revgit.sync or the registry turned sync off
 };
 
 // One name of a file command, resolved against the open work tree.
@@ -95,6 +96,14 @@ inline std::string trimmed(std::string text) {
   return text;
 }
 
+// The fields of git's -z output, each ended by a NUL (a last one without
+// its NUL included).
+inline std::vector<std::string> splitNul(const std::string& text) {
+  std::vector<std::string> fields = splitOn(text, '\0');
+  if (!fields.empty() && fields.back().empty()) fields.pop_back();
+  return fields;
+}
+
 // git ran, finished and said yes.
 inline bool succeeded(const ProcessResult& result) { return result.succeeded(); }
 
@@ -121,9 +130,10 @@ scc::Long gitFailure(Context& context, const ProcessResult& result, const std::s
 std::vector<Target> resolveTargets(Context& context, scc::Long count, char** names);
 
 // SCC_STATUS_* of each target, from git; false when git failed (the message
-// is out, *failure holds the code).
+// is out, *failure holds the code).  With `behind`, how many commits the
+// branch is behind its upstream as of the last fetch (0 without one).
 bool queryStatuses(Context& context, const std::vector<Target>& targets,
-                   std::vector<scc::Long>* statuses, scc::Long* failure);
+                   std::vector<scc::Long>* statuses, scc::Long* failure, int* behind = nullptr);
 
 // Which targets git tracks, from the index alone (no look at the work tree):
 // false when git failed.

@@ -2,7 +2,9 @@
 // Running git, reporting its failures, and reading the state of a work tree.
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string_view>
 #include <unordered_map>
 
@@ -10,6 +12,7 @@
 #include "platform/mutex.h"
 #include "platform/thread.h"
 #include "providers/git/checkouts.h"
+#include "providers/git/remote.h"
 
 namespace revgit {
 namespace {
@@ -364,11 +367,15 @@ std::vector<Target> resolveTargets(Context& context, scc::Long count, char** nam
 }
 
 bool queryStatuses(Context& context, const std::vector<Target>& targets,
-                   std::vector<scc::Long>* statuses, scc::Long* failure) {
+                   std::vector<scc::Long>* statuses, scc::Long* failure, int* behind) {
   statuses->assign(targets.size(), scc::SCC_STATUS_NOTCONTROLLED);
+  if (behind != nullptr) *behind = 0;
   TargetIndex index(targets);
   if (index.inside().empty()) return true;
-  std::vector<std::string> args = {"status", "--porcelain=v2", "-z", "--untracked-files=no", "--"};
+  std::vector<std::string> args = {"status", "--porcelain=v2", "-z", "--untracked-files=no"};
+  // The branch's headers too: how far behind its upstream it is.
+  if (behind != nullptr) args.push_back("--branch");
+  args.push_back("--");
   std::vector<std::string> specs = index.pathspecs();
   args.insert(args.end(), specs.begin(), specs.end());
 
@@ -384,6 +391,11 @@ bool queryStatuses(Context& context, const std::vector<Target>& targets,
     Records records('\0', [&](const std::string& record) {
       if (skip) {
         skip = false;
+        return;
+      }
+      if (behind != nullptr && record.compare(0, 12, "# branch.ab ") == 0) {
+        std::size_t minus = record.find(" -", 12);
+        if (minus != std::string::npos) *behind = std::atoi(record.c_str() + minus + 2);
         return;
       }
       Entry entry;
@@ -407,6 +419,7 @@ bool queryStatuses(Context& context, const std::vector<Target>& targets,
       return false;
     }
   }
+  std::set<std::string> merged = loadMerged(context);
   std::unordered_map<std::string, const Checkout*> checkedOut;
   std::vector<Checkout> checkouts = loadCheckouts(context);
   for (const Checkout& checkout : checkouts)
@@ -429,6 +442,11 @@ bool queryStatuses(Context& context, const std::vector<Target>& targets,
                       ? scc::SCC_STATUS_CHECKEDOUT | scc::SCC_STATUS_OUTBYUSER
                       : scc::SCC_STATUS_OUTOTHER;
       }
+    }
+    // Merged by a check-in with conflicts, until it is checked in.
+    if (!merged.empty() && (status & scc::SCC_STATUS_CONTROLLED) != 0 &&
+        merged.count(target.relative) != 0) {
+      status |= scc::SCC_STATUS_MERGED;
     }
     (*statuses)[i] = status;
   }

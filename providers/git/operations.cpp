@@ -13,6 +13,7 @@
 #include "providers/common/comment.h"
 #include "providers/git/checkouts.h"
 #include "providers/git/commits.h"
+#include "providers/git/remote.h"
 
 namespace revgit {
 namespace {
@@ -87,8 +88,28 @@ void forEachResolved(Batch& batch, Each each) {
   }
 }
 
+// The innermost folder between the work tree's top and the target that
+// holds a .git of its own (a submodule, another repository), relative to
+// the top; empty when there is none.
+std::string innerWorkTree(const Context& context, const Target& target) {
+  std::string found;
+  for (std::size_t slash = target.relative.find('/'); slash != std::string::npos;
+       slash = target.relative.find('/', slash + 1)) {
+    std::string git = context.top + "/" + target.relative.substr(0, slash) + "/.git";
+    if (platform::isDirectory(git) || platform::isFileEntry(git)) {
+      found = target.relative.substr(0, slash);
+    }
+  }
+  return found;
+}
+
 void rejectUncontrolled(Context& context, Outcome& outcome, Target& target) {
-  reject(context, outcome, target, scc::SCC_E_FILENOTCONTROLLED, "not under git's control");
+  std::string inner = innerWorkTree(context, target);
+  reject(context, outcome, target, scc::SCC_E_FILENOTCONTROLLED,
+         inner.empty() ? std::string("not under git's control")
+                       : "not under this work tree's control: it belongs to the work tree " +
+                             shown(context, inner) +
+                             " (a submodule or another repository), a project of its own");
 }
 
 std::vector<std::string> relativesOf(const std::vector<Target*>& targets) {
@@ -277,6 +298,7 @@ Long openProject(Context& context, char* user, const char* localPath, char* auxP
   context.gitDir = gitDir;
   context.projectOpen = true;
   removeLeftovers(gitDir);
+  findUpstream(context);
   return created ? scc::SCC_I_PROJECTCREATED : scc::SCC_OK;
 }
 
@@ -299,6 +321,13 @@ Long getProjPath(Context& context, char* user, char* projectName, const char* lo
   if (!found) {
     if (!result.started)
       return gitFailure(context, result, "rev-parse", scc::SCC_E_NONSPECIFICERROR);
+    // Only a folder in no repository is a project that could be made; a
+    // repository without a work tree (bare, or its .git folder) is not one.
+    bool noRepository = result.err.find("not a git repository") != std::string::npos;
+    if (!noRepository) {
+      gitFailure(context, result, "rev-parse", scc::SCC_E_NONSPECIFICERROR);
+      return scc::SCC_E_NONSPECIFICERROR;
+    }
     if (isNew == nullptr || *isNew == 0) {
       gitFailure(context, result, "rev-parse", scc::SCC_E_UNKNOWNPROJECT);
       return scc::SCC_E_UNKNOWNPROJECT;
@@ -325,6 +354,13 @@ Long getProjPath(Context& context, char* user, char* projectName, const char* lo
 
 Long get(Context& context, Long count, char** names, Long flags) {
   if (Long refused = requireOpen(context)) return refused;
+  // git updates a branch, not single files: the whole branch comes first,
+  // and the names decide which files the caller hears about.
+  std::set<std::string> brought;
+  Upstream upstream = findUpstream(context);
+  if (upstream.on) {
+    if (Long failed = bringBranch(context, upstream, &brought)) return failed;
+  }
   Outcome outcome;
   Batch batch;
   if ((flags & scc::SCC_GET_ALL) != 0) {
@@ -346,6 +382,10 @@ Long get(Context& context, Long count, char** names, Long flags) {
       reject(context, outcome, target, scc::SCC_E_FILEISCHECKEDOUT,
              "checked out (or changed); check it in or undo the checkout first");
     } else {
+      if (brought.count(target.relative) != 0) {
+        say(context, scc::SCC_MSG_INFO,
+            "revgit: " + display(context, target) + ": brought from " + upstream.remote);
+      }
       restore.push_back(target.relative);
     }
   });
@@ -440,6 +480,10 @@ Long checkin(Context& context, Long count, char** names, const char* comment, Lo
   Outcome outcome;
   Batch batch;
   if (!prepare(context, count, names, outcome, &batch)) return outcome.code;
+  // A file merged by an earlier check-in is checked in as the user left it;
+  // during a merge, checking in a file in conflict says it is resolved.
+  std::set<std::string> merged = loadMerged(context);
+  bool merging = mergeInProgress(context);
   std::vector<Target*> chosen;
   std::vector<Checkout> checkouts = othersCheckouts(context, batch);
   forEachResolved(batch, [&](Target& target, Long status) {
@@ -448,7 +492,11 @@ Long checkin(Context& context, Long count, char** names, const char* comment, Lo
     } else if (!has(status, scc::SCC_STATUS_CONTROLLED)) {
       rejectUncontrolled(context, outcome, target);
     } else if (refuseOthers(context, outcome, target, status, checkouts)) {
-    } else if (has(status, scc::SCC_STATUS_MERGED)) {
+    } else if (has(status, scc::SCC_STATUS_MERGED) && hasConflictMarkers(target.path)) {
+      reject(context, outcome, target, scc::SCC_E_CHECKINCONFLICT,
+             "still holds conflict markers (<<<<<<<); resolve them first");
+    } else if (has(status, scc::SCC_STATUS_MERGED) && merged.count(target.relative) == 0 &&
+               !merging) {
       reject(context, outcome, target, scc::SCC_E_CHECKINCONFLICT, "has unresolved conflicts");
     } else if (!has(status, scc::SCC_STATUS_OUTBYUSER)) {
       reject(context, outcome, target, scc::SCC_E_NOTCHECKEDOUT, "neither checked out nor changed");
@@ -459,7 +507,26 @@ Long checkin(Context& context, Long count, char** names, const char* comment, Lo
   std::string message;
   if (chosen.empty() || !commentText(context, comment, &message, outcome)) return outcome.code;
   std::vector<std::string> paths = relativesOf(chosen);
-  if (!commitPaths(context, paths, message, outcome)) return outcome.code;
+  Upstream upstream = findUpstream(context);
+  std::string parent = headCommit(context);
+  if (merging) {
+    // The merge's commit: the named files resolved, with what the merge
+    // staged already.
+    if (!commitMerge(context, paths, message, outcome)) return outcome.code;
+  } else if (!commitPaths(context, paths, message, outcome)) {
+    return outcome.code;
+  }
+  if (upstream.on) {
+    // Published, or taken back with the change kept in the files.
+    std::vector<std::string> keptOut;
+    Long published = publish(context, upstream, headCommit(context), parent, paths, &keptOut);
+    if (published != scc::SCC_OK) {
+      if (!keptOut.empty()) rememberCheckouts(context, keptOut, outcome);
+      outcome.fail(published);
+      return outcome.code;
+    }
+  }
+  forgetMerged(context, paths);
   if ((flags & scc::SCC_KEEP_CHECKEDOUT) == 0) {
     forgetCheckouts(context, std::set<std::string>(paths.begin(), paths.end()), outcome);
   } else {
@@ -486,7 +553,16 @@ Long uncheckout(Context& context, Long count, char** names) {
     }
   });
   std::vector<std::string> paths = relativesOf(chosen);
+  if (mergeInProgress(context)) {
+    for (const std::string& path : paths) {
+      say(context, scc::SCC_MSG_WARNING,
+          "revgit: " + shown(context, path) +
+              ": a merge is in progress; undoing discards this file's part of it (its resolution "
+              "or the other side's changes): the file is as in HEAD again");
+    }
+  }
   if (!restoreFromHead(context, paths, outcome)) return outcome.code;
+  forgetMerged(context, paths);
   forgetCheckouts(context, std::set<std::string>(paths.begin(), paths.end()), outcome);
   return outcome.code;
 }
@@ -684,8 +760,16 @@ Long queryInfo(Context& context, Long count, char** names, Long* statuses) {
   context.textOut = textOut;
   std::vector<Long> found;
   Long failure = scc::SCC_OK;
-  if (!queryStatuses(context, targets, &found, &failure)) return failure;
+  // What the upstream changed as of the last fetch (no network call), asked
+  // only when git status says the branch is behind it.
+  int behind = 0;
+  if (!queryStatuses(context, targets, &found, &failure, context.syncOff ? nullptr : &behind)) {
+    return failure;
+  }
+  std::vector<Long> outOfDate(targets.size(), 0);
+  if (behind > 0) markOutOfDate(context, targets, &outOfDate);
   for (std::size_t i = 0; i < targets.size(); ++i) {
+    if (has(found[i], scc::SCC_STATUS_CONTROLLED)) found[i] |= outOfDate[i];
     statuses[i] =
         targets[i].error == scc::SCC_E_INVALIDFILEPATH ? scc::SCC_STATUS_INVALID : found[i];
   }
@@ -774,6 +858,17 @@ Long runScc(Context& context, Long /*count*/, char** /*names*/) {
           std::to_string(conflicted) + " with conflicts");
   say(context, scc::SCC_MSG_INFO,
       std::to_string(loadCheckouts(context).size()) + " checked out through revgit");
+  if (mergeInProgress(context)) {
+    std::string names;
+    for (const std::string& file : conflictedFiles(context)) {
+      names += (names.empty() ? "" : ", ") + shown(context, file);
+    }
+    say(context, scc::SCC_MSG_INFO,
+        "A merge is in progress: " +
+            (names.empty() ? std::string("every file is resolved; check them in to finish it")
+                           : "still in conflict: " + names));
+  }
+  for (const std::string& line : syncSummary(context)) say(context, scc::SCC_MSG_INFO, line);
   return scc::SCC_OK;
 }
 

@@ -6,16 +6,20 @@ the program or the other one), runs revdoctor --json and the text report,
 and checks the findings.
 
 usage: doctor_test.py --doctor PROGRAM --providers DIR --work DIR
-                      [--wine VIEW --foreign DLL] CASE...
+                      [--wine VIEW --foreign DLL] [--host-double PROGRAM] CASE...
 """
 import argparse
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+# `wine` for the harness: a program that Wine could not start is started
+# once more.
+WINE_START = os.path.join(HERE, "..", "windows", "wine-start.sh")
 
 
 class Setup:
@@ -27,6 +31,7 @@ class Setup:
         self.foreign = args.foreign
         self.wine = args.wine is not None
         self.version = args.version
+        self.host_double = args.host_double
         self.ext = ".dll" if self.wine else ".so"
 
     def native_path(self, path):
@@ -76,13 +81,13 @@ class Setup:
                 f.write(text)
             if self.wine:
                 target = self.view if view == "own" else ("32" if self.view == "64" else "64")
-                subprocess.run(["wine", "reg", "import", self.native_path(path), "/reg:" + target],
+                subprocess.run(["sh", WINE_START, "reg", "import", self.native_path(path), "/reg:" + target],
                                check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def clear_wine(self):
         for view in ("32", "64"):
             for key in ("HKLM\\Software\\SourceCodeControlProvider", "HKLM\\Software\\RevbridgeTests"):
-                subprocess.run(["wine", "reg", "delete", key, "/f", "/reg:" + view],
+                subprocess.run(["sh", WINE_START, "reg", "delete", key, "/f", "/reg:" + view],
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def run(self, *arguments):
@@ -93,7 +98,9 @@ class Setup:
         env = dict(os.environ)
         env["SCCTEST_DIR"] = self.native_path(os.path.join(self.work, "provider"))
         env["REVBRIDGE_REGISTRY"] = os.path.join(self.work, "registry")
-        command = (["wine"] if self.wine else []) + [self.doctor] + list(arguments)
+        # Under Wine through the harness's wine-start.sh: a failed start is
+        # started once more.
+        command = (["sh", WINE_START] if self.wine else []) + [self.doctor] + list(arguments)
         done = subprocess.run(command, env=env, capture_output=True, timeout=120)
         return (done.returncode, done.stdout.decode("utf-8", "replace").replace("\r\n", "\n"),
                 done.stderr.decode("utf-8", "replace").replace("\r\n", "\n"))
@@ -325,12 +332,16 @@ def case_command_line(setup, check):
     status, out, err = setup.run_full("--help")
     check.equal(status, 0, "--help")
     for line in ("Exit status: 0 when everything is sound", "1 when a problem was\nfound",
-                 "2 for a command line it does not understand", "--timeout", "--version"):
+                 "2 for a command line it does not understand", "--timeout", "--version",
+                 "\nEnvironment:\n  REVBRIDGE_REGISTRY  ", "\nFiles:\n  /etc/revbridge/registry.d  "):
         check.that(line in out, "--help says %r:\n%s" % (line, out))
     for arguments, sentence in ((("--provider",), "revdoctor: The option --provider needs a value.\n"),
                                 (("--timeout",), "revdoctor: The option --timeout needs a value.\n"),
                                 (("--timeout", "soon"), "revdoctor: The timeout must be a number of seconds"
-                                                        " above 0, not \"soon\".\n"),
+                                                        " from 0.001 to 86400, not \"soon\".\n"),
+                                # Under a millisecond, which the wait cannot count: never "no wait".
+                                (("--timeout", "0.0001"), "revdoctor: The timeout must be a number of seconds"
+                                                          " from 0.001 to 86400, not \"0.0001\".\n"),
                                 (("--json=yes",), "revdoctor: The option --json takes no value.\n"),
                                 (("--bogus",), "revdoctor: --bogus is not an option it knows.\n")):
         status, out, err = setup.run_full(*arguments)
@@ -406,6 +417,41 @@ def case_open_failed(setup, check):
     check.equal(status, 0, "exit status with SCC_E_UNKNOWNPROJECT")
     entry = provider(report, "Recording")
     check.equal(entry and entry["open"]["resultName"], "SCC_E_UNKNOWNPROJECT", "the open probe's result")
+def case_streams(setup, check):
+    """A provider that prints and leaves a helper running: neither reaches
+    revdoctor's output, and revdoctor does not wait for the helper."""
+    pid_file = os.path.join(setup.work, "helper.pid")
+    # The helper holds whatever standard output and error it was given.
+    config = ("shell.SccInitialize=echo provider says hello; echo provider complains >&2;"
+              " sleep 60 & echo $! >%s\n" % pid_file)
+    setup.registry([("sound.reg", "own")], config)
+    env = dict(os.environ, SCCTEST_DIR=os.path.join(setup.work, "provider"),
+               REVBRIDGE_REGISTRY=os.path.join(setup.work, "registry"))
+    try:
+        for arguments in (["--json"], []):
+            try:
+                done = subprocess.run([setup.doctor] + arguments, env=env, capture_output=True, timeout=20)
+            except subprocess.TimeoutExpired:
+                check.that(False, "revdoctor %s waited for the provider's helper" % " ".join(arguments))
+                continue
+            out = done.stdout.decode("utf-8", "replace")
+            err = done.stderr.decode("utf-8", "replace")
+            check.equal(done.returncode, 0, "exit status of revdoctor %s" % " ".join(arguments))
+            check.that("provider says hello" not in out and "provider complains" not in out + err,
+                       "the provider's output is not revdoctor's:\n%s\n%s" % (out, err))
+            if arguments:
+                try:
+                    json.loads(out)
+                except ValueError:
+                    check.that(False, "revdoctor --json printed no JSON:\n" + out)
+    finally:
+        try:
+            with open(pid_file) as f:
+                os.kill(int(f.read().strip()), 9)
+        except (OSError, ValueError):
+            pass
+
+
 def case_other_view_only(setup, check):
     """Windows: the one provider and the default in the other view only, as a
     DLL of the other bitness is registered: notes, and the key listed once."""
@@ -486,6 +532,41 @@ def case_list(setup, check):
     check.equal(report["defaultKey"], "Software\\RevbridgeTests\\Recording", "default key")
 
 
+def case_other_host_version(setup, check):
+    """A provider host of another version of the channel beside revdoctor (the
+    host double as revhost, answering the hello with the next version) is a
+    finding of its own that names the host, both versions and the fix; the
+    provider is not said to have crashed."""
+    # Beside the work folder, which each run of revdoctor makes afresh.
+    folder = setup.work.rstrip("/") + "-other-host"
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    doctor_copy = os.path.join(folder, os.path.basename(setup.doctor))
+    shutil.copy2(setup.doctor, doctor_copy)
+    shutil.copy2(setup.host_double, os.path.join(folder, "revhost"))
+    program, setup.doctor = setup.doctor, doctor_copy
+    os.environ["REVTEST_HOST_MODE"] = "hello-version"
+    try:
+        status, report, _, plain = doctor(setup, [("sound.reg", "own")])
+    finally:
+        setup.doctor = program
+        del os.environ["REVTEST_HOST_MODE"]
+        shutil.rmtree(folder, ignore_errors=True)
+    check.equal(status, 1, "exit status")
+    entry = expect_finding(check, report, "Recording", "host-other-version")
+    if entry:
+        texts = [f["text"] for f in entry["findings"] if f["code"] == "host-other-version"]
+        pattern = (r"The provider host %s speaks version (\d+) of the provider host's channel "
+                   r"and this bridge version (\d+)\.$" % re.escape(os.path.join(folder, "revhost")))
+        found = [re.match(pattern, text) for text in texts]
+        check.that(len(found) == 1 and found[0] is not None, "the finding: %r" % texts)
+        if len(found) == 1 and found[0] is not None:
+            check.equal(int(found[0].group(1)), int(found[0].group(2)) + 1, "both versions")
+        check.that("provider-crashed" not in codes(entry), "no crash: %s" % codes(entry))
+    check.that("Install the provider host of the same build as revbridge" in plain,
+               "the text report gives the fix:\n" + plain)
+
+
 CASES = {name[5:]: function for name, function in globals().items() if name.startswith("case_")}
 
 
@@ -497,6 +578,7 @@ def main():
     parser.add_argument("--wine", choices=("32", "64"))
     parser.add_argument("--foreign")
     parser.add_argument("--version", required=True)
+    parser.add_argument("--host-double")
     parser.add_argument("cases", nargs="+")
     args = parser.parse_args()
     setup = Setup(args)

@@ -3,7 +3,8 @@
 # revdoctor on one of our providers that runs a program (revgit: git, revsvn:
 # svn): which program it runs and where it looked, for the program named by
 # the provider's registry value, found on PATH, and found nowhere (a problem).
-# usage: provider-program.sh REVDOCTOR LIBRARY WORK PROVIDER NAME KEY VALUE PROGRAM VERSION INSTALLERS
+# usage: provider-program.sh REVDOCTOR LIBRARY WORK PROVIDER NAME KEY VALUE PROGRAM VERSION INSTALLERS DEBIAN
+#   DEBIAN the Debian package that has the program,
 #   PROVIDER the provider's name in messages (revgit), NAME its listed name (Git),
 #   KEY its key (Software\revbridge\revgit), VALUE the value naming the program
 #   (GitPath), PROGRAM its bare name (git), VERSION what `PROGRAM --version`
@@ -11,7 +12,7 @@
 set -u
 doctor=$1 library=$2 work=$3 provider=$4 name=$5 key=$6 value=$7 program=$8 version=$9
 shift 9
-installers=$1
+installers=$1 debian=$2
 rm -rf "$work"
 mkdir -p "$work/registry" "$work/path" "$work/empty" "$work/chosen"
 for folder in path chosen; do
@@ -52,4 +53,11 @@ registry "$work/chosen/$program"
 run "$work/path" 0 "$provider runs $work/chosen/$program, named by $where."
 registry ""
 run "$work/empty" 1 "$provider finds no $program program (it looked at $where, then PATH, then $installers)."
+# The advice for the system revdoctor runs on: no Windows program named here.
+run "$work/empty" 1 "Install $program (Debian: apt-get install $debian), put $program on the PATH, or set the value $value under HKEY_LOCAL_MACHINE\\$key to the full path of $program."
+if grep -qF -e "Git for Windows" -e "TortoiseSVN (" -e "$program.exe" "$work/out.txt"; then
+  printf 'FAIL: advice for Windows on Linux\n'
+  cat "$work/out.txt"
+  failures=$((failures + 1))
+fi
 [ $failures -eq 0 ]

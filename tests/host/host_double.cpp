@@ -1,15 +1,20 @@
 // SPDX-License-Identifier: Apache-2.0
-// A provider host that breaks the rules of the channel on purpose, for the
-// tests of the bridge's client side.  It answers the bridge's hello, and
-// then the first call, as the mode (sent as the library path) says:
+// A provider host for the tests of the bridge's client side: one that
+// serves by the rules, and many that break them on purpose.  It answers the
+// bridge's hello, and then the calls, as the mode (sent as the library path,
+// or in REVTEST_HOST_MODE) says:
 //
-//   good             serves SccGetVersion (42), SccOpenProject and
-//                    SccCheckout (5), with one text-out callback during
-//                    SccCheckout
+//   good             says it has the shared memory, as revhost does, takes
+//                    each call from where the bridge put it and writes its
+//                    reply over a call that lay in the shared memory; serves
+//                    SccGetVersion (42), SccOpenProject, SccCheckout (5)
+//                    with one text-out callback, and SccQueryInfo, whose
+//                    result says how the call came: 1 for in the shared
+//                    memory, plus 2 for announced first
 //
 // The other modes break the reply to the first call, which the tests make
 // SccQueryInfo.
-//   hello-version    answers hello with another version
+//   hello-version    answers hello with the next version
 //   hello-truncated  sends half of its hello and ends
 //   oversized        a frame header longer than any frame may be
 //   empty-frame      a frame of no bytes
@@ -32,6 +37,7 @@
 // A host that says it has the shared memory reads the call from there.
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -39,7 +45,7 @@
 
 #include "core/entry_points.h"
 #include "core/host_end.h"
-#include "core/wire.h"
+#include "core/wire_messages.h"
 #include "platform/host_process.h"
 
 namespace {
@@ -55,13 +61,15 @@ void send(wire::Writer& frame) {
   sendBytes(std::vector<std::uint8_t>(frame.data(), frame.data() + frame.size()));
 }
 
+// How the last frame came.
+wire::Body last;
+
 bool receive(std::vector<std::uint8_t>* body) {
   std::vector<std::uint8_t> storage;
-  wire::Body frame;
-  if (wire::receiveFromBridge(channel, &storage, true, &frame) != wire::Received::frame) {
+  if (wire::receiveFromBridge(channel, &storage, true, &last) != wire::Received::frame) {
     return false;
   }
-  body->assign(frame.bytes, frame.bytes + frame.size);
+  body->assign(last.bytes, last.bytes + last.size);
   return true;
 }
 
@@ -97,10 +105,11 @@ std::vector<std::uint8_t> halfOf(wire::Writer& frame) {
 }
 
 // A reply by the rules to the call in `body`, with `result`: the call's
-// fields sent back where its message says so.
-wire::Writer reply(const std::vector<std::uint8_t>& body, std::int32_t result) {
+// fields sent back where its message says so; into `area` when it is given.
+wire::Writer reply(const std::vector<std::uint8_t>& body, std::int32_t result,
+                   std::uint8_t* area = nullptr, std::size_t areaSize = 0) {
   wire::Reader in(body.data(), body.size());
-  wire::Writer frame(wire::Kind::reply, in.code());
+  wire::Writer frame(wire::Kind::reply, in.code(), wire::Storage{}, area, areaSize);
   wire::withCall(in.code(), [&](auto message) {
     wire::decode(message, in, wire::Side::request);
     message.result = result;
@@ -119,7 +128,12 @@ int main(int argc, char** argv) {
   wire::Reader in(body.data(), body.size());
   wire::Hello greeted;
   wire::decode(greeted, in, wire::Side::request);
-  std::string mode = greeted.library.value != nullptr ? greeted.library.value : "";
+  // The mode may come from the environment instead, for a tool that names
+  // a real library.
+  const char* chosen = std::getenv("REVTEST_HOST_MODE");
+  std::string mode = chosen != nullptr                  ? chosen
+                     : greeted.library.value != nullptr ? greeted.library.value
+                                                        : "";
 
   if (mode == "hello-version") {
     wire::Writer frame = hello(wire::kVersion + 1);
@@ -144,7 +158,7 @@ int main(int argc, char** argv) {
   }
   std::size_t areaSize = 0;
   std::uint8_t* area = platform::sharedFromBridge(channel, &areaSize);
-  bool shared = mode == "shared-beyond" || mode == "shared-callback";
+  bool shared = mode == "good" || mode == "shared-beyond" || mode == "shared-callback";
   if (shared && area == nullptr) return 4;
   wire::Writer greeting = hello(wire::kVersion, shared);
   send(greeting);
@@ -164,14 +178,20 @@ int main(int argc, char** argv) {
         wire::Writer text(wire::Kind::callback, static_cast<std::uint8_t>(wire::Callback::textOut));
         wire::encode(message, text, wire::Side::request);
         send(text);
+        // The reply goes where the call lay, which the answer does not change.
+        bool callShared = last.shared;
         std::vector<std::uint8_t> answer;
         if (!receive(&answer)) return 1;
-        wire::Writer frame = reply(body, 5);
-        send(frame);
-      } else {
-        wire::Writer frame = reply(body, entry == scc::Entry::getVersion ? 42 : 0);
-        send(frame);
+        last.shared = callShared;
       }
+      std::int32_t result = entry == scc::Entry::getVersion ? 42
+                            : entry == scc::Entry::checkout ? 5
+                            : entry == scc::Entry::queryInfo
+                                ? (last.shared ? 1 : 0) + (last.announced ? 2 : 0)
+                                : 0;
+      wire::Writer frame = last.shared ? reply(body, result, area, areaSize) : reply(body, result);
+      sendBytes(std::vector<std::uint8_t>(frame.channelBytes(),
+                                          frame.channelBytes() + frame.channelSize()));
       continue;
     }
     if (mode == "oversized") {

@@ -302,7 +302,9 @@ TEST_CASE(allocation_failures_free_what_they_took) {
        [&](jlong h) {
          return array(native([&] { return SCC_NATIVE(getErrList)(env(), receiver(), h); }));
        }},
-      {"_populateList", false, nullptr,
+      // A name the record has no memory for is left out of its list; the
+      // provider goes on.
+      {"_populateList", true, nullptr,
        [&](jlong h) {
          return code(
              native([&] { return SCC_NATIVE(populateList)(env(), receiver(), h, 0, n, names); }),

@@ -6,6 +6,8 @@
 # usage: check-scc-cmd.sh BIN_DIR FAKE_JAVA_EXE WORK_DIR
 set -u
 bin=$1 fake=$2 work=$3
+# A program that Wine could not start is started once more.
+wine_start="$(cd "$(dirname "$0")" && pwd)/../windows/wine-start.sh"
 export WINEDEBUG=-all
 unset DISPLAY WAYLAND_DISPLAY
 windows_path() { printf 'Z:%s' "$1" | tr / '\\'; }
@@ -26,7 +28,7 @@ run() {
 run_with() {
   name=$1
   shift
-  env -u JAVA -u JAVA_HOME "$@" wine cmd /c "$(windows_path "$bin/scc.cmd")" providers "two words" --json \
+  env -u JAVA -u JAVA_HOME "$@" sh "$wine_start" cmd /c "$(windows_path "$bin/scc.cmd")" providers "two words" --json \
     >"$work/$name.out" 2>"$work/$name.err"
   echo $? >"$work/$name.status"
   tr -d '\r' <"$work/$name.out" >"$work/$name.txt"
@@ -72,13 +74,13 @@ run_with stale-home JAVA_HOME='C:\no\jdk' WINEPATH="$(windows_path "$work/on-pat
 expect_status stale-home 3
 run_with none
 expect_status none 2
-expect_error none "scc: no Java runtime was found (not as java.exe on the PATH); install one (11 or later), or name it with JAVA_HOME or JAVA."
+expect_error none "scc: no Java runtime was found (not as java.exe on the PATH); install one (17 or later), or name it with JAVA_HOME or JAVA."
 run_with none-home JAVA_HOME='C:\no\jdk'
 expect_status none-home 2
-expect_error none-home "scc: no Java runtime was found (not in JAVA_HOME=C:\no\jdk, not as java.exe on the PATH); install one (11 or later), or name it with JAVA_HOME or JAVA."
+expect_error none-home "scc: no Java runtime was found (not in JAVA_HOME=C:\no\jdk, not as java.exe on the PATH); install one (17 or later), or name it with JAVA_HOME or JAVA."
 run_with wrong JAVA='C:\no\java.exe'
 expect_status wrong 2
-expect_error wrong "scc: JAVA names C:\no\java.exe, which is not a program that can be run; set JAVA to the java program of a Java runtime (11 or later), or unset it."
+expect_error wrong "scc: JAVA names C:\no\java.exe, which is not a program that can be run; set JAVA to the java program of a Java runtime (17 or later), or unset it."
 [ -s "$work/none.txt" ] && fail "none: printed on stdout: $(cat "$work/none.txt")"
 
 [ $failed -eq 0 ] && echo "scc.cmd: every check passed"

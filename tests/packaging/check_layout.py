@@ -131,6 +131,50 @@ class Layout(unittest.TestCase):
                 # roff: a dash is written \-, bold and roman are \fB and \fR
                 plain = re.sub(r"\\f[BIR]", "", page).replace("\\-", "-")
                 self.assertEqual([], sorted(options - set(option.findall(plain))))
+                # What the program reads besides its command line has sections of its own.
+                for section in ("ENVIRONMENT", "FILES"):
+                    self.assertRegex(page, rf"(?m)^\.SH {section}$")
+                self.assertIn("REVBRIDGE_REGISTRY", plain)
+                self.assertIn("/etc/revbridge/registry.d", plain)
+
+    def test_the_sample_registry_file_has_the_line_ends_of_its_system(self):
+        with open(self.path("share/doc/revbridge/revgit.reg"), "rb") as f:
+            text = f.read()
+        lines = text.split(b"\n")[:-1]
+        self.assertTrue(lines, text)
+        if family() == "windows":
+            self.assertEqual([], [line for line in lines if not line.endswith(b"\r")], text)
+        else:
+            self.assertNotIn(b"\r", text)
+
+    def test_the_jar_carries_the_constants_and_the_project_object(self):
+        with zipfile.ZipFile(self.path("share/java/revbridge.jar")) as jar:
+            names = set(jar.namelist())
+        for name in ("SccResult", "SccStatus", "SccMessage", "Project"):
+            self.assertIn(f"revbridge/{name}.class", names)
+            self.assertIn(f"revbridge/{name}.java", names)
+
+    def test_each_command_of_scc_stands_on_a_line_of_its_own_in_its_manual_page(self):
+        # As man renders the page: every command of scc --help begins a line.
+        if family() != "linux":
+            self.skipTest("Linux only")
+        help_text = subprocess.run([self.path("bin/scc"), "--help"], capture_output=True, text=True,
+                                   check=True).stdout
+        block = help_text.split("Commands:\n", 1)[1].split("\n\n", 1)[0]
+        commands = [re.split(r" {2,}", line.strip(), maxsplit=1)[0] for line in block.splitlines()]
+        self.assertGreater(len(commands), 10, block)
+        environment = dict(os.environ, MANWIDTH="100", MAN_KEEP_FORMATTING="", LC_ALL="C.UTF-8")
+        rendered = subprocess.run(["man", "-l", self.path("share/man/man1/scc.1.gz")], capture_output=True,
+                                  text=True, check=True, env=environment).stdout
+        rendered = re.sub(r".\x08", "", rendered).replace("\u2010", "-").replace("\u2212", "-")
+        starts = [line.strip() for line in rendered.splitlines()]
+        for command in commands:
+            with self.subTest(command=command):
+                self.assertTrue(any(line.startswith(command) for line in starts), rendered)
+                for other in commands:
+                    if other != command:
+                        self.assertNotIn(" " + other + " ", " ".join(
+                            line for line in starts if line.startswith(command + " ")), rendered)
 
     def test_libraries_and_jars_are_not_executable_programs_are(self):
         if family() != "linux":

@@ -26,6 +26,9 @@
 //            projpath.unterminated=1 / open.unterminated=1   fill the four texts to the end
 //            queryinfo.status=<s1>,<s2>,...       statuses written for the first files
 //            options.<command>=<number>           pointer left in the option slot
+//            options.<command>=new                a pointer never handed out before, at
+//                                                 every call (never dereferenced)
+//            options.any=<value>                  the same for every command without a key
 //            populate.keep=<n> / populate.remove=<n>   names reported as keep-<i> / remove-<i>
 //            populate.call.<n>=<keep 0|1> <name or <null>>  further single callbacks
 //            populate.callerData=<number>         caller data handed to the callback in
@@ -44,6 +47,10 @@
 //                                                 never return (only for a provider host);
 //                                                 fault.Load: the same while the library
 //                                                 loads
+//            shell.<EntryPoint>=<command>         run the command with std::system in that
+//                                                 call, before any fault (what it starts
+//                                                 in the background inherits the process's
+//                                                 standard output and error)
 //
 // Variants without some entry points are built from this file with
 // RECORDING_NO_INITIALIZE, RECORDING_NO_GETVERSION, RECORDING_NO_UNINITIALIZE
@@ -51,6 +58,7 @@
 #include <atomic>
 #include <chrono>
 #include <clocale>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -282,6 +290,8 @@ int* volatile nowhere = nullptr;
 // What a faulty provider does in an entry point (fault.<EntryPoint>).  In a
 // sanitizer build too the null write must be a real fault, not a report.
 __attribute__((no_sanitize("undefined"))) void misbehave(const Config& config, const char* entry) {
+  std::string command = config.text(std::string("shell.") + entry);
+  if (!command.empty() && std::system(command.c_str()) == -1) std::perror("shell");
   std::string fault = config.text(std::string("fault.") + entry);
   if (fault == "crash") {
     *nowhere = 1;
@@ -567,7 +577,13 @@ SCC_ENTRY SccGetCommandOptions(void* context, scc::Window window, Long command,
       .add("current", options != nullptr ? pointer(*options) : "none")
       .write();
   std::string key = "options." + std::to_string(command);
-  if (options != nullptr && config.has(key)) {
+  if (!config.has(key)) key = "options.any";
+  if (options != nullptr && config.text(key) == "new") {
+    // Addresses no block of the process has: a fresh one per call.
+    static std::uintptr_t handedOut = 0;
+    handedOut += 16;
+    *options = reinterpret_cast<scc::Options>(std::uintptr_t{0x10000000} + handedOut);
+  } else if (options != nullptr && config.has(key)) {
     *options = reinterpret_cast<scc::Options>(static_cast<std::uintptr_t>(config.number(key)));
   }
   sendMessages(config, "SccGetCommandOptions");

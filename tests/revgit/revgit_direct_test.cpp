@@ -23,46 +23,15 @@
 
 #include "platform/module.h"
 #include "revbridge/scc_api.h"
+#include "revgit_support.h"
 
 namespace {
 
 using scc::Long;
 
-// REVGIT_UNDER_TEST names another build of the library to run the tests on.
-const char* libraryPath() {
-  const char* other = std::getenv("REVGIT_UNDER_TEST");
-  return other != nullptr ? other : REVGIT_LIBRARY;
-}
-
-struct Library {
-  platform::Module* module = platform::loadModule(libraryPath());
-  template <typename T>
-  T entry(const char* name) const {
-    return reinterpret_cast<T>(platform::findSymbol(module, name));
-  }
-};
-
-const Library& revgit() {
-  static Library library;
-  return library;
-}
-
-// Output of a shell command run in `folder` (test set-up only).
-std::string shell(const std::string& folder, const std::string& command) {
-  std::string line = "cd '" + folder + "' && " + command + " 2>&1";
-  FILE* pipe = popen(line.c_str(), "r");
-  std::string out;
-  char buffer[4096];
-  std::size_t got;
-  while (pipe != nullptr && (got = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-    out.append(buffer, got);
-  if (pipe != nullptr) pclose(pipe);
-  return out;
-}
-
-void writeFile(const std::string& path, const std::string& content) {
-  std::ofstream(path, std::ios::binary) << content;
-}
+using revgit_test::revgit;
+using revgit_test::shell;
+using revgit_test::writeFile;
 
 std::string scratch(const std::string& name) {
   std::string root = std::string(std::getenv("HOME")) + "/repos";
@@ -71,12 +40,8 @@ std::string scratch(const std::string& name) {
   return folder;
 }
 
-// Per thread: each session collects the messages of its own calls.
-thread_local std::vector<std::pair<Long, std::string>>* currentMessages = nullptr;
-Long PLATFORM_CDECL collect(const char* text, Long type) {
-  if (currentMessages != nullptr) currentMessages->push_back({type, text});
-  return 0;
-}
+using revgit_test::collect;
+using revgit_test::currentMessages;
 
 // A repository with files a.txt, b.txt, sub/c.txt, sub/deep/d.txt and a
 // session of revgit with it open.
@@ -91,11 +56,7 @@ struct Session {
           "git init -q && git config user.name Tess && git config user.email t@x && "
           "mkdir -p sub/deep && for f in a.txt b.txt sub/c.txt sub/deep/d.txt; do "
           "echo $f > $f; done && git add -A && git commit -qm start");
-    char sccName[32], label[32];
-    Long caps = 0, a = 0, b = 0;
-    EXPECT_EQ(revgit().entry<scc::SccInitializeProc>("SccInitialize")(
-                  &context, nullptr, "t", sccName, &caps, label, &a, &b),
-              0);
+    EXPECT_EQ(revgit_test::initializeContext(&context), 0);
     char user[32] = "tess", project[261] = "", local[261], aux[261] = "";
     std::snprintf(local, sizeof local, "%s", top.c_str());
     currentMessages = &messages;
@@ -104,8 +65,7 @@ struct Session {
               0);
   }
   ~Session() {
-    revgit().entry<scc::SccCloseProjectProc>("SccCloseProject")(context);
-    revgit().entry<scc::SccUninitializeProc>("SccUninitialize")(context);
+    revgit_test::closeContext(context);
     currentMessages = nullptr;
   }
   std::string path(const std::string& file) const { return top + "/" + file; }

@@ -58,9 +58,9 @@ TEST_F(LoadDiagnostics, TheRecordTracesTheLoadErrorWhenTracingGoesOn) {
   ASSERT_FALSE(loaderText.empty());
 
   SccInterface record("Software\\P");
-  EXPECT_EQ(nullptr, record.providerLibrary);
+  EXPECT_FALSE(record.connected());
   const std::string line = "Provider library " + notLibrary + " could not be loaded: " + loaderText;
-  EXPECT_EQ(std::vector<std::string>{line}, record.loadDiagnostics);
+  EXPECT_EQ(std::vector<std::string>{line}, record.loadDiagnostics());
 
   std::string quiet = folder_.path() + "/quiet.log";
   record.setTracing(0, quiet.c_str());
@@ -78,8 +78,8 @@ TEST_F(LoadDiagnostics, ALoadedProviderLeavesNoDiagnostics) {
                              "[HKEY_LOCAL_MACHINE\\Software\\P]\r\n"
                              "\"SCCServerPath\"=\"libc.so.6\"\r\n");
   SccInterface record("Software\\P");
-  EXPECT_NE(nullptr, record.providerLibrary);
-  EXPECT_TRUE(record.loadDiagnostics.empty());
+  EXPECT_TRUE(record.connected());
+  EXPECT_TRUE(record.loadDiagnostics().empty());
 }
 
 }  // namespace

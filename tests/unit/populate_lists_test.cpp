@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "bridge/provider/scc_interface.h"
+#include "tests/unit/allocation_count.h"
 #include "tests/unit/scratch_folder.h"
 
 namespace {
@@ -33,10 +34,8 @@ class PopulateListsTest : public ::testing::Test {
     }
   }
 
-  static std::vector<std::string> listed(char** list, std::int32_t count) {
-    std::vector<std::string> names;
-    for (std::int32_t i = 0; i < count; ++i) names.emplace_back(list[i]);
-    return names;
+  static std::vector<std::string> listed(const std::vector<std::string>* list) {
+    return list != nullptr ? *list : std::vector<std::string>{};
   }
 
   static std::vector<std::string> numbered(const char* prefix, int count) {
@@ -56,11 +55,9 @@ class PopulateListsTest : public ::testing::Test {
 
 TEST_F(PopulateListsTest, ConstructionLeavesBothListsEmpty) {
   SccInterface record("Software\\Test\\Nothing");
-  ASSERT_EQ(nullptr, record.providerLibrary);
-  EXPECT_EQ(0, record.keepCount);
-  EXPECT_EQ(0, record.removeCount);
-  EXPECT_NE(nullptr, record.keepList);
-  EXPECT_NE(nullptr, record.removeList);
+  ASSERT_FALSE(record.connected());
+  EXPECT_NE(nullptr, record.getList(1));
+  EXPECT_NE(nullptr, record.getList(0));
   EXPECT_EQ(0, record.getListNumber(1));
   EXPECT_EQ(0, record.getListNumber(0));
 }
@@ -72,7 +69,7 @@ TEST_F(PopulateListsTest, ListsKeepEveryNameInOrderAsTheyGrow) {
     report(record, 1, names - stored, stored + 1);
     stored = names;
     EXPECT_EQ(names, record.getListNumber(1));
-    EXPECT_EQ(numbered("keep-", names), listed(record.getList(1), record.getListNumber(1)));
+    EXPECT_EQ(numbered("keep-", names), listed(record.getList(1)));
   }
   EXPECT_EQ(0, record.getListNumber(0));
 }
@@ -81,27 +78,28 @@ TEST_F(PopulateListsTest, RemoveListGrowsOnItsOwn) {
   SccInterface record("Software\\Test\\Nothing");
   report(record, 0, 401);
   report(record, 1, 7);
-  EXPECT_EQ(401, record.removeCount);
-  EXPECT_EQ(7, record.keepCount);
-  EXPECT_EQ(numbered("remove-", 401), listed(record.removeList, record.removeCount));
-  EXPECT_EQ(numbered("keep-", 7), listed(record.keepList, record.keepCount));
+  EXPECT_EQ(401, record.getListNumber(0));
+  EXPECT_EQ(7, record.getListNumber(1));
+  EXPECT_EQ(numbered("remove-", 401), listed(record.getList(0)));
+  EXPECT_EQ(numbered("keep-", 7), listed(record.getList(1)));
 }
 
 TEST_F(PopulateListsTest, GrowthReallocatesLogarithmicallyOften) {
-  // Linear growth: a million names need a few dozen reallocations, not a
-  // thousand.
+  // Doubling: a million names need a few dozen allocations, not a thousand
+  // (names this short are held in the strings themselves).
   struct Case {
     int names;
-    std::int64_t mostGrowths;
+    std::int64_t mostAllocations;
   };
   const Case cases[] = {{100, 0}, {101, 1}, {1000, 4}, {100000, 10}, {1000000, 14}};
   for (const Case& c : cases) {
     for (scc::Bool keep : {1, 0}) {
       SccInterface record("Software\\Test\\Nothing");
+      CountedAllocations allocations;
       for (int i = 0; i < c.names; ++i) {
         ASSERT_EQ(1, SccInterface::populateListCallback(&record, keep, 0, "n"));
       }
-      EXPECT_LE(record.listGrowths, c.mostGrowths) << c.names << " names, keep " << keep;
+      EXPECT_LE(allocations.count(), c.mostAllocations) << c.names << " names, keep " << keep;
       EXPECT_EQ(c.names, record.getListNumber(keep));
     }
   }
@@ -111,22 +109,24 @@ TEST_F(PopulateListsTest, NewPassDiscardsTheNamesAndKeepsTheRoom) {
   SccInterface record("Software\\Test\\Nothing");
   report(record, 1, 1601);
   report(record, 0, 201);
-  std::int64_t grown = record.listGrowths;
 
   // The record has no provider: the pass calls nothing, but still empties
   // both lists.
   EXPECT_EQ(-15, record.populateList(0, 0, nullptr, nullptr, 0));
-  EXPECT_EQ(0, record.keepCount);
-  EXPECT_EQ(0, record.removeCount);
-  ASSERT_NE(nullptr, record.keepList);
-  ASSERT_NE(nullptr, record.removeList);
+  EXPECT_EQ(0, record.getListNumber(1));
+  EXPECT_EQ(0, record.getListNumber(0));
+  ASSERT_NE(nullptr, record.getList(1));
+  ASSERT_NE(nullptr, record.getList(0));
 
   // The next pass of as many names needs no more room.
-  report(record, 1, 1601);
-  report(record, 0, 201);
-  EXPECT_EQ(grown, record.listGrowths);
-  EXPECT_EQ(numbered("keep-", 1601), listed(record.keepList, record.keepCount));
-  EXPECT_EQ(numbered("remove-", 201), listed(record.removeList, record.removeCount));
+  {
+    CountedAllocations allocations;
+    report(record, 1, 1601);
+    report(record, 0, 201);
+    EXPECT_EQ(0, allocations.count());
+  }
+  EXPECT_EQ(numbered("keep-", 1601), listed(record.getList(1)));
+  EXPECT_EQ(numbered("remove-", 201), listed(record.getList(0)));
 }
 
 TEST_F(PopulateListsTest, ResetWithCapacitiesAndNewRecordStartEmpty) {
@@ -135,10 +135,10 @@ TEST_F(PopulateListsTest, ResetWithCapacitiesAndNewRecordStartEmpty) {
   report(grown, 0, 101);
   grown.freePopulateLists();
   grown.resetPopulateLists(true);
-  EXPECT_EQ(0, grown.keepCount);
-  EXPECT_EQ(0, grown.removeCount);
+  EXPECT_EQ(0, grown.getListNumber(1));
+  EXPECT_EQ(0, grown.getListNumber(0));
   report(grown, 1, 101);
-  EXPECT_EQ(numbered("keep-", 101), listed(grown.keepList, grown.keepCount));
+  EXPECT_EQ(numbered("keep-", 101), listed(grown.getList(1)));
 
   SccInterface fresh("Software\\Test\\Nothing");
   EXPECT_EQ(0, fresh.getListNumber(1));
@@ -161,28 +161,28 @@ TEST_F(PopulateListsTest, CallbackStoresCopiesInTheListOfItsFlag) {
     // The list holds its own copy, not the provider's buffer.
     name.assign(name.size(), 'X');
   }
-  EXPECT_EQ((std::vector<std::string>{"a", "c", "d", ""}),
-            listed(record.keepList, record.keepCount));
-  EXPECT_EQ((std::vector<std::string>{"b", "e", "f g"}),
-            listed(record.removeList, record.removeCount));
+  EXPECT_EQ((std::vector<std::string>{"a", "c", "d", ""}), listed(record.getList(1)));
+  EXPECT_EQ((std::vector<std::string>{"b", "e", "f g"}), listed(record.getList(0)));
 }
 
 TEST_F(PopulateListsTest, NullNameRecordsNothingAndLetsTheProviderGoOn) {
   SccInterface record("Software\\Test\\Nothing");
   report(record, 1, 100);
-  for (scc::Bool keep : {1, 0}) {
-    EXPECT_EQ(1, SccInterface::populateListCallback(&record, keep, 0, nullptr));
+  {
+    // A full list does not grow for a name that is not stored.
+    CountedAllocations allocations;
+    for (scc::Bool keep : {1, 0}) {
+      EXPECT_EQ(1, SccInterface::populateListCallback(&record, keep, 0, nullptr));
+    }
+    EXPECT_EQ(0, allocations.count());
   }
-  // A full list does not grow for a name that is not stored.
-  EXPECT_EQ(100, record.keepCount);
-  EXPECT_EQ(0, record.listGrowths);
-  EXPECT_EQ(0, record.removeCount);
+  EXPECT_EQ(100, record.getListNumber(1));
+  EXPECT_EQ(0, record.getListNumber(0));
   report(record, 0, 1);
-  EXPECT_EQ(std::vector<std::string>{"remove-1"}, listed(record.removeList, record.removeCount));
-  // Releasing the lists meets no null slot.
+  EXPECT_EQ(std::vector<std::string>{"remove-1"}, listed(record.getList(0)));
   newPass(record);
-  EXPECT_EQ(0, record.keepCount);
-  EXPECT_EQ(0, record.removeCount);
+  EXPECT_EQ(0, record.getListNumber(1));
+  EXPECT_EQ(0, record.getListNumber(0));
 }
 
 TEST_F(PopulateListsTest, NonzeroSelectorReadsTheKeepList) {
@@ -191,19 +191,20 @@ TEST_F(PopulateListsTest, NonzeroSelectorReadsTheKeepList) {
   report(record, 0, 2);
   for (std::int32_t which : {1, -1, 2, 0x7fffffff, static_cast<std::int32_t>(0x80000000)}) {
     EXPECT_EQ(3, record.getListNumber(which)) << which;
-    EXPECT_EQ(record.keepList, record.getList(which)) << which;
+    EXPECT_EQ(record.getList(1), record.getList(which)) << which;
   }
   EXPECT_EQ(2, record.getListNumber(0));
-  EXPECT_EQ(record.removeList, record.getList(0));
-  EXPECT_EQ(numbered("remove-", 2), listed(record.getList(0), record.getListNumber(0)));
+  EXPECT_NE(record.getList(1), record.getList(0));
+  EXPECT_EQ(numbered("remove-", 2), listed(record.getList(0)));
 }
 
-TEST_F(PopulateListsTest, ReleasedListsReadAsNoArray) {
+TEST_F(PopulateListsTest, ReleasedListsReadAsNoArrayAndTakeNoNames) {
   SccInterface record("Software\\Test\\Nothing");
   report(record, 1, 5);
   record.freePopulateLists();
   EXPECT_EQ(nullptr, record.getList(1));
   EXPECT_EQ(nullptr, record.getList(0));
+  EXPECT_EQ(1, SccInterface::populateListCallback(&record, 1, 0, "late"));
   record.resetPopulateLists(false);
   EXPECT_NE(nullptr, record.getList(1));
   EXPECT_EQ(0, record.getListNumber(1));

@@ -2,7 +2,11 @@
 // Programs with their output taken as it arrives.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -105,6 +109,41 @@ TEST(Process, AProgramThatClosesItsOutputIsStillHeldToItsDeadline) {
       platform::runProgram("sh", {"-c", "exec >/dev/null 2>&1; sleep 30"}, "/", {}, kept, times);
   EXPECT_TRUE(result.timedOut);
   EXPECT_EQ(result.exitCode, 128 + 15);
+}
+
+bool runs(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  std::size_t end = line.rfind(')');
+  return end != std::string::npos && end + 2 < line.size() && line[end + 2] != 'Z';
+}
+
+// What the program started is gone after the deadline too (git's ssh, its
+// remote helpers), whether it holds the outputs or has let them go.
+TEST(Process, WhatTheProgramStartedIsGoneAfterItsDeadline) {
+  const char* scripts[] = {
+      "sleep 30 & echo $! >&2; wait",
+      "(while :; do echo x; sleep 0.01; done) & echo $! >&2; wait",
+      "sleep 30 </dev/null >/dev/null 2>&1 & echo $! >&2; exec >&- 2>&-; wait",
+  };
+  for (const char* script : scripts) {
+    Kept kept;
+    platform::ProgramTimes times;
+    times.deadlineMs = 300;
+    times.graceMs = 300;
+    platform::ProgramResult result =
+        platform::runProgram("sh", {"-c", script}, "/", {}, kept, times);
+    EXPECT_TRUE(result.timedOut) << script;
+    pid_t child = static_cast<pid_t>(std::stol(kept.err));
+    // Killed: gone, or a zombie until init reaps it.
+    bool gone = false;
+    for (int i = 0; i < 500 && !gone; ++i) {
+      gone = !runs(child);
+      if (!gone) ::usleep(10000);
+    }
+    EXPECT_TRUE(gone) << script << ": pid " << child << " still runs";
+  }
 }
 
 TEST(Process, AProgramWithinItsDeadlineIsLeftAlone) {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/entry_points.h"
-#include "core/wire.h"
+#include "core/wire_messages.h"
 
 namespace {
 

@@ -4,6 +4,11 @@
 # expected text.
 # usage: check-walkthrough.sh BIN_DIR LIBRARY NAME [EXPECTED_TEXT...]
 here=$(dirname "$0")
+# The recording provider (SCCTEST_DIR set) gives the statuses it is told:
+# a controlled file each, as a status it could not give fails scc status.
+if [ -n "${SCCTEST_DIR:-}" ]; then
+  mkdir -p "$SCCTEST_DIR" && printf 'queryinfo.status=1,1,1,1,1,1,1,1\n' >"$SCCTEST_DIR/config"
+fi
 output=$(sh "$here/../../scripts/walkthrough.sh" "$1" "$2" "$3" 2>&1)
 status=$?
 printf '%s\n' "$output"

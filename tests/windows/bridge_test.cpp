@@ -285,6 +285,19 @@ TEST_CASE(handles_and_their_high_word) {
   expectAllReleased();
 }
 
+// SccGetVersion takes no context: after _uninitialize it is the provider's
+// answer still, wherever the provider runs.
+TEST_CASE(version_after_uninitialize) {
+  Provider::reset();
+  Provider::set("result.SccGetVersion", "0x00010002");
+  jlong handle = initialize(kRecordingKey);
+  REQUIRE(handle != 0);
+  CHECK_EQ(bridge().uninitialize(env(), receiver(), handle), 0);
+  CHECK_EQ(bridge().getVersion(env(), receiver(), handle), 0x00010002);
+  CHECK_EQ(bridge().getVersion(env(), receiver(), handle), 0x00010002);
+  expectAllReleased();
+}
+
 TEST_CASE(missing_entry_points) {
   Provider::reset();
   jlong minimal = initialize("Software\\RevbridgeTests\\Minimal");

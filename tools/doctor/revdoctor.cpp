@@ -3,9 +3,11 @@
 // bitness would use it, and says what is wrong and how to fix it.
 //
 //   revdoctor [--provider NAME|KEY] [--json] [--list] [--timeout SECONDS] [--version]
+//   revdoctor --project DIR [--json]
 //
 // Exit status: 0 when nothing is wrong, 1 when a problem was found, 2 for a
 // command line it does not understand.
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -13,7 +15,9 @@
 #include <string>
 
 #include "platform/module.h"
+#include "platform/standard_streams.h"
 #include "tools/doctor/checks.h"
+#include "tools/doctor/project.h"
 #include "tools/doctor/scc_names.h"
 
 namespace {
@@ -22,13 +26,26 @@ using Json = nlohmann::ordered_json;
 
 const char kUsage[] =
     "usage: revdoctor [--provider NAME|KEY] [--json] [--list] [--timeout SECONDS]\n"
+    "       revdoctor --project DIR [--json]\n"
     "  --provider  check only the provider with this display name or key\n"
     "  --json      one JSON object instead of text\n"
     "  --list      only the registry entries: nothing is loaded\n"
     "  --timeout   how long a provider may take to load and start, in seconds (default 10)\n"
+    "  --project   the git project of DIR as revgit meets it: its upstream, whether the\n"
+    "              remote answers within revgit's deadline, and credentials or ssh that\n"
+    "              would need a prompt\n"
     "  --version   the version of revdoctor, the release it belongs to\n"
     "Exit status: 0 when everything is sound (notes do not count), 1 when a problem was\n"
-    "found, 2 for a command line it does not understand.\n";
+    "found, 2 for a command line it does not understand.\n"
+    "\n"
+    "Environment:\n"
+    "  REVBRIDGE_REGISTRY        the registry files and folders, separated by colons (Linux;\n"
+    "                            default: /etc/revbridge/registry.d)\n"
+    "  REVBRIDGE_OUT_OF_PROCESS  1: the bridge runs every provider in a provider host\n"
+    "\n"
+    "Files:\n"
+    "  /etc/revbridge/registry.d  the registry files (*.reg) read on Linux when\n"
+    "                             REVBRIDGE_REGISTRY is not set\n";
 
 const char* severityName(doctor::Severity severity) {
   switch (severity) {
@@ -197,6 +214,41 @@ void printText(const doctor::Report& report, bool listOnly) {
   }
 }
 
+int projectReport(const std::string& folder, bool json) {
+  doctor::ProjectReport report = doctor::examineProject(folder);
+  int problems = 0;
+  for (const doctor::Finding& finding : report.findings) {
+    if (finding.severity == doctor::Severity::problem) ++problems;
+  }
+  if (json) {
+    Json out;
+    out["program"] = "revdoctor";
+    out["project"] = report.folder;
+    out["workTree"] = orNull(report.top);
+    out["branch"] = orNull(report.branch);
+    out["upstream"] = orNull(report.upstream);
+    out["remoteUrl"] = orNull(report.url);
+    out["sync"] = report.sync;
+    out["ahead"] = report.ahead;
+    out["behind"] = report.behind;
+    out["timeoutSeconds"] = report.timeoutSeconds;
+    out["findings"] = findingsJson(report.findings);
+    out["problems"] = problems;
+    out["sound"] = problems == 0;
+    std::cout << out.dump(2, ' ', false, Json::error_handler_t::replace) << std::endl;
+  } else {
+    std::printf("revdoctor: the git project of %s as revgit meets it\n\n", shown(folder).c_str());
+    printFindings(report.findings);
+    if (problems == 0) {
+      std::printf("\nSound: no problem found.\n");
+    } else {
+      std::printf("\n%d problem%s found.\n", problems, problems == 1 ? "" : "s");
+    }
+    std::fflush(stdout);
+  }
+  return problems == 0 ? 0 : 1;
+}
+
 int usageError(const std::string& sentence) {
   std::fprintf(stderr, "revdoctor: %s\n%s", sentence.c_str(), kUsage);
   return 2;
@@ -207,6 +259,7 @@ int usageError(const std::string& sentence) {
 int main(int argc, char** argv) {
   doctor::Request request;
   bool json = false;
+  std::string project;
   for (int i = 1; i < argc; ++i) {
     std::string option = argv[i];
     // A value follows its option, or is joined to it: --provider=NAME.
@@ -218,7 +271,7 @@ int main(int argc, char** argv) {
       option.resize(equals);
       joined = true;
     }
-    bool takesValue = option == "--provider" || option == "--timeout";
+    bool takesValue = option == "--provider" || option == "--timeout" || option == "--project";
     if (takesValue && !joined) {
       if (i + 1 >= argc) return usageError("The option " + option + " needs a value.");
       value = argv[++i];
@@ -231,14 +284,18 @@ int main(int argc, char** argv) {
       request.listOnly = true;
     } else if (option == "--provider") {
       request.provider = value;
+    } else if (option == "--project") {
+      project = value;
     } else if (option == "--timeout") {
       char* end = nullptr;
       double seconds = std::strtod(value.c_str(), &end);
-      if (value.empty() || *end != '\0' || !(seconds > 0) || seconds > 86400) {
-        return usageError("The timeout must be a number of seconds above 0, not \"" + value +
-                          "\".");
+      // Milliseconds are what the wait counts, so less than one is refused
+      // rather than made none.
+      if (value.empty() || *end != '\0' || !(seconds >= 0.001) || seconds > 86400) {
+        return usageError("The timeout must be a number of seconds from 0.001 to 86400, not \"" +
+                          value + "\".");
       }
-      request.timeoutMs = static_cast<int>(seconds * 1000);
+      request.timeoutMs = static_cast<int>(std::lround(seconds * 1000));
     } else if (option == "--help" || option == "-h") {
       std::fputs(kUsage, stdout);
       return 0;
@@ -249,7 +306,13 @@ int main(int argc, char** argv) {
       return usageError(option + " is not an option it knows.");
     }
   }
-  doctor::Report report = doctor::examine(request);
+  if (!project.empty()) return projectReport(project, json);
+  doctor::Report report = [&request] {
+    // The providers and their hosts write nowhere the report goes, and what
+    // they leave running holds none of revdoctor's streams open.
+    platform::StandardStreamsHidden hidden;
+    return doctor::examine(request);
+  }();
   if (json) {
     std::cout
         << reportJson(report, request.listOnly).dump(2, ' ', false, Json::error_handler_t::replace)

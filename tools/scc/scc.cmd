@@ -20,10 +20,10 @@ if defined scc_java goto :run
 for %%j in (java.exe) do set "scc_java=%%~$PATH:j"
 if defined scc_java goto :run
 if defined JAVA_HOME goto :no_java_home
->&2 echo scc: no Java runtime was found (not as java.exe on the PATH); install one (11 or later), or name it with JAVA_HOME or JAVA.
+>&2 echo scc: no Java runtime was found (not as java.exe on the PATH); install one (17 or later), or name it with JAVA_HOME or JAVA.
 exit /b 2
 :no_java_home
->&2 echo scc: no Java runtime was found (not in JAVA_HOME=%JAVA_HOME%, not as java.exe on the PATH); install one (11 or later), or name it with JAVA_HOME or JAVA.
+>&2 echo scc: no Java runtime was found (not in JAVA_HOME=%JAVA_HOME%, not as java.exe on the PATH); install one (17 or later), or name it with JAVA_HOME or JAVA.
 exit /b 2
 :java_named
 rem A path, or a program name that the PATH finds (with or without .exe).
@@ -32,7 +32,7 @@ if not defined scc_java if exist "%JAVA%.exe" set "scc_java=%JAVA%.exe"
 if not defined scc_java for %%j in ("%JAVA%") do set "scc_java=%%~$PATH:j"
 if not defined scc_java for %%j in ("%JAVA%.exe") do set "scc_java=%%~$PATH:j"
 if defined scc_java goto :run
->&2 echo scc: JAVA names %JAVA%, which is not a program that can be run; set JAVA to the java program of a Java runtime (11 or later), or unset it.
+>&2 echo scc: JAVA names %JAVA%, which is not a program that can be run; set JAVA to the java program of a Java runtime (17 or later), or unset it.
 exit /b 2
 :run
 "%scc_java%" %SCC_JAVA_OPTIONS% "-Djava.library.path=%scc_lib%" "-Drevbridge.home=%scc_home%" -jar "%scc_home%\scc.jar" %*

@@ -72,6 +72,7 @@ public final class GitBench {
         Map<String, String> environment = builder.environment();
         environment.put("GIT_OPTIONAL_LOCKS", "0");
         environment.put("LC_ALL", "C");
+        environment.put("GIT_TERMINAL_PROMPT", "0");
         builder.redirectErrorStream(true);
         Process process = builder.start();
         byte[] output;
@@ -148,19 +149,46 @@ public final class GitBench {
                 revgitTimes.get(RUNS / 2) / 1e6, gitTimes.get(RUNS / 2) / 1e6);
     }
 
+    /** SccQueryInfo of every name: every file is controlled, 1 % are modified. */
+    private static Step queryInfoStep(long handle, String[] names) {
+        int count = names.length;
+        return () -> {
+            int[] statuses = JavaSCCInterface._queryInfo(handle, count, names);
+            if (statuses == null || statuses.length != count) throw new IllegalStateException("_queryInfo");
+            if ((statuses[0] & 0x0800) == 0 || (statuses[1] & 0x0001) == 0) {
+                throw new IllegalStateException("unexpected statuses " + statuses[0] + " " + statuses[1]);
+            }
+            sink += statuses[count - 1];
+        };
+    }
+
+    /** `work`, timed after the file was given a new line of its own (untimed). */
+    private static Step edited(String file, String who, int[] round, Step work) {
+        return new Step() {
+            @Override
+            public void before() throws IOException {
+                Files.writeString(Path.of(file), who + round[0]++ + "\n");
+            }
+
+            @Override
+            public void run() throws Exception {
+                work.run();
+            }
+        };
+    }
+
+    /** SccCheckin of the one file, edited first. */
+    private static Step checkinStep(long handle, String[] one, int[] round) {
+        return edited(one[0], "revgit ", round, () -> {
+            long rc = JavaSCCInterface._checkin(handle, 1, one, "bench");
+            if (rc != 0) throw new IllegalStateException("_checkin gave " + rc);
+        });
+    }
+
     private void queryInfo(Path repo, String[] names) throws Exception {
         long handle = open(repo);
         int count = names.length;
-        compare("git-queryInfo-" + count, count,
-                () -> {
-                    int[] statuses = JavaSCCInterface._queryInfo(handle, count, names);
-                    if (statuses == null || statuses.length != count) throw new IllegalStateException("_queryInfo");
-                    // Every file is controlled; 1 % are modified.
-                    if ((statuses[0] & 0x0800) == 0 || (statuses[1] & 0x0001) == 0) {
-                        throw new IllegalStateException("unexpected statuses " + statuses[0] + " " + statuses[1]);
-                    }
-                    sink += statuses[count - 1];
-                },
+        compare("git-queryInfo-" + count, count, queryInfoStep(handle, names),
                 () -> git(repo, "status", "--porcelain=v2", "-z"));
         JavaSCCInterface._uninitialize(handle);
     }
@@ -185,31 +213,71 @@ public final class GitBench {
                 },
                 () -> git(repo, "ls-files", "-z", "--", relative));
         int[] round = {0};
-        compare("git-checkin-1-of-" + count, count,
-                new Step() {
-                    @Override
-                    public void before() throws IOException {
-                        Files.writeString(Path.of(one[0]), "revgit " + round[0]++ + "\n");
-                    }
-
-                    @Override
-                    public void run() {
-                        long rc = JavaSCCInterface._checkin(handle, 1, one, "bench");
-                        if (rc != 0) throw new IllegalStateException("_checkin gave " + rc);
-                    }
-                },
-                new Step() {
-                    @Override
-                    public void before() throws IOException {
-                        Files.writeString(Path.of(one[0]), "git " + round[0]++ + "\n");
-                    }
-
-                    @Override
-                    public void run() throws Exception {
-                        git(repo, "commit", "-q", "--only", "-m", "bench", "--", relative);
-                    }
-                });
+        compare("git-checkin-1-of-" + count, count, checkinStep(handle, one, round),
+                edited(one[0], "git ", round,
+                        () -> git(repo, "commit", "-q", "--only", "-m", "bench", "--", relative)));
         JavaSCCInterface._uninitialize(handle);
+    }
+
+    /** git daemon on 127.0.0.1 from tests/servers/serve.py: its URL; ended with the JVM. */
+    private static String daemon(Path work, List<Process> started) throws Exception {
+        String serve = System.getProperty("bench.serve");
+        ProcessBuilder builder = new ProcessBuilder("python3", "-B", serve, "daemon", "--work",
+                work.toString(), "--deadline", "1800");
+        builder.redirectError(ProcessBuilder.Redirect.INHERIT);
+        Process process = builder.start();
+        started.add(process);
+        String url = null;
+        java.io.BufferedReader lines = new java.io.BufferedReader(
+                new java.io.InputStreamReader(process.getInputStream(), StandardCharsets.UTF_8));
+        for (String line; (line = lines.readLine()) != null && !line.equals("ready");) {
+            if (line.startsWith("url=")) url = line.substring(4);
+        }
+        if (url == null) throw new IllegalStateException("git daemon did not start");
+        return url;
+    }
+
+    /**
+     * revgit with sync on against git's own commands, on a clone of 10,000 files whose upstream is
+     * on git daemon on 127.0.0.1: Get with nothing new against git pull --ff-only, Check In of one
+     * file against git commit --only and git push, SccQueryInfo of every file against git status.
+     */
+    private void team(Path work) throws Exception {
+        int count = 10_000;
+        if (!only.matcher("git-team-get-nothing-new-" + count).matches()
+                && !only.matcher("git-team-checkin-1-of-" + count).matches()
+                && !only.matcher("git-team-queryInfo-" + count).matches()) {
+            return;
+        }
+        List<Process> started = new ArrayList<>();
+        try {
+            String url = daemon(work.resolve("daemon"), started);
+            Path repo = work.resolve("team-" + count);
+            System.err.println("making a repository of " + count + " files, published on " + url);
+            String[] names = repository(repo, count);
+            git(repo, "remote", "add", "origin", url);
+            git(repo, "push", "-q", "-u", "origin", "HEAD");
+            long handle = open(repo);
+            String[] one = {names[1]};
+            String relative = repo.relativize(Path.of(names[1])).toString();
+            compare("git-team-get-nothing-new-" + count, count,
+                    () -> {
+                        long rc = JavaSCCInterface._getFiles(handle, 1, one);
+                        if (rc != 0) throw new IllegalStateException("_getFiles gave " + rc);
+                    },
+                    () -> git(repo, "pull", "-q", "--ff-only"));
+            int[] round = {0};
+            compare("git-team-checkin-1-of-" + count, count, checkinStep(handle, one, round),
+                    edited(one[0], "git ", round, () -> {
+                        git(repo, "commit", "-q", "--only", "-m", "bench", "--", relative);
+                        git(repo, "push", "-q", "origin", "HEAD");
+                    }));
+            compare("git-team-queryInfo-" + count, count, queryInfoStep(handle, names),
+                    () -> git(repo, "status", "--porcelain=v2", "-z"));
+            JavaSCCInterface._uninitialize(handle);
+        } finally {
+            for (Process process : started) process.destroy();
+        }
     }
 
     public static void main(String[] args) throws Exception {
@@ -231,6 +299,7 @@ public final class GitBench {
                 bench.queryInfo(repo, names);
                 if (count == 100_000) bench.checkoutAndCheckin(repo, names);
             }
+            bench.team(work);
         }
     }
 }

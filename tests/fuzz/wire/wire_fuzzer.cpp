@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/wire.h"
+#include "core/wire_messages.h"
 
 namespace {
 

@@ -46,11 +46,11 @@ public final class Provider {
     }
 
     /**
-     * What _getVersion gives after _uninitialize: the provider's version in
-     * process, -15 from a record whose provider host has ended.
+     * The journal of a _getVersion after _uninitialize: the provider is asked
+     * in process, and out of process in a provider host started for it once.
      */
-    public static long versionAfterUninitialize(long version) {
-        return outOfProcess() ? -15 : version;
+    public static List<String> askedForTheVersionAfterUninitialize() {
+        return outOfProcess() ? List.of("Load", "SccGetVersion", "Unload") : List.of("SccGetVersion");
     }
 
     public static Path folder() {

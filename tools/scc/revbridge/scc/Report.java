@@ -99,6 +99,13 @@ final class Report {
         }
     }
 
+    /** A failure of the command that is no call's result: said on stderr, and the exit status is 1. */
+    void failed(String text) {
+        anyError = true;
+        root.addProperty("failure", text);
+        problem(text);
+    }
+
     boolean anyError() {
         return anyError;
     }

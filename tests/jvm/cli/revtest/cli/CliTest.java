@@ -220,11 +220,14 @@ class CliTest {
     void statusNamesTheBitsOfEachFile() {
         Provider.set("queryinfo.status", "0x1003,0,-1");
         Scc text = scc("status", "a.c", "sub/b.c", "gone.c");
-        assertEquals(0, text.status, text.toString());
+        // A status the provider could not give fails the command.
+        assertEquals(1, text.status, text.toString());
         assertEquals("a.c: SCC_STATUS_CONTROLLED SCC_STATUS_CHECKEDOUT SCC_STATUS_OUTBYUSER (0x1003)\n"
                 + "sub/b.c: SCC_STATUS_NOTCONTROLLED (0x0)\n"
                 + "gone.c: SCC_STATUS_INVALID (0xffffffff)\n", text.out);
+        assertEquals("scc: the provider could not give the status of 1 file (SCC_STATUS_INVALID).\n", text.err);
         JsonObject json = scc("status", "a.c", "sub/b.c", "gone.c", "--json").json();
+        assertEquals(1, json.get("exitStatus").getAsInt());
         JsonArray statuses = json.getAsJsonArray("statuses");
         assertEquals(3, statuses.size());
         JsonObject first = statuses.get(0).getAsJsonObject();
@@ -379,6 +382,7 @@ class CliTest {
         assertTrue(json.get("error").getAsString().startsWith("The file name caf"), json.toString());
 
         // In C.UTF-8 the same name goes to the provider as it is.
+        Provider.set("queryinfo.status", "1");
         Scc utf8 = scc("status", "café.txt");
         assertEquals(0, utf8.status, utf8.toString());
         assertEquals(List.of(file("café.txt")), Provider.only("SccQueryInfo").names("names"));
@@ -446,6 +450,42 @@ class CliTest {
     }
 
     @Test
+    void outputThatCannotBeWrittenFailsTheCommandOrEndsItQuietly() throws IOException {
+        Provider.set("queryinfo.status", "1");
+        Scc full = sccInShell("exec \"$SCC_LAUNCHER\" status a.c >/dev/full");
+        assertEquals(2, full.status, full.toString());
+        assertEquals("scc: the output could not be written: No space left on device.\n", full.err);
+        // More than a pipe holds, to a reader that never reads and goes away:
+        // scc ends as git does on a closed pipe, quietly with 141.
+        for (int i = 0; i < 1500; i++) {
+            Files.writeString(project.resolve(String.format("many-%04d-%s.c", i, "x".repeat(60))), "");
+        }
+        Scc closed = sccInShell("{ \"$SCC_LAUNCHER\" status 2>err.txt; echo $? >rc.txt; } | true;"
+                + " cat rc.txt; cat err.txt >&2; rm -f rc.txt err.txt");
+        assertEquals("141\n", closed.out, closed.toString());
+        assertFalse(closed.err.contains("could not be written"), closed.err);
+    }
+
+    @Test
+    void namesGitWouldQuoteAreQuotedInText() throws IOException {
+        Files.writeString(project.resolve("nl\nname.txt"), "");
+        Files.writeString(project.resolve("tab\tand \"quote\".txt"), "");
+        Provider.set("queryinfo.status", "1,1,1,1");
+        Scc text = scc("status");
+        assertEquals("a.c: SCC_STATUS_CONTROLLED (0x1)\n\"nl\\nname.txt\": SCC_STATUS_CONTROLLED (0x1)\n"
+                + "sub/b.c: SCC_STATUS_CONTROLLED (0x1)\n"
+                + "\"tab\\tand \\\"quote\\\".txt\": SCC_STATUS_CONTROLLED (0x1)\n", text.out);
+        // JSON carries the names as they are.
+        List<String> files = new ArrayList<>();
+        scc("status", "--json").json().getAsJsonArray("statuses")
+                .forEach(e -> files.add(e.getAsJsonObject().get("file").getAsString()));
+        assertTrue(files.contains(file("nl\nname.txt")), files.toString());
+        Provider.reset();
+        Provider.set("populate.call.1", "1 " + file("x\u0001y.c"));
+        assertTrue(scc("populate", "get", "a.c").out.contains("\n  \"" + project + "/x\\001y.c\"\n"));
+    }
+
+    @Test
     void helpForEveryCommandAndAsJson() {
         Scc usage = scc("--help");
         assertEquals(0, usage.status);
@@ -461,7 +501,34 @@ class CliTest {
         }
         assertTrue(usage.out.contains("--message=MSG, -mMSG"), usage.out);
         // What --version promises is what it prints.
-        assertTrue(usage.out.contains("--version                the version of scc, the release it belongs to"), usage.out);
+        assertTrue(usage.out.matches("(?s).*\n  --version {2,}the version of scc, the release it belongs to\n.*"), usage.out);
+        // Each command and option stands apart from its text by two spaces at
+        // least, which the manual page's maker needs to keep them on lines of their own.
+        for (String table : new String[] {"Commands:\n", "Options (", "Environment:\n", "Files:\n"}) {
+            int start = usage.out.indexOf('\n', usage.out.indexOf(table) + table.length() - 1) + 1;
+            int end = usage.out.indexOf("\n\n", start);
+            for (String line : usage.out.substring(start, end < 0 ? usage.out.length() : end).split("\n")) {
+                if (line.isBlank() || line.startsWith("   ")) continue;
+                assertTrue(line.matches("  \\S.*?\\S {2,}\\S.*"), table + ": " + line);
+            }
+        }
+        assertTrue(usage.out.contains("\n  checkout [-m MSG] FILE...  checks the files out\n"), usage.out);
+        // What scc reads besides its command line.
+        int environment = usage.out.indexOf("\nEnvironment:\n");
+        int files = usage.out.indexOf("\nFiles:\n");
+        assertTrue(environment > 0 && files > environment, usage.out);
+        for (String variable : new String[] {"REVBRIDGE_REGISTRY", "REVBRIDGE_LIB", "JAVA", "JAVA_HOME", "SCC_JAVA_OPTIONS"}) {
+            assertTrue(usage.out.substring(environment, files).contains("\n  " + variable + "  "), variable);
+        }
+        assertTrue(usage.out.substring(files).contains("\n  /etc/revbridge/registry.d  "), usage.out);
+        // A command's own help shows the options it takes, and no others.
+        Scc checkin = scc("checkin", "--help");
+        assertTrue(checkin.out.contains("\n  -m, --message MSG ") && checkin.out.contains("\n  -C, --folder DIR ")
+                && !checkin.out.contains("--create") && !checkin.out.contains("--version"), checkin.out);
+        Scc providers = scc("providers", "--help");
+        assertTrue(providers.out.contains("\n  --json ") && !providers.out.contains("--provider")
+                && !providers.out.contains("--message"), providers.out);
+        assertTrue(scc("open", "--help").out.contains("\n  --create "));
         assertEquals(List.of(), Provider.calls("SccInitialize"));
         JsonObject json = scc("--json", "--help").json();
         assertEquals(usage.out.strip(), json.get("usage").getAsString().strip());
@@ -481,6 +548,7 @@ class CliTest {
                 + "sub/b.c: SCC_STATUS_CHECKEDOUT (0x2)\n", text.out);
         // A name the system cannot hand on is left out, and said so.
         Provider.reset();
+        Provider.set("queryinfo.status", "0,1,2");
         Scc odd = sccInShell(": > \"$(printf 'odd\\377.c')\" && exec \"$SCC_LAUNCHER\" status");
         assertEquals(0, odd.status, odd.toString());
         assertTrue(odd.err.startsWith("scc: left out odd") && odd.err.endsWith("so scc cannot hand it on unchanged.\n"), odd.toString());
@@ -518,6 +586,7 @@ class CliTest {
         // Where the project is there, the command runs as before.
         Provider.reset();
         Provider.set("init.caps", "0x200");
+        Provider.set("queryinfo.status", "1");
         assertEquals(0, scc("status", "a.c").status);
         assertEquals(1, Provider.calls("SccQueryInfo").size());
 
@@ -647,7 +716,7 @@ class CliTest {
         noJava.put("JAVA_HOME", null);
         Scc none = Scc.run(project, launcher, noJava, "providers");
         assertEquals(2, none.status, none.toString());
-        assertEquals("scc: no Java runtime was found (not as java on the PATH); install one (11 or later),"
+        assertEquals("scc: no Java runtime was found (not as java on the PATH); install one (17 or later),"
                 + " or name it with JAVA_HOME or JAVA.\n", none.err);
         noJava.put("JAVA_HOME", "/nonexistent/jdk");
         Scc stale = Scc.run(project, launcher, noJava, "providers");
@@ -657,7 +726,7 @@ class CliTest {
         Scc wrong = Scc.run(project, launcher, noJava, "providers");
         assertEquals(2, wrong.status, wrong.toString());
         assertEquals("scc: JAVA names /nonexistent/java, which is not a program that can be run; set JAVA to the"
-                + " java program of a Java runtime (11 or later), or unset it.\n", wrong.err);
+                + " java program of a Java runtime (17 or later), or unset it.\n", wrong.err);
         // JAVA_HOME alone, with no java on the PATH.
         if (System.getenv("JVM_LD_PRELOAD") == null) {
             noJava.put("JAVA", null);

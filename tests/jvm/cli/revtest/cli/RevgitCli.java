@@ -168,6 +168,27 @@ class RevgitCli {
         assertEquals(0, scc("doctor").status);
     }
 
+    @Test
+    void infoGivesTheProjectsUpstreamAndSync() throws IOException {
+        JsonObject alone = scc("info", "--json").json();
+        assertEquals(0, alone.get("exitStatus").getAsInt(), alone.toString());
+        assertTrue(alone.getAsJsonObject("project").toString().contains("Sync: off"), alone.toString());
+        Path team = repository.resolveSibling("team.git");
+        deleteTree(team);
+        git("init", "-q", "--bare", team.toString());
+        git("remote", "add", "origin", team.toString());
+        git("push", "-q", "-u", "origin", "HEAD");
+        Scc info = scc("info");
+        assertEquals(0, info.status, info.toString());
+        assertTrue(info.out.contains("project:      " + repository), info.out);
+        assertTrue(info.out.contains("Sync: on with origin/"), info.out);
+        assertTrue(info.out.contains("0 ahead, 0 behind"), info.out);
+        // Outside any project: the provider's facts alone.
+        Scc outside = Scc.run(repository.getRoot(), System.getenv("SCC_LAUNCHER"), IDENTITY, "info");
+        assertEquals(0, outside.status, outside.toString());
+        assertTrue(!outside.out.contains("project:"), outside.out);
+    }
+
     static void deleteTree(Path top) throws IOException {
         if (!Files.exists(top)) return;
         try (Stream<Path> files = Files.walk(top)) {
@@ -207,6 +228,105 @@ class RevgitCli {
         assertEquals(repository.resolve("README").toString(), relative.json().getAsJsonArray("statuses").get(0)
                 .getAsJsonObject().get("file").getAsString());
         assertFalse(Files.exists(work.resolve(".git")));
+    }
+
+    @Test
+    void statusWithoutFilesListsWhatGitTracksAndNeverGitsOwnFiles() throws IOException {
+        Files.writeString(repository.resolve("b.txt"), "b\n");
+        Files.createDirectories(repository.resolve(".config"));
+        Files.writeString(repository.resolve(".config/settings"), "s\n");
+        git("add", "b.txt", ".config/settings");
+        git("commit", "-q", "-m", "Two more");
+        Files.delete(repository.resolve("b.txt"));
+        // Deleted from the tree, as git's " D b.txt": listed; a tracked file in a dot-folder too.
+        Scc status = scc("status");
+        assertEquals(0, status.status, status.toString());
+        assertEquals(".config/settings: SCC_STATUS_CONTROLLED (0x1)\nREADME: SCC_STATUS_CONTROLLED (0x1)\n"
+                + "b.txt: SCC_STATUS_CONTROLLED SCC_STATUS_DELETED (0x41)\n", status.out);
+
+        // A linked work tree's .git is a file: never listed.
+        Path linked = repository.resolveSibling("linked");
+        deleteTree(linked);
+        git("worktree", "prune");
+        git("worktree", "add", "-q", linked.toString());
+        Scc inLinked = Scc.run(linked, System.getenv("SCC_LAUNCHER"), IDENTITY, "status");
+        assertEquals(".config/settings: SCC_STATUS_CONTROLLED (0x1)\nREADME: SCC_STATUS_CONTROLLED (0x1)\n"
+                + "b.txt: SCC_STATUS_CONTROLLED (0x1)\n", inLinked.out, inLinked.toString());
+
+        // A submodule: its .git never listed, its files said to be its own.
+        Path library = repository.resolveSibling("library");
+        deleteTree(library);
+        Files.createDirectories(library);
+        run(library, "git", "init", "-q");
+        Files.writeString(library.resolve("s.c"), "int s;\n");
+        run(library, "git", "add", "s.c");
+        run(library, "git", "commit", "-q", "-m", "s");
+        git("-c", "protocol.file.allow=always", "submodule", "-q", "add", library.toString(), "lib");
+        git("commit", "-q", "-m", "A submodule");
+        Scc superproject = scc("status");
+        assertFalse(superproject.out.contains(".git:"), superproject.out);
+        assertFalse(superproject.out.contains("lib/"), superproject.out);
+        assertTrue(superproject.out.contains(".gitmodules: SCC_STATUS_CONTROLLED (0x1)\n"), superproject.out);
+        assertEquals("scc: left out lib: a work tree of its own (a submodule or another repository);"
+                + " scc -C lib status lists its files.\n", superproject.err);
+        Scc named = scc("status", "lib/s.c");
+        assertTrue(named.err.contains("scc: lib/s.c belongs to the work tree lib (a submodule or another repository),"
+                + " not to this folder's project; scc -C lib status s.c asks its own.\n"), named.toString());
+        Scc checkout = scc("checkout", "lib/s.c");
+        assertEquals(1, checkout.status, checkout.toString());
+        assertTrue(checkout.err.contains("error: revgit: lib/s.c: not under this work tree's control: it belongs to"
+                + " the work tree lib (a submodule or another repository), a project of its own\n"), checkout.toString());
+        Scc own = Scc.run(repository.resolve("lib"), System.getenv("SCC_LAUNCHER"), IDENTITY, "status", "s.c");
+        assertEquals("s.c: SCC_STATUS_CONTROLLED (0x1)\n", own.out, own.toString());
+    }
+
+    @Test
+    void aRepositoryWithoutAWorkTreeIsSaidAsGitSaysIt() throws IOException {
+        Path bare = repository.resolveSibling("bare.git");
+        deleteTree(bare);
+        Files.createDirectories(bare);
+        run(bare, "git", "init", "-q", "--bare");
+        for (Path folder : new Path[] {bare, repository.resolve(".git")}) {
+            Scc status = Scc.run(folder, System.getenv("SCC_LAUNCHER"), IDENTITY, "status");
+            assertEquals(1, status.status, status.toString());
+            assertEquals("scc: The folder " + folder + " is in no project of Git (SCC_E_NONSPECIFICERROR): git says"
+                    + " \"fatal: this operation must be run in a work tree\".\n", status.err);
+            Scc open = Scc.run(folder, System.getenv("SCC_LAUNCHER"), IDENTITY, "open", "--create");
+            assertEquals(1, open.status, open.toString());
+            assertTrue(open.err.contains("this operation must be run in a work tree"), open.toString());
+        }
+    }
+
+    @Test
+    void outsideAnyProjectNothingIsWalked() throws IOException {
+        Path work = Paths.get(System.getProperty("test.work"));
+        Path plain = work.resolve("plain-walk");
+        deleteTree(plain);
+        Files.createDirectories(plain);
+        Map<String, String> environment = new HashMap<>(IDENTITY);
+        environment.put("GIT_CEILING_DIRECTORIES", work.getParent().toString());
+        environment.put("SCC_LAUNCHER", System.getenv("SCC_LAUNCHER"));
+        // A name scc cannot hand on: walking the folder would say so first.
+        Scc status = Scc.run(plain, "/bin/sh", environment, "-c",
+                ": > \"$(printf 'odd\\377.c')\" && exec \"$SCC_LAUNCHER\" status");
+        assertEquals(1, status.status, status.toString());
+        assertEquals("scc: The folder " + plain + " is in no project of Git (SCC_E_UNKNOWNPROJECT); scc open --create"
+                + " makes one there.\n", status.err);
+    }
+
+    void run(Path folder, String... command) {
+        try {
+            ProcessBuilder builder = new ProcessBuilder(command).directory(folder.toFile()).redirectErrorStream(true);
+            builder.environment().putAll(IDENTITY);
+            Process process = builder.start();
+            String out = new String(process.getInputStream().readAllBytes(), StandardCharsets.UTF_8);
+            assertEquals(0, process.waitFor(), String.join(" ", command) + ":\n" + out);
+        } catch (IOException e) {
+            throw new AssertionError(e);
+        } catch (InterruptedException e) {
+            Thread.currentThread().interrupt();
+            throw new AssertionError(e);
+        }
     }
 
     @Test

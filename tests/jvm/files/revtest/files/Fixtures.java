@@ -7,7 +7,7 @@ import com.obrek.vantae.managedprojects.scci.JavaSCCInterface;
 import java.util.ArrayList;
 import java.util.List;
 import revtest.support.BridgeFixtures;
-import revtest.support.SimpleProject;
+import revbridge.Project;
 
 /** Helpers shared by the tests of the file operations and the lists. */
 final class Fixtures extends BridgeFixtures {
@@ -15,7 +15,7 @@ final class Fixtures extends BridgeFixtures {
 
     /** Opens a project, so that the provider holds the text-out callback. */
     static void openProject(long handle) {
-        assertEquals(0, JavaSCCInterface._openProject(handle, new SimpleProject("user", "project", "/work", "aux")));
+        assertEquals(0, JavaSCCInterface._openProject(handle, new Project("user", "project", "/work", "aux")));
     }
 
     /** The journal value of a pointer, as the recording provider writes it. */

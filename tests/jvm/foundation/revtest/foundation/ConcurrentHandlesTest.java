@@ -21,7 +21,7 @@ import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.api.Test;
 import revtest.support.BridgeFixtures;
 import revtest.support.Provider;
-import revtest.support.SimpleProject;
+import revbridge.Project;
 
 /**
  * Calls on different handles from different threads at once, while further
@@ -82,7 +82,7 @@ class ConcurrentHandlesTest {
         for (int round = 0; round < ROUNDS / 3; round++) {
             long handle = JavaSCCInterface._initialize(key);
             assertNotEquals(0, handle);
-            assertEquals(0, JavaSCCInterface._openProject(handle, new SimpleProject("u", "p", "/l", "")));
+            assertEquals(0, JavaSCCInterface._openProject(handle, new Project("u", "p", "/l", "")));
             assertNotNull(JavaSCCInterface._getErrList(handle));
             assertEquals(0, JavaSCCInterface._closeProject(handle));
         }
@@ -100,7 +100,7 @@ class ConcurrentHandlesTest {
                 // Each worker starts its own record, overlapping the others.
                 long handle = JavaSCCInterface._initialize(key);
                 assertNotEquals(0, handle);
-                assertEquals(0, JavaSCCInterface._openProject(handle, new SimpleProject("u", name, "/l", "")));
+                assertEquals(0, JavaSCCInterface._openProject(handle, new Project("u", name, "/l", "")));
                 work(handle, start);
                 return name;
             }));

@@ -9,7 +9,7 @@ import java.util.List;
 import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.api.Test;
 import revtest.support.Provider;
-import revtest.support.SimpleProject;
+import revbridge.Project;
 import revtest.support.Registry;
 
 /**
@@ -31,7 +31,7 @@ class MessageDiscardTest {
         Registry.install("b.reg", "Failing", FAILING, Provider.library(Provider.NO_INITIALIZE));
         first = JavaSCCInterface._initialize(KEY);
         assertNotEquals(0, first);
-        assertEquals(0, JavaSCCInterface._openProject(first, new SimpleProject("u", "p", "/l", "")));
+        assertEquals(0, JavaSCCInterface._openProject(first, new Project("u", "p", "/l", "")));
         Provider.set("message.SccCheckout.1", "1 checked out");
         Provider.set("message.SccCheckout.2", "-1 warned");
         Provider.set("message.SccCheckout.3", "4 cancel?");

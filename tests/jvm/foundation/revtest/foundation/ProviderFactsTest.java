@@ -160,7 +160,8 @@ class ProviderFactsTest {
         Provider.reset();
         assertEquals("Still here", JavaSCCInterface._getSCCName(handle));
         assertEquals(-0x7ffffff0L, JavaSCCInterface._getCapabilities(handle));
-        assertEquals(Provider.versionAfterUninitialize(0x00010003L), JavaSCCInterface._getVersion(handle));
-        assertEquals(Provider.outOfProcess() ? List.of() : List.of("SccGetVersion"), Provider.entries());
+        // The same answer in and out of process: the provider's.
+        assertEquals(0x00010003L, JavaSCCInterface._getVersion(handle));
+        assertEquals(Provider.askedForTheVersionAfterUninitialize(), Provider.entries());
     }
 }

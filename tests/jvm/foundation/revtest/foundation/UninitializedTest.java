@@ -15,7 +15,7 @@ import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.api.Test;
 import revtest.support.BridgeFixtures;
 import revtest.support.Provider;
-import revtest.support.SimpleProject;
+import revbridge.Project;
 import revtest.support.Trace;
 
 /**
@@ -38,7 +38,7 @@ class UninitializedTest {
         Provider.set("message.SccCheckout.1", "1 before");
         Provider.set("populate.keep", 2);
         handle = BridgeFixtures.handle(key);
-        assertEquals(0, JavaSCCInterface._openProject(handle, new SimpleProject("u", "p", "/l", "")));
+        assertEquals(0, JavaSCCInterface._openProject(handle, new Project("u", "p", "/l", "")));
         assertEquals(0, JavaSCCInterface._checkout(handle, 2, FILES, "c"));
         assertEquals(0, JavaSCCInterface._populateList(handle, 0, 2, FILES));
         assertEquals(0, JavaSCCInterface._uninitialize(handle));
@@ -47,7 +47,7 @@ class UninitializedTest {
     }
 
     private static Map<String, Refused> refused() {
-        SimpleProject project = new SimpleProject("u", "p", "/l", "x");
+        Project project = new Project("u", "p", "/l", "x");
         Map<String, Refused> n = new LinkedHashMap<>();
         n.put("_uninitialize", new Refused(null, h -> JavaSCCInterface._uninitialize(h)));
         n.put("_openProject", new Refused("Open Project(with parameter)",
@@ -108,10 +108,9 @@ class UninitializedTest {
 
     @Test
     void whatTheRecordHoldsStaysReadable() {
-        // SccGetVersion takes no context; a provider host has ended, though.
-        List<String> asked = Provider.outOfProcess() ? List.of() : List.of("SccGetVersion");
-        assertEquals(Provider.versionAfterUninitialize(0x00010003L), JavaSCCInterface._getVersion(handle));
-        assertEquals(asked, Provider.entries());
+        // SccGetVersion takes no context: the provider answers, wherever it runs.
+        assertEquals(0x00010003L, JavaSCCInterface._getVersion(handle));
+        assertEquals(Provider.askedForTheVersionAfterUninitialize(), Provider.entries());
         assertEquals("Recording Provider", JavaSCCInterface._getSCCName(handle));
         assertEquals(-1L, JavaSCCInterface._getCapabilities(handle));
         assertArrayEquals(new String[] {"1 before"}, JavaSCCInterface._getErrList(handle));
@@ -119,6 +118,6 @@ class UninitializedTest {
         assertArrayEquals(new String[0], JavaSCCInterface._getPopulateList(handle, 0));
         Path file = Trace.into(handle, 1);
         assertEquals("> Setting tracing in " + file + " level=1", Trace.texts(file).get(0));
-        assertEquals(asked, Provider.entries());
+        assertEquals(Provider.askedForTheVersionAfterUninitialize(), Provider.entries());
     }
 }

@@ -16,7 +16,7 @@ import java.util.function.LongFunction;
 import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.api.Test;
 import revtest.support.Provider;
-import revtest.support.SimpleProject;
+import revbridge.Project;
 import revtest.support.Registry;
 import revtest.support.Trace;
 
@@ -40,7 +40,7 @@ class UnknownHandleTest {
         Provider.set("message.SccCheckout.1", "1 kept");
         valid = JavaSCCInterface._initialize(KEY);
         assertNotEquals(0, valid);
-        SimpleProject project = new SimpleProject("u", "p", "/l", "x");
+        Project project = new Project("u", "p", "/l", "x");
         assertEquals(0, JavaSCCInterface._openProject(valid, project));
         Provider.reset();
         Provider.set("message.SccCheckout.1", "1 kept");
@@ -48,7 +48,7 @@ class UnknownHandleTest {
 
     /** Every native that takes a handle, with what it returns (null for void). */
     private static Map<String, LongFunction<Object>> natives(Path traceFile) {
-        SimpleProject project = new SimpleProject("u", "p", "/l", "x");
+        Project project = new Project("u", "p", "/l", "x");
         Map<String, LongFunction<Object>> n = new LinkedHashMap<>();
         n.put("_uninitialize", h -> JavaSCCInterface._uninitialize(h));
         n.put("_getVersion", h -> JavaSCCInterface._getVersion(h));

@@ -8,7 +8,7 @@ import com.obrek.vantae.managedprojects.scci.JavaSCCInterface;
 import java.nio.file.Files;
 import java.util.List;
 import org.junit.jupiter.api.Test;
-import revtest.support.SimpleProject;
+import revbridge.Project;
 
 /** git failing, and names git cannot take: a result code and git's own words, never a hang. */
 class ErrorsTest {
@@ -105,7 +105,7 @@ class ErrorsTest {
         Repo repo = Repo.withFiles("nogitrepo", "a.txt");
         long handle = Revgit.handle();
         assertEquals(Scc.E_INITIALIZEFAILED,
-            JavaSCCInterface._openProject(handle, new SimpleProject("", "", repo.dir.toString(), "")));
+            JavaSCCInterface._openProject(handle, new Project("", "", repo.dir.toString(), "")));
         List<String> messages = Revgit.messages(handle);
         assertTrue(said(messages, "3 revgit: git could not be started (" + missing), messages.toString());
         assertTrue(said(messages, "GitPath"), messages.toString());

@@ -10,7 +10,7 @@ import java.nio.file.Files;
 import java.nio.file.Path;
 import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.api.Test;
-import revtest.support.SimpleProject;
+import revbridge.Project;
 
 /** Opening, closing and locating projects: a project is the work tree that holds the folder. */
 class ProjectTest {
@@ -23,10 +23,10 @@ class ProjectTest {
     void openInAWorkTreeFillsUserAndAuxPath() {
         Repo repo = Repo.withFiles("open", "src/a.txt");
         long handle = Revgit.handle();
-        SimpleProject project = new SimpleProject("", "name", repo.path("src"), "");
+        Project project = new Project("", "name", repo.path("src"), "");
         assertEquals(Scc.OK, JavaSCCInterface._openProject(handle, project));
-        assertEquals("Tess Tester", project.user);
-        assertEquals(repo.dir.toString(), project.auxProjPath);
+        assertEquals("Tess Tester", project.getUser());
+        assertEquals(repo.dir.toString(), project.getAuxProjPath());
         assertEquals(Scc.OK, JavaSCCInterface._closeProject(handle));
         assertEquals(Scc.E_PROJNOTOPEN, JavaSCCInterface._closeProject(handle));
     }
@@ -36,10 +36,10 @@ class ProjectTest {
         Repo repo = Repo.withFiles("remote", "a.txt");
         repo.git("remote", "add", "origin", "https://example.org/r.git");
         long handle = Revgit.handle();
-        SimpleProject project = new SimpleProject("olga", "", repo.dir.toString(), "");
+        Project project = new Project("olga", "", repo.dir.toString(), "");
         assertEquals(Scc.OK, JavaSCCInterface._openProject(handle, project));
-        assertEquals("olga", project.user);
-        assertEquals("https://example.org/r.git", project.auxProjPath);
+        assertEquals("olga", project.getUser());
+        assertEquals("https://example.org/r.git", project.getAuxProjPath());
     }
 
     @Test
@@ -48,7 +48,7 @@ class ProjectTest {
         long handle = Revgit.handle();
         // The bridge always opens with SCC_OP_CREATEIFNEW.
         assertEquals(Scc.I_PROJECTCREATED,
-            JavaSCCInterface._openProject(handle, new SimpleProject("", "", folder.toString(), "")));
+            JavaSCCInterface._openProject(handle, new Project("", "", folder.toString(), "")));
         assertTrue(Files.isDirectory(folder.resolve(".git")));
         assertTrue(Revgit.messages(handle).contains("1 revgit: created a git repository in " + folder));
         // Files can be added at once.
@@ -63,7 +63,7 @@ class ProjectTest {
         long handle = Revgit.handle();
         String missing = Repo.folder("gone").resolve("not-there").toString();
         assertEquals(Scc.E_INVALIDFILEPATH,
-            JavaSCCInterface._openProject(handle, new SimpleProject("", "", missing, "")));
+            JavaSCCInterface._openProject(handle, new Project("", "", missing, "")));
         assertTrue(Revgit.messages(handle).contains("3 revgit: no folder " + missing));
         assertFalse(Files.exists(Path.of(missing)));
     }
@@ -72,23 +72,23 @@ class ProjectTest {
     void projectPathOfAWorkTree() {
         Repo repo = Repo.withFiles("locate", "sub/a.txt");
         long handle = Revgit.handle();
-        SimpleProject project = new SimpleProject("", "", repo.path("sub"), "");
+        Project project = new Project("", "", repo.path("sub"), "");
         assertEquals(Scc.OK, JavaSCCInterface._getProjPath(handle, project, false, false));
-        assertEquals(repo.dir.toString(), project.projectName);
-        assertEquals(repo.dir.toString(), project.auxProjPath);
-        assertEquals("Tess Tester", project.user);
+        assertEquals(repo.dir.toString(), project.getProjectName());
+        assertEquals(repo.dir.toString(), project.getAuxProjPath());
+        assertEquals("Tess Tester", project.getUser());
     }
 
     @Test
     void projectPathOfAPlainFolder() {
         Path folder = Repo.folder("plain");
         long handle = Revgit.handle();
-        SimpleProject notNew = new SimpleProject("", "", folder.toString(), "");
+        Project notNew = new Project("", "", folder.toString(), "");
         assertEquals(Scc.E_UNKNOWNPROJECT, JavaSCCInterface._getProjPath(handle, notNew, false, false));
         // Creation allowed: the folder is named, the repository is made by the open.
-        SimpleProject allowed = new SimpleProject("", "", folder.toString(), "");
+        Project allowed = new Project("", "", folder.toString(), "");
         assertEquals(Scc.OK, JavaSCCInterface._getProjPath(handle, allowed, false, true));
-        assertEquals(folder.toString(), allowed.projectName);
+        assertEquals(folder.toString(), allowed.getProjectName());
         assertFalse(Files.exists(folder.resolve(".git")));
     }
 

@@ -9,7 +9,7 @@ import java.nio.file.Path;
 import java.util.Arrays;
 import java.util.List;
 import revtest.support.Registry;
-import revtest.support.SimpleProject;
+import revbridge.Project;
 
 /** revgit installed in the test registry, and records of it. */
 final class Revgit {
@@ -36,7 +36,7 @@ final class Revgit {
     /** A record with the project of `folder` open; the messages so far are drained. */
     static long open(Path folder) {
         long handle = handle();
-        SimpleProject project = new SimpleProject("", "", folder.toString(), "");
+        Project project = new Project("", "", folder.toString(), "");
         long rc = JavaSCCInterface._openProject(handle, project);
         assertEquals(0, rc, "open " + folder + ": " + messages(handle));
         return handle;

@@ -15,7 +15,7 @@ import java.util.Arrays;
 import java.util.List;
 import org.junit.jupiter.api.Test;
 import revtest.support.Registry;
-import revtest.support.SimpleProject;
+import revbridge.Project;
 
 /** A check-in comment the C locale cannot hold commits nothing, and says why. */
 class UnconvertibleCommentTest {
@@ -46,7 +46,7 @@ class UnconvertibleCommentTest {
         Registry.install("revgit.reg", "Git", key, System.getenv("REVGIT_LIBRARY"));
         long handle = JavaSCCInterface._initialize(key);
         assertNotEquals(0, handle);
-        assertEquals(0, JavaSCCInterface._openProject(handle, new SimpleProject("", "", repo.toString(), "")));
+        assertEquals(0, JavaSCCInterface._openProject(handle, new Project("", "", repo.toString(), "")));
         JavaSCCInterface._getErrList(handle);
 
         Files.writeString(repo.resolve("a.txt"), "fixed\n");

@@ -13,7 +13,7 @@ import java.util.Arrays;
 import java.util.List;
 import org.junit.jupiter.api.Test;
 import revtest.support.Registry;
-import revtest.support.SimpleProject;
+import revbridge.Project;
 
 /** No git on PATH and no GitPath: revgit starts, and says why it cannot open a project. */
 class NoGitOnPathTest {
@@ -26,7 +26,7 @@ class NoGitOnPathTest {
         assertNotEquals(0, handle);
         assertEquals("Git", JavaSCCInterface._getSCCName(handle));
         Path folder = Files.createDirectories(Paths.get(System.getProperty("test.work"), "project"));
-        long rc = JavaSCCInterface._openProject(handle, new SimpleProject("", "", folder.toString(), ""));
+        long rc = JavaSCCInterface._openProject(handle, new Project("", "", folder.toString(), ""));
         assertEquals(-1, rc);
         List<String> messages = Arrays.asList(JavaSCCInterface._getErrList(handle));
         assertTrue(messages.stream().anyMatch(m -> m.startsWith("3 revgit: git could not be started (git: ")),

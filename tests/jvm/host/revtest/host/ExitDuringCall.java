@@ -2,7 +2,7 @@
 package revtest.host;
 
 import com.obrek.vantae.managedprojects.scci.JavaSCCInterface;
-import revtest.support.SimpleProject;
+import revbridge.Project;
 
 /**
  * A JVM that starts a record of the key it is given on a thread that then
@@ -22,7 +22,7 @@ public final class ExitDuringCall {
             System.out.println("failed");
             System.exit(1);
         }
-        JavaSCCInterface._openProject(handle[0], new SimpleProject("user", "project", "/work", "aux"));
+        JavaSCCInterface._openProject(handle[0], new Project("user", "project", "/work", "aux"));
         System.out.println(ProcessHandle.current().children().findFirst().map(p -> p.pid()).orElse(0L));
         System.out.flush();
         JavaSCCInterface._checkout(handle[0], 1, new String[] {"a.txt"}, "c");

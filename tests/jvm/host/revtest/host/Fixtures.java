@@ -9,7 +9,7 @@ import java.util.stream.Collectors;
 import revtest.support.BridgeFixtures;
 import revtest.support.Provider;
 import revtest.support.Registry;
-import revtest.support.SimpleProject;
+import revbridge.Project;
 
 /** Providers served by a provider host through their key's OutOfProcess value. */
 final class Fixtures extends BridgeFixtures {
@@ -36,6 +36,6 @@ final class Fixtures extends BridgeFixtures {
     }
 
     static void openProject(long handle) {
-        assertEquals(0, JavaSCCInterface._openProject(handle, new SimpleProject("user", "project", "/work", "aux")));
+        assertEquals(0, JavaSCCInterface._openProject(handle, new Project("user", "project", "/work", "aux")));
     }
 }

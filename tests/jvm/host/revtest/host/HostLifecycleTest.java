@@ -49,11 +49,15 @@ class HostLifecycleTest {
         assertEquals(List.of("SccUninitialize", "Unload"), Provider.entries());
         assertEquals(1, Fixtures.children().size(), Fixtures.describeChildren());
 
-        // Later calls on that record give -15 at once and reach no provider;
-        // the other record goes on.
+        // Later calls on that record give -15 at once and reach no provider,
+        // but SccGetVersion, which takes no context: a host started for it
+        // answers, as the library does in process; the other record goes on.
         Provider.reset();
         Path trace = Trace.into(first, 1);
-        assertEquals(-15, JavaSCCInterface._getVersion(first));
+        assertEquals(0x00010003L, JavaSCCInterface._getVersion(first));
+        assertEquals(List.of("Load", "SccGetVersion", "Unload"), Provider.entries());
+        assertEquals(1, Fixtures.children().size(), Fixtures.describeChildren());
+        Provider.reset();
         assertEquals(-15, JavaSCCInterface._checkout(first, 1, new String[] {"a.txt"}, "c"));
         assertEquals(-15, JavaSCCInterface._uninitialize(first));
         assertEquals(List.of("> -->checking out", "> Provider was uninitialized", "> <--checking out",

@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
   if (inProcess.initializeProvider() != 0 || hosted.initializeProvider() != 0) {
     std::fprintf(stderr, "the provider did not start (in process or in its host)\n");
     for (const SccInterface* record : {&inProcess, &hosted}) {
-      for (const std::string& line : record->loadDiagnostics) {
+      for (const std::string& line : record->loadDiagnostics()) {
         std::fprintf(stderr, "  %s\n", line.c_str());
       }
     }

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "core/wire.h"
+#include "core/wire_codec.h"
 
 #include <algorithm>
 
@@ -9,28 +9,6 @@
 
 namespace wire {
 namespace {
-
-// Each call's message, in the order of scc::Entry.
-#define REVBRIDGE_WIRE_ENTRY(entry, Message) scc::Entry::entry,
-constexpr scc::Entry kCallOrder[] = {REVBRIDGE_WIRE_CALLS(REVBRIDGE_WIRE_ENTRY)};
-#undef REVBRIDGE_WIRE_ENTRY
-static_assert(sizeof kCallOrder / sizeof kCallOrder[0] == scc::kEntryCount,
-              "a message for every entry point");
-constexpr bool inEntryOrder() {
-  for (int i = 0; i < scc::kEntryCount; ++i) {
-    if (static_cast<int>(kCallOrder[i]) != i) return false;
-  }
-  return true;
-}
-static_assert(inEntryOrder(), "the messages in the order of scc::Entry");
-
-void put32(std::uint8_t* at, std::uint32_t value) { std::memcpy(at, &value, 4); }
-
-std::uint32_t get32(const std::uint8_t* at) {
-  std::uint32_t value;
-  std::memcpy(&value, at, 4);
-  return value;
-}
 
 class PointerHandles final : public Handles {
  public:
@@ -412,36 +390,6 @@ void Reader::words(Words* field, std::uint32_t count) {
   field->kept.resize(n);
   if (n > 0) std::memcpy(field->kept.data(), at, 4 * static_cast<std::size_t>(n));
   field->value = n > 0 ? field->kept.data() : &field->none;
-}
-
-bool bodyLength(const std::uint8_t (&header)[kHeaderSize], std::uint32_t* length) {
-  *length = get32(header);
-  return *length >= 2 && *length <= kMaxFrame;
-}
-
-bool bodyLength(const std::uint8_t (&header)[kHeaderSize], std::uint32_t* length, bool* shared) {
-  std::uint32_t word = get32(header);
-  *shared = (word & kSharedBody) != 0;
-  *length = word & ~kSharedBody;
-  return *length >= 2 && *length <= kMaxFrame;
-}
-
-void sharedHeader(std::uint32_t length, std::uint8_t (&header)[kHeaderSize]) {
-  put32(header, length | kSharedBody);
-}
-
-void callComingHeader(std::uint8_t (&header)[kHeaderSize]) { put32(header, kCallComing); }
-
-bool callComing(const std::uint8_t (&header)[kHeaderSize]) { return get32(header) == kCallComing; }
-
-bool wellFormed(const std::uint8_t* body, std::size_t size, bool fromHost) {
-  Reader reader(body, size);
-  reader.checkOnly();
-  if (reader.failed()) return false;
-  bool ok = false;
-  bool known = withMessage(reader.kind(), reader.code(), fromHost,
-                           [&](auto message, Side side) { ok = decode(message, reader, side); });
-  return known && ok;
 }
 
 }  // namespace wire

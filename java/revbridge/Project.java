@@ -1,14 +1,19 @@
 // SPDX-License-Identifier: Apache-2.0
-package revtest.support;
+package revbridge;
 
-/** A Java project object with every getter and setter the bridge calls, and nothing else. */
-public final class SimpleProject {
-    public String user;
-    public String projectName;
-    public String localPath;
-    public String auxProjPath;
+/**
+ * A project object for the natives that take one: the identity of one
+ * provider project (user, project name, local folder, auxiliary path).  The
+ * natives call these methods by name and signature; the setters carry what
+ * the provider wrote back.
+ */
+public final class Project {
+    private String user;
+    private String projectName;
+    private String localPath;
+    private String auxProjPath;
 
-    public SimpleProject(String user, String projectName, String localPath, String auxProjPath) {
+    public Project(String user, String projectName, String localPath, String auxProjPath) {
         this.user = user;
         this.projectName = projectName;
         this.localPath = localPath;

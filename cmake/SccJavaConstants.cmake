@@ -1,0 +1,161 @@
+# SPDX-License-Identifier: Apache-2.0
+# The SCC API's constants for Java, made from include/revbridge/scc_api.h so
+# that the two cannot drift: revbridge/SccResult.java (result codes and
+# their names), revbridge/SccStatus.java (file status bits, and the names of
+# the bits of a value as scc prints them) and revbridge/SccMessage.java (the
+# message types that begin each entry of _getErrList).  Written when CMake
+# runs; a change of the header runs it again at the next build.
+#
+# Sets REVBRIDGE_JAVA_GENERATED (the folder the package lies in) and
+# REVBRIDGE_JAVA_CONSTANTS (the three files).
+set(header "${PROJECT_SOURCE_DIR}/include/revbridge/scc_api.h")
+set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${header}")
+set(REVBRIDGE_JAVA_GENERATED "${PROJECT_BINARY_DIR}/java-generated")
+file(STRINGS "${header}" declarations REGEX "^constexpr Long SCC_[A-Z0-9_]+ = -?(0x)?[0-9A-Fa-f]+;")
+
+# revbridge_java_constants(<regex> <out: constants> <out: names>): the
+# declarations whose names match, as Java fields and as name table rows.
+function(revbridge_java_constants pattern type fields_var rows_var)
+  set(fields "")
+  set(rows "")
+  foreach(line IN LISTS declarations)
+    string(REGEX MATCH "^constexpr Long (SCC_[A-Z0-9_]+) = (-?(0x)?[0-9A-Fa-f]+);" _ "${line}")
+    set(name "${CMAKE_MATCH_1}")
+    set(value "${CMAKE_MATCH_2}")
+    if(name MATCHES "${pattern}")
+      string(APPEND fields "    public static final ${type} ${name} = ${value};\n")
+      string(APPEND rows "        {\"${name}\", \"${value}\"},\n")
+    endif()
+  endforeach()
+  if(fields STREQUAL "")
+    message(FATAL_ERROR "no constants matching ${pattern} in ${header}")
+  endif()
+  set(${fields_var} "${fields}" PARENT_SCOPE)
+  set(${rows_var} "${rows}" PARENT_SCOPE)
+endfunction()
+
+revbridge_java_constants("^SCC_(OK|E_[A-Z0-9_]+|I_[A-Z0-9_]+)$" long result_fields result_rows)
+revbridge_java_constants("^SCC_STATUS_[A-Z0-9_]+$" int status_fields status_rows)
+revbridge_java_constants("^SCC_MSG_(INFO|WARNING|ERROR|STATUS|DOCANCEL|STARTCANCEL|STOPCANCEL)$" int message_fields message_rows)
+
+set(preamble "// SPDX-License-Identifier: Apache-2.0
+// Made by cmake/SccJavaConstants.cmake from include/revbridge/scc_api.h.
+package revbridge;
+")
+set(table_code "
+    private static String named(String[][] table, long value) {
+        for (String[] row : table) {
+            if (Long.decode(row[1]) == value) return row[0];
+        }
+        return null;
+    }
+")
+
+file(CONFIGURE OUTPUT "${REVBRIDGE_JAVA_GENERATED}/revbridge/SccResult.java" @ONLY CONTENT "@preamble@
+/**
+ * The result codes of the SCC API, as the natives return them (a provider's
+ * 32-bit code widened to long with its sign): errors below 0, SCC_OK, and
+ * informational codes above it.
+ */
+public final class SccResult {
+    private SccResult() {}
+
+@result_fields@
+    private static final String[][] NAMES = {
+@result_rows@    };
+
+    /** SCC_OK, SCC_I_..., SCC_E_..., or \"SCC code N\" for a code the API does not name. */
+    public static String name(long code) {
+        String name = named(NAMES, code);
+        return name != null ? name : \"SCC code \" + code;
+    }
+
+    /** An error: below 0 (the API's IS_SCC_ERROR). */
+    public static boolean isError(long code) {
+        return code < 0;
+    }
+@table_code@}
+")
+
+file(CONFIGURE OUTPUT "${REVBRIDGE_JAVA_GENERATED}/revbridge/SccStatus.java" @ONLY CONTENT "@preamble@
+import java.util.ArrayList;
+import java.util.List;
+
+/**
+ * The file status bits of the SCC API, as _queryInfo returns them: a value
+ * of bits, SCC_STATUS_NOTCONTROLLED (0) when none is set, or the whole
+ * value SCC_STATUS_INVALID (-1) when the provider could not tell.
+ */
+public final class SccStatus {
+    private SccStatus() {}
+
+@status_fields@
+    private static final String[][] NAMES = {
+@status_rows@    };
+
+    /**
+     * The names of a value as scc prints them: SCC_STATUS_INVALID for -1,
+     * SCC_STATUS_NOTCONTROLLED for 0, else the name of each bit set, lowest
+     * first, and the bits the API does not name as one hexadecimal number.
+     */
+    public static List<String> names(int status) {
+        List<String> names = new ArrayList<String>();
+        if (status == SCC_STATUS_INVALID || status == SCC_STATUS_NOTCONTROLLED) {
+            names.add(status == SCC_STATUS_INVALID ? \"SCC_STATUS_INVALID\" : \"SCC_STATUS_NOTCONTROLLED\");
+            return names;
+        }
+        int unnamed = status;
+        for (int bit = 0; bit < 32; bit++) {
+            int value = 1 << bit;
+            String name = (status & value) != 0 ? named(NAMES, value) : null;
+            if (name != null) {
+                names.add(name);
+                unnamed &= ~value;
+            }
+        }
+        if (unnamed != 0) names.add(String.format(\"0x%x\", unnamed));
+        return names;
+    }
+@table_code@}
+")
+
+file(CONFIGURE OUTPUT "${REVBRIDGE_JAVA_GENERATED}/revbridge/SccMessage.java" @ONLY CONTENT "@preamble@
+/**
+ * The message types of the SCC API.  Each entry of _getErrList is the type's
+ * number, one space, and the provider's text: \"3 revgit: ...\" is an error.
+ */
+public final class SccMessage {
+    private SccMessage() {}
+
+@message_fields@
+    private static final String[][] NAMES = {
+@message_rows@    };
+
+    /** SCC_MSG_INFO, ..., or \"message type N\" for a type the API does not name. */
+    public static String name(int type) {
+        String name = named(NAMES, type);
+        return name != null ? name : \"message type \" + type;
+    }
+
+    /** The type of an entry of _getErrList (0 when it has none), and its text. */
+    public static int typeOf(String entry) {
+        int blank = entry.indexOf(' ');
+        try {
+            return Integer.parseInt(blank < 0 ? entry : entry.substring(0, blank));
+        } catch (NumberFormatException e) {
+            return 0;
+        }
+    }
+
+    /** The text of an entry of _getErrList: what follows its type. */
+    public static String textOf(String entry) {
+        int blank = entry.indexOf(' ');
+        return blank < 0 ? \"\" : entry.substring(blank + 1);
+    }
+@table_code@}
+")
+
+set(REVBRIDGE_JAVA_CONSTANTS
+  "${REVBRIDGE_JAVA_GENERATED}/revbridge/SccResult.java"
+  "${REVBRIDGE_JAVA_GENERATED}/revbridge/SccStatus.java"
+  "${REVBRIDGE_JAVA_GENERATED}/revbridge/SccMessage.java")

@@ -1,0 +1,158 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
+"""revdoctor --project DIR against real remotes (tests/servers): the
+upstream and sync, a remote that answers, an HTTP remote without a
+credential helper or with a wrong password, ssh without its key or its host
+key, and a server that never answers, each a finding with its fix.
+
+usage: project_test.py --doctor REVDOCTOR --servers TESTS_SERVERS_DIR --work DIR
+"""
+import argparse
+import json
+import os
+import shutil
+import subprocess
+import sys
+import time
+import unittest
+
+ARGS = None
+
+
+def git(*args, cwd=None, env=None):
+    result = subprocess.run(["git", *args], cwd=cwd, env=env, capture_output=True, text=True,
+                            timeout=60)
+    if result.returncode != 0:
+        raise RuntimeError("git %s: %s" % (" ".join(args), result.stderr))
+    return result.stdout
+
+
+class ProjectTest(unittest.TestCase):
+    def setUp(self):
+        import servers
+        self.servers = servers
+        self.work = os.path.join(ARGS.work, self.id().split(".")[-1])
+        shutil.rmtree(self.work, ignore_errors=True)
+        os.makedirs(self.work)
+        self.root = os.path.join(self.work, "root")
+        os.makedirs(self.root)
+        self.bare = servers.bare_repository(os.path.join(self.root, "team.git"))
+        self.env = dict(os.environ, HOME=self.work, GIT_CONFIG_NOSYSTEM="1",
+                        REVBRIDGE_REGISTRY=os.path.join(self.work, "no-registry"),
+                        GIT_SSH_COMMAND="", SSH_AUTH_SOCK="")
+        self.stop = []
+
+    def tearDown(self):
+        for server in self.stop:
+            server.stop()
+
+    def clone(self, url, setup=None):
+        """A clone of the bare repository, with one commit published."""
+        seed = os.path.join(self.work, "seed")
+        git("init", "-q", "-b", "main", seed, env=self.env)
+        with open(os.path.join(seed, "a.txt"), "w") as out:
+            out.write("a\n")
+        git("add", "a.txt", cwd=seed, env=self.env)
+        git("-c", "user.name=S", "-c", "user.email=s@x", "commit", "-qm", "start", cwd=seed,
+            env=self.env)
+        git("push", "-q", self.bare, "main", cwd=seed, env=self.env)
+        clone = os.path.join(self.work, "clone")
+        git("clone", "-q", self.bare, clone, env=self.env)
+        git("remote", "set-url", "origin", url, cwd=clone, env=self.env)
+        for key, value in (setup or {}).items():
+            git("config", key, value, cwd=clone, env=self.env)
+        return clone
+
+    def doctor(self, folder):
+        started = time.monotonic()
+        result = subprocess.run([ARGS.doctor, "--project", folder, "--json"], env=self.env,
+                                capture_output=True, text=True, timeout=120)
+        took = time.monotonic() - started
+        report = json.loads(result.stdout)
+        codes = {finding["code"]: finding for finding in report["findings"]}
+        self.assertEqual(result.returncode, 0 if report["sound"] else 1)
+        for finding in report["findings"]:
+            if finding["severity"] == "problem":
+                self.assertTrue(finding["fix"], finding)
+        return report, codes, took
+
+    def test_a_daemon_that_answers(self):
+        daemon = self.servers.GitDaemon(os.path.join(self.work, "daemon"), self.root).start()
+        self.stop.append(daemon)
+        clone = self.clone(daemon.url("team.git"))
+        report, codes, _ = self.doctor(clone)
+        self.assertTrue(report["sound"], report)
+        self.assertEqual(report["upstream"], "origin/main")
+        self.assertIn("sync-on", codes)
+        self.assertIn("remote-answers", codes)
+        git("config", "revgit.sync", "false", cwd=clone, env=self.env)
+        report, codes, _ = self.doctor(clone)
+        self.assertIn("sync-off", codes)
+        self.assertFalse(report["sync"])
+
+    def test_no_upstream(self):
+        folder = os.path.join(self.work, "alone")
+        git("init", "-q", "-b", "main", folder, env=self.env)
+        report, codes, _ = self.doctor(folder)
+        self.assertTrue(report["sound"])
+        self.assertIn("git push -u", codes["sync-off"]["fix"])
+
+    def test_http_credentials(self):
+        try:
+            http = self.servers.SmartHttp(os.path.join(self.work, "http"), self.root).start()
+        except self.servers.Unavailable as why:
+            self.skipTest(str(why))
+        self.stop.append(http)
+        clone = self.clone(http.url("team.git"))
+        report, codes, took = self.doctor(clone)
+        self.assertIn("no-credential-helper", codes)
+        self.assertIn("remote-refuses-credentials", codes)
+        self.assertLess(took, 60)
+        store = http.store_credentials(os.path.join(self.work, "credentials"))
+        git("config", "credential.helper", "store --file=" + store, cwd=clone, env=self.env)
+        report, codes, _ = self.doctor(clone)
+        self.assertTrue(report["sound"], report)
+        self.assertIn("credential-helper", codes)
+        wrong = http.store_credentials(os.path.join(self.work, "wrong"), password="wrong")
+        git("config", "credential.helper", "store --file=" + wrong, cwd=clone, env=self.env)
+        report, codes, _ = self.doctor(clone)
+        self.assertIn("remote-refuses-credentials", codes)
+
+    def test_ssh_without_key_or_host_key(self):
+        try:
+            sshd = self.servers.Sshd(os.path.join(self.work, "ssh")).start()
+        except self.servers.Unavailable as why:
+            self.skipTest(str(why))
+        self.stop.append(sshd)
+        clone = self.clone(sshd.url(self.bare),
+                           {"core.sshCommand": sshd.client_command(key=False)})
+        report, codes, _ = self.doctor(clone)
+        self.assertIn("ssh-would-prompt", codes, report)
+        git("config", "core.sshCommand", sshd.client_command(known=False), cwd=clone,
+            env=self.env)
+        report, codes, _ = self.doctor(clone)
+        self.assertIn("ssh-host-unknown", codes, report)
+        git("config", "core.sshCommand", sshd.client_command(), cwd=clone, env=self.env)
+        report, codes, _ = self.doctor(clone)
+        self.assertTrue(report["sound"], report)
+
+    def test_a_server_that_never_answers(self):
+        silent = self.servers.Silent().start()
+        self.stop.append(silent)
+        clone = self.clone(silent.url("git"), {"revgit.networkTimeout": "2"})
+        report, codes, took = self.doctor(clone)
+        self.assertIn("remote-silent", codes, report)
+        self.assertIn("within 2 s", codes["remote-silent"]["text"])
+        self.assertLess(took, 30)
+        self.assertEqual(report["timeoutSeconds"], 2)
+
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--doctor", required=True)
+    parser.add_argument("--servers", required=True)
+    parser.add_argument("--work", required=True)
+    ARGS, rest = parser.parse_known_args()
+    ARGS.work = os.path.abspath(ARGS.work)
+    sys.path.insert(0, ARGS.servers)
+    unittest.main(argv=[sys.argv[0], "-v"] + rest)

@@ -1,0 +1,173 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
+"""The servers of servers.py with plain git: each takes a push and gives it
+back to a clone, refuses what it should at once and without a prompt, and
+is gone after stop() and after its deadline."""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import servers  # noqa: E402
+
+
+def run_git(args, cwd=None, env=None, timeout=60):
+    return subprocess.run(["git", *args], cwd=cwd, env=env, capture_output=True, text=True,
+                          timeout=timeout)
+
+
+class ServersTest(unittest.TestCase):
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix="servers-test-")
+        self.root = os.path.join(self.work, "root")
+        os.makedirs(self.root)
+        self.bare = servers.bare_repository(os.path.join(self.root, "team.git"))
+        home = os.path.join(self.work, "home")
+        os.makedirs(home)
+        self.env = dict(os.environ, HOME=home, GIT_CONFIG_NOSYSTEM="1", GIT_TERMINAL_PROMPT="0",
+                        GIT_ASKPASS="", SSH_ASKPASS="", SSH_AUTH_SOCK="",
+                        GIT_AUTHOR_NAME="A", GIT_AUTHOR_EMAIL="a@example.invalid",
+                        GIT_COMMITTER_NAME="A", GIT_COMMITTER_EMAIL="a@example.invalid")
+
+    def tearDown(self):
+        shutil.rmtree(self.work, ignore_errors=True)
+
+    def round_trip(self, url, env=None):
+        """Pushes a commit to `url` and clones it back."""
+        env = env or self.env
+        first = os.path.join(self.work, "first")
+        self.assertEqual(run_git(["init", "-q", "-b", "main", first], env=env).returncode, 0)
+        with open(os.path.join(first, "a.txt"), "w") as out:
+            out.write("one\n")
+        run_git(["add", "a.txt"], cwd=first, env=env)
+        run_git(["commit", "-q", "-m", "one"], cwd=first, env=env)
+        pushed = run_git(["push", "-q", url, "main"], cwd=first, env=env)
+        self.assertEqual(pushed.returncode, 0, pushed.stderr)
+        second = os.path.join(self.work, "second")
+        cloned = run_git(["clone", "-q", url, second], env=env)
+        self.assertEqual(cloned.returncode, 0, cloned.stderr)
+        with open(os.path.join(second, "a.txt")) as got:
+            self.assertEqual(got.read(), "one\n")
+        self.assertEqual(run_git(["rev-parse", "main"], cwd=self.bare).stdout,
+                         run_git(["rev-parse", "HEAD"], cwd=first).stdout)
+
+    def assert_gone(self, port):
+        for _ in range(50):
+            if not servers._answers(port):
+                return
+            time.sleep(0.1)
+        self.fail("something still listens on port %d" % port)
+
+    def test_path_and_file_url(self):
+        self.round_trip(self.bare)
+        shutil.rmtree(os.path.join(self.work, "first"))
+        shutil.rmtree(os.path.join(self.work, "second"))
+        servers.bare_repository(self.bare)
+        self.round_trip("file://" + self.bare)
+
+    def test_daemon(self):
+        with servers.GitDaemon(os.path.join(self.work, "daemon"), self.root) as daemon:
+            self.round_trip(daemon.url("team.git"))
+            port = daemon.port
+        self.assert_gone(port)
+
+    def http(self):
+        try:
+            return servers.SmartHttp(os.path.join(self.work, "http"), self.root)
+        except servers.Unavailable as why:
+            self.skipTest(str(why))
+
+    def test_http_with_credential_store(self):
+        with self.http() as http:
+            store = http.store_credentials(os.path.join(self.work, "credentials"))
+            env = dict(self.env, GIT_CONFIG_COUNT="1", GIT_CONFIG_KEY_0="credential.helper",
+                       GIT_CONFIG_VALUE_0="store --file=" + store)
+            self.round_trip(http.url("team.git"), env)
+            # A wrong password is refused at once, with no prompt.
+            wrong = http.store_credentials(os.path.join(self.work, "wrong"), password="wrong")
+            env["GIT_CONFIG_VALUE_0"] = "store --file=" + wrong
+            started = time.monotonic()
+            refused = run_git(["ls-remote", http.url("team.git")], env=env, timeout=30)
+            self.assertNotEqual(refused.returncode, 0)
+            self.assertIn("Authentication failed", refused.stderr)
+            self.assertLess(time.monotonic() - started, 20)
+            # No credentials at all: refused too, not asked for.
+            del env["GIT_CONFIG_COUNT"]
+            refused = run_git(["ls-remote", http.url("team.git")], env=env, timeout=30)
+            self.assertNotEqual(refused.returncode, 0)
+            port = http.port
+        self.assert_gone(port)
+
+    def test_http_routes_beside_git(self):
+        http = self.http()
+        http.add_route('$HTTP["url"] =~ "^/extra/" { alias.url = ( "/extra/" => "%s/" ) }'
+                       % self.work)
+        with open(os.path.join(self.work, "hello.txt"), "w") as out:
+            out.write("hello\n")
+        with http:
+            import base64
+            import urllib.request
+            request = urllib.request.Request("http://127.0.0.1:%d/extra/hello.txt" % http.port)
+            login = base64.b64encode(b"team:s3cret").decode()
+            request.add_header("Authorization", "Basic " + login)
+            with urllib.request.urlopen(request, timeout=10) as answer:
+                self.assertEqual(answer.read(), b"hello\n")
+
+    def test_ssh(self):
+        try:
+            sshd = servers.Sshd(os.path.join(self.work, "ssh"))
+            sshd.start()
+        except servers.Unavailable as why:
+            self.skipTest(str(why))
+        try:
+            env = dict(self.env, GIT_SSH_COMMAND=sshd.client_command() + " -o BatchMode=yes")
+            self.round_trip(sshd.url(self.bare), env)
+            for command in (sshd.client_command(key=False), sshd.client_command(known=False)):
+                env["GIT_SSH_COMMAND"] = command + " -o BatchMode=yes"
+                started = time.monotonic()
+                refused = run_git(["ls-remote", sshd.url(self.bare)], env=env, timeout=30)
+                self.assertNotEqual(refused.returncode, 0, command)
+                self.assertLess(time.monotonic() - started, 20)
+            port = sshd.port
+        finally:
+            sshd.stop()
+        self.assert_gone(port)
+
+    def test_silent_server_holds_the_connection(self):
+        with servers.Silent() as silent:
+            git = subprocess.Popen(["git", "ls-remote", silent.url()], env=self.env,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            try:
+                time.sleep(1.0)
+                self.assertIsNone(git.poll(), "git got an answer from the silent server")
+                self.assertGreaterEqual(silent.accepted, 1)
+            finally:
+                git.kill()
+                git.wait(timeout=10)
+            port = silent.port
+        self.assert_gone(port)
+
+    def test_deadline_stops_the_server(self):
+        daemon = servers.GitDaemon(os.path.join(self.work, "daemon"), self.root, deadline=1.0)
+        daemon.start()
+        try:
+            port = daemon.port
+            self.assertTrue(servers._answers(port))
+            self.assert_gone(port)
+            self.assertFalse(daemon.running())
+        finally:
+            daemon.stop()
+        silent = servers.Silent(deadline=0.5).start()
+        try:
+            time.sleep(1.0)
+            self.assertFalse(silent.running())
+        finally:
+            silent.stop()
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,22 @@
+// SPDX-License-Identifier: Apache-2.0
+// Counts the allocations operator new makes on the calling thread while a
+// CountedAllocations lives: what a test asks of code that should not
+// allocate, or should allocate seldom.  The unit test program replaces the
+// global operator new for this (allocation_count.cpp).
+#pragma once
+
+#include <cstdint>
+
+class CountedAllocations {
+ public:
+  CountedAllocations();
+  ~CountedAllocations();
+  CountedAllocations(const CountedAllocations&) = delete;
+  CountedAllocations& operator=(const CountedAllocations&) = delete;
+
+  // The allocations since this was made.
+  std::int64_t count() const;
+
+ private:
+  std::int64_t start_;
+};

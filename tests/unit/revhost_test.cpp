@@ -1,0 +1,375 @@
+// SPDX-License-Identifier: Apache-2.0
+// The bridge's client against the real provider host serving the recording
+// provider: calls from a callback, the host's table of handles, a host of
+// another protocol version, a host out of memory, and what a client keeps
+// once its host has ended.
+#include <gtest/gtest.h>
+#include <malloc.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/host_client.h"
+#include "core/wire_messages.h"
+#include "platform/host_process.h"
+#include "tests/unit/scratch_folder.h"
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define REVHOST_TEST_SANITIZED 1
+#endif
+
+namespace {
+
+std::vector<std::string> lines(const std::string& file) {
+  std::vector<std::string> out;
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+// The entry point of each journal line.
+std::vector<std::string> entries(const std::string& folder) {
+  std::vector<std::string> out;
+  for (const std::string& line : lines(folder + "/journal")) {
+    out.push_back(line.substr(0, line.find('\t')));
+  }
+  return out;
+}
+
+// The value of `key` in a journal line.
+std::string field(const std::string& line, const std::string& key) {
+  std::size_t at = line.find("\t" + key + "=");
+  if (at == std::string::npos) return "<none>";
+  at += key.size() + 2;
+  return line.substr(at, line.find('\t', at) - at);
+}
+
+// The calls the tests make, each with its message.
+scc::Long getVersion(EntryPoints& points) {
+  wire::GetVersion m;
+  return points.getVersion(m);
+}
+
+scc::Long uninitialize(EntryPoints& points, void* context) {
+  wire::ContextOnly m;
+  m.context = context;
+  return points.uninitialize(m);
+}
+
+scc::Long openProject(EntryPoints& points, void* context, scc::TextOutProc textOut) {
+  char user[scc::kTextSize] = "u";
+  char project[scc::kTextSize] = "p";
+  char path[scc::kTextSize] = "/l";
+  char aux[scc::kTextSize] = "";
+  wire::OpenProject m;
+  m.context = context;
+  m.user.value = user;
+  m.projectName.value = project;
+  m.localPath.value = path;
+  m.auxProjPath.value = aux;
+  m.comment.value = "";
+  m.textOutProc = textOut;
+  return points.openProject(m);
+}
+
+scc::Long checkout(EntryPoints& points, void* context, scc::Long count, char** names) {
+  wire::CommentedFiles m;
+  m.context = context;
+  m.count = count;
+  m.names.value = names;
+  m.comment.value = "c";
+  return points.checkout(m);
+}
+
+[[maybe_unused]] scc::Long queryInfo(EntryPoints& points, void* context, scc::Long count,
+                                     char** names, scc::Long* statuses) {
+  wire::QueryInfo m;
+  m.context = context;
+  m.count = count;
+  m.names.value = names;
+  m.statuses.value = statuses;
+  return points.queryInfo(m);
+}
+
+scc::Long getCommandOptions(EntryPoints& points, void* context, scc::Long command,
+                            scc::Options* options) {
+  wire::GetCommandOptions m;
+  m.context = context;
+  m.command = command;
+  m.hasSlot = options != nullptr;
+  m.optionsAt = options;
+  return points.getCommandOptions(m);
+}
+
+class RevhostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(folder_.ok());
+    setenv("REVBRIDGE_HOST_TIMEOUT_MS", "20000", 1);
+  }
+  void TearDown() override { unsetenv("REVBRIDGE_HOST_TIMEOUT_MS"); }
+
+  void configure(const std::string& config) { folder_.write("config", config); }
+
+  std::unique_ptr<HostClient> start(const char* program = REVHOST) {
+    std::unique_ptr<HostClient> client = HostClient::startProgram(program, RECORDING_PROVIDER);
+    if (client != nullptr) {
+      client->reportFaultsTo([this](const std::string& text) { reports_.push_back(text); });
+    }
+    return client;
+  }
+
+  // SccInitialize on the client; the context it handed out.
+  static void* initialize(HostClient& client) {
+    void* context = nullptr;
+    char name[scc::kTextSize] = {};
+    char label[scc::kTextSize] = {};
+    scc::Long capabilities = 0;
+    scc::Long checkoutComment = 0;
+    scc::Long comment = 0;
+    wire::Initialize m;
+    m.contextAt = &context;
+    m.callerName.value = "test";
+    m.providerName.value = name;
+    m.capabilitiesAt = &capabilities;
+    m.auxPathLabel.value = label;
+    m.checkoutCommentLengthAt = &checkoutComment;
+    m.commentLengthAt = &comment;
+    EXPECT_EQ(0, client.initialize(m));
+    return context;
+  }
+
+  ScratchFolder folder_{{"SCCTEST_DIR"}};
+  std::vector<std::string> reports_;
+};
+
+HostClient* calling = nullptr;
+std::vector<std::string> heard;
+
+scc::Long PLATFORM_CDECL askVersionWhileCalledBack(const char* text, scc::Long) {
+  heard.push_back(text);
+  heard.push_back(std::to_string(getVersion(*calling)));
+  return 0;
+}
+
+// A callback of the provider that calls the provider again is served, as
+// it is in process: the inner call's answer, then the outer one's.
+TEST_F(RevhostTest, ACallFromACallbackIsServed) {
+  configure("message.SccCheckout.1=1 working\n");
+  std::unique_ptr<HostClient> client = start();
+  ASSERT_NE(nullptr, client);
+  void* context = initialize(*client);
+  ASSERT_EQ(0, openProject(*client, context, askVersionWhileCalledBack));
+  calling = client.get();
+  heard.clear();
+  char first[] = "a.txt";
+  char* names[] = {first};
+  EXPECT_EQ(0, checkout(*client, context, 1, names));
+  calling = nullptr;
+  EXPECT_EQ((std::vector<std::string>{"working", std::to_string(0x00010003)}), heard);
+  EXPECT_TRUE(client->running());
+  EXPECT_EQ(std::vector<std::string>{}, reports_);
+  EXPECT_EQ(0x00010003, getVersion(*client));
+}
+
+// A provider that hands out a new option block at every call: the host
+// forgets the handles no slot holds any more, and keeps those that one does.
+TEST_F(RevhostTest, HandlesNoSlotHoldsAreForgotten) {
+  configure("options.1=0x1234\noptions.2=new\n");
+  std::unique_ptr<HostClient> client = start();
+  ASSERT_NE(nullptr, client);
+  void* context = initialize(*client);
+  scc::Options kept = nullptr;
+  ASSERT_EQ(0, getCommandOptions(*client, context, 1, &kept));
+  scc::Options slot = nullptr;
+  int failures = 0;
+  for (int i = 0; i < 70000; ++i) {
+    if (getCommandOptions(*client, context, 2, &slot) != 0) ++failures;
+    if (!client->running()) break;
+  }
+  EXPECT_EQ(0, failures);
+  ASSERT_TRUE(client->running());
+  // Both slots still stand for what the provider left in them.
+  scc::Options again = kept;
+  EXPECT_EQ(0, getCommandOptions(*client, context, 1, &again));
+  EXPECT_EQ(kept, again);
+  scc::Options last = slot;
+  folder_.write("config", "options.1=0x1234\n");
+  EXPECT_EQ(0, getCommandOptions(*client, context, 2, &last));
+  std::vector<std::string> journal = lines(folder_.path() + "/journal");
+  ASSERT_GE(journal.size(), 2u);
+  EXPECT_EQ("0x1234", field(journal[journal.size() - 2], "current"));
+  EXPECT_EQ(
+      "0x" +
+          [] {
+            char text[32];
+            std::snprintf(text, sizeof text, "%llx", 0x10000000ull + 16ull * 70000);
+            return std::string(text);
+          }(),
+      field(journal.back(), "current"));
+  EXPECT_EQ(std::vector<std::string>{}, reports_);
+}
+
+// Option blocks of more commands than the table holds: past its limit the
+// call is answered with an error, and the host goes on.
+TEST_F(RevhostTest, PastTheLimitOfHandlesACallFailsAndTheHostGoesOn) {
+  configure("options.any=new\n");
+  std::unique_ptr<HostClient> client = start();
+  ASSERT_NE(nullptr, client);
+  void* context = initialize(*client);
+  int made = 0;
+  int refused = 0;
+  for (scc::Long command = 0; command < 70000 && client->running(); ++command) {
+    scc::Options slot = nullptr;
+    scc::Long result = getCommandOptions(*client, context, command, &slot);
+    if (result == 0) ++made;
+    if (result == scc::SCC_E_NONSPECIFICERROR && slot == nullptr) ++refused;
+  }
+  EXPECT_TRUE(client->running());
+  EXPECT_EQ(70000, made + refused);
+  EXPECT_GT(refused, 0);
+  EXPECT_GT(made, 60000);
+  EXPECT_EQ(0x00010003, getVersion(*client));
+  EXPECT_EQ(std::vector<std::string>{}, reports_);
+}
+
+// A hello of another protocol version is answered with the host's own
+// version, and the host ends with a code of its own.
+TEST_F(RevhostTest, AHelloOfAnotherVersionIsAnsweredWithTheHostsVersion) {
+  platform::HostProcess* host = platform::startHostProgram(REVHOST, 20000);
+  ASSERT_NE(nullptr, host);
+  wire::Hello hello;
+  hello.version = wire::kVersion + 7;
+  hello.library.value = RECORDING_PROVIDER;
+  wire::Writer frame(wire::Kind::hello, 0);
+  ASSERT_TRUE(wire::encode(hello, frame, wire::Side::request));
+  ASSERT_EQ(platform::ChannelStatus::ok,
+            platform::sendToHost(host, frame.data(), frame.size(), 20000));
+  std::uint8_t header[wire::kHeaderSize];
+  ASSERT_EQ(platform::ChannelStatus::ok,
+            platform::receiveFromHost(host, header, sizeof header, 20000));
+  std::uint32_t length = 0;
+  ASSERT_TRUE(wire::bodyLength(header, &length));
+  std::vector<std::uint8_t> body(length);
+  ASSERT_EQ(platform::ChannelStatus::ok,
+            platform::receiveFromHost(host, body.data(), body.size(), 20000));
+  wire::Reader in(body.data(), body.size());
+  EXPECT_EQ(wire::Kind::hello, in.kind());
+  EXPECT_EQ(wire::kMagic, in.u32());
+  EXPECT_EQ(wire::kVersion, in.u32());
+  EXPECT_EQ("exit code 122", platform::endHost(host, 5000));
+  // Nothing of the provider ran.
+  EXPECT_EQ(std::vector<std::string>{}, entries(folder_.path()));
+}
+
+// A host that cannot have the memory a call needs says so by its exit code,
+// which the bridge puts in words.
+TEST_F(RevhostTest, AHostOutOfMemoryIsReportedSo) {
+#ifdef REVHOST_TEST_SANITIZED
+  GTEST_SKIP() << "a sanitizer's runtime does not run under a limit of address space";
+#else
+  std::string wrapper = folder_.write(
+      "limited-host", std::string("#!/bin/sh\nulimit -v 120000\nexec '") + REVHOST + "' \"$@\"\n");
+  ASSERT_EQ(0, chmod(wrapper.c_str(), 0755));
+  std::unique_ptr<HostClient> client = start(wrapper.c_str());
+  ASSERT_NE(nullptr, client);
+  void* context = initialize(*client);
+  // 8,000,000 names of one character: 40 MB of frame, and more than twice
+  // as much for the host to hold them.
+  char one[] = "n";
+  std::vector<char*> names(8000000, one);
+  std::vector<scc::Long> statuses(names.size(), 0);
+  EXPECT_EQ(scc::SCC_E_NONSPECIFICERROR,
+            queryInfo(*client, context, static_cast<scc::Long>(names.size()), names.data(),
+                      statuses.data()));
+  EXPECT_FALSE(client->running());
+  EXPECT_EQ((std::vector<std::string>{"Provider host failed in SccQueryInfo: the host ran out of "
+                                      "memory (exit code 123)"}),
+            reports_);
+#endif
+}
+
+// After SccUninitialize the client answers SccGetVersion as in process: the
+// provider is asked (by a host started for it), and its answer is kept.
+TEST_F(RevhostTest, TheVersionAfterTheEndIsTheProviders) {
+  configure("result.SccGetVersion=0x00010002\n");
+  std::unique_ptr<HostClient> client = start();
+  ASSERT_NE(nullptr, client);
+  void* context = initialize(*client);
+  EXPECT_EQ(0, uninitialize(*client, context));
+  client->end();
+  EXPECT_FALSE(client->running());
+  folder_.write("journal", "");
+  EXPECT_EQ(0x00010002, getVersion(*client));
+  EXPECT_EQ((std::vector<std::string>{"Load", "SccGetVersion", "Unload"}), entries(folder_.path()));
+  EXPECT_EQ(0x00010002, getVersion(*client));
+  EXPECT_EQ(3u, entries(folder_.path()).size());
+  EXPECT_EQ(std::vector<std::string>{}, reports_);
+}
+
+// A host that failed gives -15 for the version too: its provider is gone.
+TEST_F(RevhostTest, TheVersionAfterAFaultIsAnError) {
+  configure("fault.SccOpenProject=exit 9\n");
+  std::unique_ptr<HostClient> client = start();
+  ASSERT_NE(nullptr, client);
+  void* context = initialize(*client);
+  EXPECT_EQ(scc::SCC_E_NONSPECIFICERROR, openProject(*client, context, nullptr));
+  EXPECT_EQ(scc::SCC_E_NONSPECIFICERROR, getVersion(*client));
+  EXPECT_EQ(1u, reports_.size());
+}
+
+#ifndef REVHOST_TEST_SANITIZED
+// Resident kilobytes of this process's mapping of the shared memory.
+long sharedResidentKb() {
+  std::ifstream in("/proc/self/smaps");
+  bool inside = false;
+  long total = 0;
+  for (std::string line; std::getline(in, line);) {
+    unsigned long from = 0;
+    unsigned long to = 0;
+    if (std::sscanf(line.c_str(), "%lx-%lx ", &from, &to) == 2) {
+      inside = line.find("revhost-frames") != std::string::npos;
+    } else if (inside && line.compare(0, 4, "Rss:") == 0) {
+      total += std::strtol(line.c_str() + 4, nullptr, 10);
+    }
+  }
+  return total;
+}
+
+// A large call leaves its pages of the shared memory to the system, and the
+// client's memory of its largest reply goes with the host.
+TEST_F(RevhostTest, TheMemoryOfALargeCallIsGivenBack) {
+  configure("queryinfo.status=5\n");
+  std::unique_ptr<HostClient> client = start();
+  ASSERT_NE(nullptr, client);
+  void* context = initialize(*client);
+  std::vector<std::string> many(200000);
+  std::vector<char*> names;
+  for (std::size_t i = 0; i < many.size(); ++i) {
+    many[i] = "src/some/folder/file-" + std::to_string(i) + ".txt";
+    names.push_back(&many[i][0]);
+  }
+  std::vector<scc::Long> statuses(names.size(), -1);
+  long before = sharedResidentKb();
+  EXPECT_EQ(0, queryInfo(*client, context, static_cast<scc::Long>(names.size()), names.data(),
+                         statuses.data()));
+  EXPECT_EQ(5, statuses[0]);
+  // The frame was about 6 MB; what stays resident is at most the first MiB.
+  long after = sharedResidentKb();
+  EXPECT_LE(after, before + 1100) << "before " << before << " KB";
+  EXPECT_EQ(0, uninitialize(*client, context));
+  struct mallinfo2 used = mallinfo2();
+  client->end();
+  struct mallinfo2 left = mallinfo2();
+  EXPECT_GE(used.uordblks + used.hblkhd, left.uordblks + left.hblkhd + 700 * 1024);
+}
+#endif
+
+}  // namespace

@@ -1,0 +1,291 @@
+// SPDX-License-Identifier: Apache-2.0
+// The provider host of this build (revhost32.exe / revhost64.exe) under
+// Wine, serving the recording provider: frames written by hand (an
+// announcement left alone, a hello of another version) and the bridge's
+// client (a call from a callback, the table of handles, the version once
+// the host has ended, large calls in the shared memory one after another).
+#include <windows.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/host_client.h"
+#include "core/wire_messages.h"
+#include "platform/host_process.h"
+#include "tests/windows/check.h"
+#include "tests/windows/support.h"
+
+using support::Provider;
+
+namespace {
+
+std::string hostProgram() {
+  return support::binDir() + (sizeof(void*) == 8 ? "\\revhost64.exe" : "\\revhost32.exe");
+}
+
+std::string recordingProvider() { return support::providerPath("recording_provider"); }
+
+std::unique_ptr<HostClient> start(std::vector<std::string>* reports) {
+  std::unique_ptr<HostClient> client =
+      HostClient::startProgram(hostProgram().c_str(), recordingProvider().c_str());
+  if (client != nullptr) {
+    client->reportFaultsTo([reports](const std::string& text) { reports->push_back(text); });
+  }
+  return client;
+}
+
+void* initialize(HostClient& client) {
+  void* context = nullptr;
+  char name[scc::kTextSize] = {};
+  char label[scc::kTextSize] = {};
+  scc::Long capabilities = 0;
+  scc::Long checkoutComment = 0;
+  scc::Long comment = 0;
+  wire::Initialize m;
+  m.contextAt = &context;
+  m.callerName.value = "test";
+  m.providerName.value = name;
+  m.capabilitiesAt = &capabilities;
+  m.auxPathLabel.value = label;
+  m.checkoutCommentLengthAt = &checkoutComment;
+  m.commentLengthAt = &comment;
+  CHECK_EQ(client.initialize(m), 0);
+  return context;
+}
+
+scc::Long getVersion(EntryPoints& points) {
+  wire::GetVersion m;
+  return points.getVersion(m);
+}
+
+scc::Long getCommandOptions(EntryPoints& points, void* context, scc::Long command,
+                            scc::Options* options) {
+  wire::GetCommandOptions m;
+  m.context = context;
+  m.command = command;
+  m.hasSlot = options != nullptr;
+  m.optionsAt = options;
+  return points.getCommandOptions(m);
+}
+
+// Reads one frame from the host: its body, copied out of the shared memory
+// when it lies there.
+bool receiveFrame(platform::HostProcess* host, std::vector<std::uint8_t>* body) {
+  std::uint8_t header[wire::kHeaderSize];
+  if (platform::receiveFromHost(host, header, sizeof header, 20000) !=
+      platform::ChannelStatus::ok) {
+    return false;
+  }
+  std::uint32_t length = 0;
+  bool shared = false;
+  if (!wire::bodyLength(header, &length, &shared)) return false;
+  body->resize(length);
+  if (shared) {
+    std::size_t size = 0;
+    std::uint8_t* area = platform::sharedWithHost(host, &size);
+    if (area == nullptr || length > size - wire::kHeaderSize) return false;
+    std::copy(area + wire::kHeaderSize, area + wire::kHeaderSize + length, body->begin());
+    return true;
+  }
+  return platform::receiveFromHost(host, body->data(), length, 20000) ==
+         platform::ChannelStatus::ok;
+}
+
+platform::HostProcess* greeted(std::uint32_t version, std::vector<std::uint8_t>* answer) {
+  platform::HostProcess* host = platform::startHostProgram(hostProgram().c_str(), 20000);
+  if (host == nullptr) return nullptr;
+  wire::Hello hello;
+  hello.version = version;
+  std::string library = recordingProvider();
+  hello.library.value = library.c_str();
+  wire::Writer frame(wire::Kind::hello, 0);
+  wire::encode(hello, frame, wire::Side::request);
+  if (platform::sendToHost(host, frame.data(), frame.size(), 20000) !=
+          platform::ChannelStatus::ok ||
+      !receiveFrame(host, answer)) {
+    platform::endHost(host, 0);
+    return nullptr;
+  }
+  return host;
+}
+
+HostClient* calling = nullptr;
+std::vector<std::string> heard;
+
+scc::Long PLATFORM_CDECL askVersionWhileCalledBack(const char* text, scc::Long) {
+  heard.push_back(text);
+  heard.push_back(std::to_string(getVersion(*calling)));
+  return 0;
+}
+
+}  // namespace
+
+// A call announced twice (the first one was not made after all) is served.
+TEST_CASE(host_takes_a_repeated_announcement) {
+  Provider::reset();
+  std::vector<std::uint8_t> answer;
+  platform::HostProcess* host = greeted(wire::kVersion, &answer);
+  REQUIRE(host != nullptr);
+  std::size_t size = 0;
+  std::uint8_t* area = platform::sharedWithHost(host, &size);
+  REQUIRE(area != nullptr);
+  std::uint8_t coming[wire::kHeaderSize];
+  wire::callComingHeader(coming);
+  wire::GetVersion m;
+  wire::Writer frame(wire::Kind::call, static_cast<std::uint8_t>(scc::Entry::getVersion),
+                     wire::Storage(), area, size);
+  REQUIRE(wire::encode(m, frame, wire::Side::request));
+  CHECK(frame.inArea());
+  CHECK(platform::sendToHost(host, coming, sizeof coming, 20000) == platform::ChannelStatus::ok);
+  CHECK(platform::sendToHost(host, coming, sizeof coming, 20000) == platform::ChannelStatus::ok);
+  CHECK(platform::sendToHost(host, frame.channelBytes(), frame.channelSize(), 20000) ==
+        platform::ChannelStatus::ok);
+  std::vector<std::uint8_t> reply;
+  CHECK(receiveFrame(host, &reply));
+  if (!reply.empty()) {
+    wire::Reader in(reply.data(), reply.size());
+    CHECK(in.kind() == wire::Kind::reply);
+    wire::GetVersion answered;
+    CHECK(wire::decode(answered, in, wire::Side::response));
+    CHECK_EQ(answered.result, 0x00010003);
+  }
+  CHECK_EQ(platform::endHost(host, 5000), std::string("exit code 0"));
+}
+
+// A hello of another version is answered with the host's own, and the
+// host ends with its code for it.
+TEST_CASE(host_answers_another_version_with_its_own) {
+  Provider::reset();
+  std::vector<std::uint8_t> answer;
+  platform::HostProcess* host = greeted(wire::kVersion + 7, &answer);
+  REQUIRE(host != nullptr);
+  wire::Reader in(answer.data(), answer.size());
+  CHECK(in.kind() == wire::Kind::hello);
+  CHECK_EQ(in.u32(), wire::kMagic);
+  CHECK_EQ(in.u32(), wire::kVersion);
+  CHECK_EQ(platform::endHost(host, 5000), std::string("exit code 122"));
+  CHECK(Provider::events().empty());
+}
+
+// A callback that calls the provider again is served from inside it.
+TEST_CASE(host_serves_a_call_from_a_callback) {
+  Provider::reset();
+  Provider::set("message.SccCheckout.1", "1 working");
+  std::vector<std::string> reports;
+  std::unique_ptr<HostClient> client = start(&reports);
+  REQUIRE(client != nullptr);
+  void* context = initialize(*client);
+  char user[scc::kTextSize] = "u";
+  char project[scc::kTextSize] = "p";
+  char path[scc::kTextSize] = "C:\\l";
+  char aux[scc::kTextSize] = "";
+  wire::OpenProject open;
+  open.context = context;
+  open.user.value = user;
+  open.projectName.value = project;
+  open.localPath.value = path;
+  open.auxProjPath.value = aux;
+  open.comment.value = "";
+  open.textOutProc = askVersionWhileCalledBack;
+  CHECK_EQ(client->openProject(open), 0);
+  calling = client.get();
+  heard.clear();
+  char first[] = "a.txt";
+  char* names[] = {first};
+  wire::CommentedFiles checkout;
+  checkout.context = context;
+  checkout.count = 1;
+  checkout.names.value = names;
+  checkout.comment.value = "c";
+  CHECK_EQ(client->checkout(checkout), 0);
+  calling = nullptr;
+  CHECK(heard == (std::vector<std::string>{"working", std::to_string(0x00010003)}));
+  CHECK(client->running());
+  CHECK(reports.empty());
+}
+
+// A new option block at every call, 70,000 times: the host forgets the
+// handles no slot holds, and the slot of another command keeps its own.
+TEST_CASE(host_forgets_handles_no_slot_holds) {
+  Provider::reset();
+  Provider::set("options.1", "0x1234");
+  Provider::set("options.2", "new");
+  std::vector<std::string> reports;
+  std::unique_ptr<HostClient> client = start(&reports);
+  REQUIRE(client != nullptr);
+  void* context = initialize(*client);
+  scc::Options kept = nullptr;
+  CHECK_EQ(getCommandOptions(*client, context, 1, &kept), 0);
+  scc::Options slot = nullptr;
+  int failures = 0;
+  for (int i = 0; i < 70000 && client->running(); ++i) {
+    if (getCommandOptions(*client, context, 2, &slot) != 0) ++failures;
+  }
+  CHECK_EQ(failures, 0);
+  CHECK(client->running());
+  Provider::reset();
+  Provider::set("options.1", "0x1234");
+  scc::Options again = kept;
+  CHECK_EQ(getCommandOptions(*client, context, 1, &again), 0);
+  std::vector<std::string> asked = Provider::calls("SccGetCommandOptions");
+  REQUIRE(asked.size() == 1u);
+  CHECK_EQ(Provider::field(asked[0], "current"), std::string("0x1234"));
+  CHECK(reports.empty());
+}
+
+// After the host has ended, SccGetVersion is the provider's answer still.
+TEST_CASE(host_version_after_the_end) {
+  Provider::reset();
+  Provider::set("result.SccGetVersion", "0x00010002");
+  std::vector<std::string> reports;
+  std::unique_ptr<HostClient> client = start(&reports);
+  REQUIRE(client != nullptr);
+  void* context = initialize(*client);
+  wire::ContextOnly end;
+  end.context = context;
+  CHECK_EQ(client->uninitialize(end), 0);
+  client->end();
+  Provider::reset();
+  Provider::set("result.SccGetVersion", "0x00010002");
+  CHECK_EQ(getVersion(*client), 0x00010002);
+  CHECK(Provider::events() == (std::vector<std::string>{"Load", "SccGetVersion", "Unload"}));
+  CHECK_EQ(getVersion(*client), 0x00010002);
+  CHECK_EQ(Provider::events().size(), 3u);
+  CHECK(reports.empty());
+}
+
+// Large calls one after another, each leaving the pages it reached in the
+// shared memory to the system: every one is answered in full.
+TEST_CASE(host_large_calls_after_their_pages_went_back) {
+  Provider::reset();
+  Provider::set("queryinfo.status", "5,6");
+  std::vector<std::string> reports;
+  std::unique_ptr<HostClient> client = start(&reports);
+  REQUIRE(client != nullptr);
+  void* context = initialize(*client);
+  std::vector<std::string> many(100000);
+  std::vector<char*> names;
+  for (std::size_t i = 0; i < many.size(); ++i) {
+    many[i] = "src\\some\\folder\\file-" + std::to_string(i) + ".txt";
+    names.push_back(&many[i][0]);
+  }
+  for (int round = 0; round < 3; ++round) {
+    std::vector<scc::Long> statuses(names.size(), -1);
+    wire::QueryInfo query;
+    query.context = context;
+    query.count = static_cast<scc::Long>(names.size());
+    query.names.value = names.data();
+    query.statuses.value = statuses.data();
+    CHECK_EQ(client->queryInfo(query), 0);
+    CHECK_EQ(statuses[0], 5);
+    CHECK_EQ(statuses[1], 6);
+    CHECK_EQ(statuses.back(), -1);
+  }
+  CHECK(client->running());
+  CHECK(reports.empty());
+}
+
+int main(int argc, char** argv) { return check::runMain(argc, argv); }

@@ -55,7 +55,7 @@ registry ""
 run "$work/empty" 1 "$provider finds no $program program (it looked at $where, then PATH, then $installers)."
 # The advice for the system revdoctor runs on: no Windows program named here.
 run "$work/empty" 1 "Install $program (Debian: apt-get install $debian), put $program on the PATH, or set the value $value under HKEY_LOCAL_MACHINE\\$key to the full path of $program."
-if grep -qF -e "Git for Windows" -e "TortoiseSVN (" -e "$program.exe" "$work/out.txt"; then
+if grep -qF -e "Git for Windows" -e "TortoiseSVN with" -e "$program.exe" "$work/out.txt"; then
   printf 'FAIL: advice for Windows on Linux\n'
   cat "$work/out.txt"
   failures=$((failures + 1))

@@ -24,8 +24,8 @@ import java.util.concurrent.TimeUnit;
 import org.junit.jupiter.api.AfterEach;
 import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.api.Test;
+import revbridge.Project;
 import revtest.support.Registry;
-import revtest.support.SimpleProject;
 
 /**
  * Two users, alice and bob, each with a working copy of one repository that
@@ -104,7 +104,7 @@ class TwoUsersTest {
             "--config-option", "servers:global:store-plaintext-passwords=yes", url, wc.toString());
         long handle = JavaSCCInterface._initialize(KEY);
         assertNotEquals(0, handle, "initialize revsvn");
-        long rc = JavaSCCInterface._openProject(handle, new SimpleProject(user, "", wc.toString(), ""));
+        long rc = JavaSCCInterface._openProject(handle, new Project(user, "", wc.toString(), ""));
         assertEquals(0, rc, "open as " + user + ": " + messages(handle));
         return handle;
     }

@@ -18,6 +18,9 @@ bool isFileEntry(const std::string& path);
 // Gives the owner write permission (Win32: clears the read-only attribute).
 // A symbolic link has no permissions of its own and is left as it is.
 bool makeWritable(const std::string& path);
+// Whether `path` is a file nobody may write to: no write permission at all
+// (Win32: the read-only attribute).  False for what is not there.
+bool isReadOnlyFile(const std::string& path);
 // An absolute path with '/' separators and, where the path exists, with
 // symbolic links resolved.
 std::string canonicalPath(const std::string& path);

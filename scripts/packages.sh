@@ -58,12 +58,10 @@ need_packages() {
 }
 
 # help2man makes the manual pages from the programs' --help; the revgit tests
-# run the real git; the JNI host tests and one revgit test
+# run the real git, the revsvn tests the real svn, svnadmin and svnserve
+# (subversion); the JNI host tests and one revgit test
 # use a legacy locale that localedef makes from the locales package's sources.
-# help2man makes the manual pages from the programs' --help; the revgit tests
-# run the real git; the JNI host tests and one revgit test
-# use a legacy locale that localedef makes from the locales package's sources.
-LINUX_PACKAGES="cmake ninja-build g++ openjdk-17-jdk-headless junit5 libgtest-dev binutils python3 clang-format help2man nlohmann-json3-dev libgoogle-gson-java git locales"
+LINUX_PACKAGES="cmake ninja-build g++ openjdk-17-jdk-headless junit5 libgtest-dev binutils python3 clang-format help2man nlohmann-json3-dev libgoogle-gson-java git subversion locales"
 # The real servers of the remote tests (tests/servers): lighttpd in front of
 # git http-backend, and sshd; installed by the test command, not the demo.
 SERVER_PACKAGES="lighttpd openssh-server openssh-client"

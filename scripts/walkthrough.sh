@@ -1,12 +1,13 @@
 #!/bin/sh
 # SPDX-License-Identifier: Apache-2.0
-# The scc walk-through: a fresh git repository in a temporary folder, a
+# The scc walk-through: a fresh repository in a temporary folder, a
 # registry of its own naming one provider, and scc driving that provider
 # through the bridge step by step, each command shown with its output; with
 # git, a second user too, who gets what the first one checked in.
 # usage: walkthrough.sh BIN_DIR PROVIDER_LIBRARY [PROVIDER_NAME]
 #   BIN_DIR           the folder of scc, scc.jar, librevbridge.so and revdoctor
-#   PROVIDER_LIBRARY  the provider's shared library (librevgit.so)
+#   PROVIDER_LIBRARY  the provider's shared library (librevgit.so, librevsvn.so)
+#   PROVIDER_NAME     Git (the default) or Subversion: the kind of repository made
 # Exit status 0 when every step did what it should.
 set -u
 bin=$(CDPATH= cd -- "$1" && pwd) || exit 1
@@ -32,14 +33,28 @@ REG
 export REVBRIDGE_REGISTRY="$work/registry"
 export PATH="$bin:$PATH"
 
-# A fresh repository with one commit, and the identity git wants for commits.
+# A fresh repository with one commit, and the identity git wants for commits;
+# for Subversion a working copy of a new repository, its README locked on
+# checkout (svn:needs-lock).
 repo="$work/hello"
-git init -q "$repo"
-git -C "$repo" config user.name "Walk Through"
-git -C "$repo" config user.email "walkthrough@example.invalid"
-printf 'Hello\n' >"$repo/README"
-git -C "$repo" add README
-git -C "$repo" commit -q -m "The first commit"
+case $name in
+  Subversion)
+    svnadmin create "$work/repository"
+    svn checkout -q --non-interactive "file://$work/repository" "$repo"
+    printf 'Hello\n' >"$repo/README"
+    svn add -q "$repo/README"
+    svn propset -q svn:needs-lock '*' "$repo/README"
+    svn commit -q --non-interactive -m "The first commit" "$repo"
+    ;;
+  *)
+    git init -q "$repo"
+    git -C "$repo" config user.name "Walk Through"
+    git -C "$repo" config user.email "walkthrough@example.invalid"
+    printf 'Hello\n' >"$repo/README"
+    git -C "$repo" add README
+    git -C "$repo" commit -q -m "The first commit"
+    ;;
+esac
 cd "$repo" || exit 1
 
 failed=0

@@ -15,7 +15,9 @@ The MSI registers revgit in the registry view of each bitness it installs
 (InstalledSCCProviders\\Git, and SCCServerPath under its key naming that
 view's revgit.dll), makes it the default provider of a view only where the
 view has none (or has revgit already, as during an upgrade), and removes all
-of it on uninstall.  Feature CommandPath puts the 64-bit (x64) or the 32-bit
+of it on uninstall.  revsvn is registered beside it in each view
+(InstalledSCCProviders\\Subversion and its SCCServerPath), never made the
+default.  Feature CommandPath puts the 64-bit (x64) or the 32-bit
 (x86) bin folder on the system PATH; an administrator leaves it out with
 ADDLOCAL=Providers.
 
@@ -64,6 +66,7 @@ VERSION_MAX_INCLUSIVE = 0x200
 PROVIDERS = r"Software\SourceCodeControlProvider"
 INSTALLED = PROVIDERS + r"\InstalledSCCProviders"
 REVGIT_KEY = r"Software\revbridge\revgit"
+REVSVN_KEY = r"Software\revbridge\revsvn"
 
 
 def identifier(prefix, text, used):
@@ -138,13 +141,16 @@ class Source:
         self.removed_folders.extend((cid, folder) for folder in reversed(folders))
 
     def registration(self, depth, win64, bin_dir, bits):
-        """revgit in the registry view of `bits`, the default where there is none."""
+        """revgit in the registry view of `bits`, the default where there is none,
+        and revsvn beside it."""
         def value(key, name, text, keypath="yes"):
             return ('<RegistryValue Root="HKLM" Key=%s Name=%s Value=%s Type="string" KeyPath="%s"/>'
                     % (quoteattr(key), quoteattr(name), quoteattr(text), keypath))
         self.component("Providers", "registry%d" % bits, depth,
                        [value(INSTALLED, "Git", REVGIT_KEY),
-                        value(REVGIT_KEY, "SCCServerPath", "[%s]revgit.dll" % bin_dir, "no")],
+                        value(REVGIT_KEY, "SCCServerPath", "[%s]revgit.dll" % bin_dir, "no"),
+                        value(INSTALLED, "Subversion", REVSVN_KEY, "no"),
+                        value(REVSVN_KEY, "SCCServerPath", "[%s]revsvn.dll" % bin_dir, "no")],
                        win64)
         cid = self.component("Providers", "default%d" % bits, depth,
                              [value(PROVIDERS, "ProviderRegKey", REVGIT_KEY)], win64)

@@ -32,6 +32,12 @@ bool makeWritable(const std::string& path) {
   return ::chmod(path.c_str(), (info.st_mode & 07777) | S_IWUSR) == 0;
 }
 
+bool isReadOnlyFile(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+         (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
 std::string canonicalPath(const std::string& path) {
   std::string absolute = path;
   if (absolute.empty() || absolute[0] != '/') {

@@ -38,6 +38,12 @@ bool makeWritable(const std::string& path) {
   return SetFileAttributesW(name.c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY}) != 0;
 }
 
+bool isReadOnlyFile(const std::string& path) {
+  DWORD attributes = GetFileAttributesW(widen(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+         (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
 std::string canonicalPath(const std::string& path) {
   std::wstring name = widen(path);
   DWORD size = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);

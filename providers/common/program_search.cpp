@@ -47,13 +47,15 @@ FoundProgram findProgram(const ProgramFacts& facts, platform::RegistryView view,
   program.looked.push_back("PATH");
   std::string onPath = platform::findOnPath(facts.name);
   if (!onPath.empty()) return have(onPath);
-  if (facts.installerKey == nullptr) return program;
-  program.looked.push_back(std::string(facts.installerValue) + " under HKLM\\" +
-                           facts.installerKey + " (both registry views)");
-  for (platform::RegistryView each : {view, opposite(view)}) {
-    if (!readText(facts.installerKey, each, facts.installerValue, fromRegistry, &text)) continue;
-    std::string path = platform::pathInside(text, facts.installedAt);
-    if (platform::isExistingFile(path)) return have(path);
+  for (const Installer& installer : facts.installers) {
+    if (installer.key == nullptr) break;
+    program.looked.push_back(std::string(installer.value) + " under HKLM\\" + installer.key +
+                             " (both registry views)");
+    for (platform::RegistryView each : {view, opposite(view)}) {
+      if (!readText(installer.key, each, installer.value, fromRegistry, &text)) continue;
+      std::string path = platform::pathInside(text, installer.installedAt);
+      if (platform::isExistingFile(path)) return have(path);
+    }
   }
   return program;
 }

@@ -13,17 +13,23 @@
 
 namespace providers {
 
+// An installer's registration of the program.
+struct Installer {
+  const char* key;          // the installer's key under HKLM; null: none (the list ends)
+  const char* value;        // its value naming the install folder
+  const char* installedAt;  // the program under that folder, '/' separators
+};
+
 // Where one provider's program is looked for.
 struct ProgramFacts {
-  const char* provider;        // "revgit", as messages name it
-  const char* name;            // the program's bare name on the PATH ("git")
-  const char* registryKey;     // the provider's key under HKLM
-  const char* pathValue;       // its value that names the program, when present
-  const char* installerKey;    // the installer's key under HKLM; null: none
-  const char* installerValue;  // its value naming the install folder
-  const char* installedAt;     // the program under that folder, '/' separators
-  const char* installerName;   // what a Windows user installs to have the program
-  const char* debianPackage;   // the Debian package that has it
+  const char* provider;     // "revgit", as messages name it
+  const char* name;         // the program's bare name on the PATH ("git")
+  const char* registryKey;  // the provider's key under HKLM
+  const char* pathValue;    // its value that names the program, when present
+  // Looked at in order after the PATH.
+  Installer installers[2];
+  const char* installerName;  // what a Windows user installs to have the program
+  const char* debianPackage;  // the Debian package that has it
 };
 
 struct FoundProgram {

@@ -23,10 +23,10 @@ CONFIG = argparse.Namespace()
 # The runtime folder and what it holds.
 LIBRARIES = {
     "linux": ("lib/revbridge", ["librevbridge.so", "librevutil.so", "librevicons.so",
-                                "librevgit.so", "revhost", "revdoctor", "scc", "scc.jar",
+                                "librevgit.so", "librevsvn.so", "revhost", "revdoctor", "scc", "scc.jar",
                                 "gson.jar"]),
     "windows": ("bin", ["revbridge.dll", "revutil.dll", "revicons.dll", "revgit.dll",
-                        "revhost32.exe", "revhost64.exe", "revdoctor.exe", "scc.cmd",
+                        "revsvn.dll", "revhost32.exe", "revhost64.exe", "revdoctor.exe", "scc.cmd",
                         "scc.jar", "gson.jar"]),
 }
 COMMANDS = ["revdoctor", "scc"]
@@ -38,6 +38,7 @@ COMMON = [
     "share/cmake/revbridge/revbridgeConfigVersion.cmake",
     "share/cmake/revbridge/revbridgeTargets.cmake",
     "share/doc/revbridge/revgit.reg",
+    "share/doc/revbridge/revsvn.reg",
     "share/doc/revbridge/LICENSE",
 ]
 LINUX_ONLY = ["share/man/man1/scc.1.gz", "share/man/man1/revdoctor.1.gz"]
@@ -302,6 +303,18 @@ class Layout(unittest.TestCase):
         self.assertTrue(text.startswith("Windows Registry Editor Version 5.00\n"))
         self.assertIn('"Git"="Software\\\\revbridge\\\\revgit"', text)
         self.assertRegex(text, r'"SCCServerPath"="/[^"]*/lib/revbridge/librevgit\.so"')
+
+    def test_the_sample_registry_lists_the_svn_provider_beside_the_default(self):
+        name = "revsvn.reg"
+        with open(self.path("share/doc/revbridge/" + name), encoding="utf-8", newline="") as f:
+            text = f.read()
+        self.assertIn('"Subversion"="Software\\\\revbridge\\\\revsvn"', text)
+        self.assertNotIn("ProviderRegKey", text.replace("(ProviderRegKey)", ""))
+        if family() == "linux":
+            self.assertRegex(text, r'"SCCServerPath"="/[^"]*/lib/revbridge/librevsvn\.so"')
+        else:
+            self.assertIn("\r\n", text)
+            self.assertRegex(text, r'"SCCServerPath"="C:\\\\Program Files[^"]*\\\\bin\\\\revsvn\.dll"')
 
 
 if __name__ == "__main__":

@@ -17,7 +17,7 @@ marker=/var/lib/revbridge-deb-test.installed
 # One run at a time on this machine; wait for another one to finish.
 exec 9>/var/lock/revbridge-deb-test.lock
 flock -w 600 9 || { echo "deb-install.sh: another run holds the lock" >&2; exit 1; }
-packages="revbridge revbridge-dev revbridge-cli"
+packages="revbridge revbridge-svn revbridge-dev revbridge-cli"
 
 dpkg_retry() {
   tries=0
@@ -74,10 +74,11 @@ check "the libraries are in /usr/lib/revbridge" \
   test -f /usr/lib/revbridge/librevbridge.so -a -f /usr/lib/revbridge/librevutil.so -a -f /usr/lib/revbridge/librevicons.so
 
 # A provider built against the installed package, then the natives from
-# the installed tree: the system registry lists the git provider first.
+# the installed tree: the system registry lists the git provider first, then
+# the Subversion provider of revbridge-svn.
 if sh "$here/build-consumer.sh" "$cmake" "$generator" "$work/consumer" /usr "$version"; then
   sh "$here/run-packaged.sh" --system "$java" /usr/lib/revbridge /usr/share/java/revbridge.jar \
-    "$work/run" "$work/consumer/packaged_provider.so" -- "$version" "Git,Packaged" Packaged "Packaged Provider" \
+    "$work/run" "$work/consumer/packaged_provider.so" -- "$version" "Git,Subversion,Packaged" Packaged "Packaged Provider" \
     || failures=$((failures + 1))
   sh "$here/run-scc.sh" --system /usr/bin "$work/scc" "$work/consumer/packaged_provider.so" \
     || failures=$((failures + 1))
@@ -113,6 +114,29 @@ else
   cat "$work/walkthrough-git.log"
   echo "FAIL the walk-through from /usr/bin with /usr/lib/revbridge/librevgit.so"
   failures=$((failures + 1))
+fi
+
+# The Subversion provider, a package of its own with its own conffile; the
+# git provider stays the default.
+svn_conffile=/etc/revbridge/registry.d/revsvn.reg
+check "revsvn.reg is a conffile of revbridge-svn" \
+  sh -c "dpkg-query -W -f='\${Conffiles}' revbridge-svn | grep -q ' $svn_conffile '"
+check "revsvn.reg names /usr/lib/revbridge/librevsvn.so" \
+  grep -q '^"SCCServerPath"="/usr/lib/revbridge/librevsvn.so"' "$svn_conffile"
+check "revbridge-svn recommends subversion" \
+  sh -c "dpkg-query -W -f='\${Recommends}' revbridge-svn | grep -qx subversion"
+check "scc lists the Subversion provider, git the default" \
+  sh -c "env -u REVBRIDGE_REGISTRY /usr/bin/scc providers | grep -q '^Subversion' &&
+         env -u REVBRIDGE_REGISTRY /usr/bin/scc providers | grep -q '^Git  (default)'"
+if command -v svnadmin >/dev/null 2>&1; then
+  if sh "$here/../walkthrough/check-walkthrough.sh" /usr/bin /usr/lib/revbridge/librevsvn.so Subversion \
+       "Sound: no problem found." "checkin: SCC_OK" >"$work/walkthrough-svn.log" 2>&1; then
+    echo "ok   the walk-through from /usr/bin with /usr/lib/revbridge/librevsvn.so"
+  else
+    cat "$work/walkthrough-svn.log"
+    echo "FAIL the walk-through from /usr/bin with /usr/lib/revbridge/librevsvn.so"
+    failures=$((failures + 1))
+  fi
 fi
 
 # A user's edit of the conffile survives installing the package again.

@@ -21,11 +21,14 @@ rm -rf "$work"
 mkdir -p "$work" "$dist"
 set --
 if [ "$arch" = x64 ]; then
-  "$cmake" --install "$other" --prefix "$work/x86" --component runtime --strip >"$work/x86.log" 2>&1 || {
-    cat "$work/x86.log" >&2
-    echo "make-msis.sh: installing the 32-bit runtime of $other failed" >&2
-    exit 1
-  }
+  # The runtime and the Subversion provider, its own component.
+  for component in runtime svn; do
+    "$cmake" --install "$other" --prefix "$work/x86" --component $component --strip >"$work/x86.log" 2>&1 || {
+      cat "$work/x86.log" >&2
+      echo "make-msis.sh: installing the 32-bit $component of $other failed" >&2
+      exit 1
+    }
+  done
   set -- --x86-bin "$work/x86/bin"
 fi
 # make_msi ARCH VERSION WXS OUTPUT [OPTIONS...]

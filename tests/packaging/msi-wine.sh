@@ -12,10 +12,10 @@
 # refused beside the other, the installed one left whole), and the zip
 # unpacked there with its sample registry file imported.
 # usage: msi-wine.sh --arch x86|x64 --msi FILE --older FILE --rebuilt FILE --url URL
-#                    --root ZIP_ROOT --work DIR --double GIT_EXE
+#                    --root ZIP_ROOT --work DIR --double GIT_EXE --svn-double SVN_EXE
 #                    [--bridge-tests EXE] [--other-msi FILE]
 set -u
-arch= msi= older= rebuilt= url= root= work= double= bridge_tests= other_msi=
+arch= msi= older= rebuilt= url= root= work= double= svn_double= bridge_tests= other_msi=
 while [ $# -gt 0 ]; do
   case $1 in
     --arch) arch=$2; shift 2 ;;
@@ -27,13 +27,14 @@ while [ $# -gt 0 ]; do
     --root) root=$2; shift 2 ;;
     --work) work=$2; shift 2 ;;
     --double) double=$2; shift 2 ;;
+    --svn-double) svn_double=$2; shift 2 ;;
     --bridge-tests) bridge_tests=$2; shift 2 ;;
     *) echo "msi-wine.sh: unknown argument $1" >&2; exit 2 ;;
   esac
 done
 [ -n "$arch" ] && [ -f "$msi" ] && [ -f "$older" ] && [ -f "$rebuilt" ] && [ -n "$url" ] && [ -d "$root" ] &&
-  [ -n "$work" ] && [ -f "$double" ] || {
-  echo "usage: msi-wine.sh --arch x86|x64 --msi FILE --older FILE --rebuilt FILE --url URL --root ZIP_ROOT --work DIR --double GIT_EXE [--bridge-tests EXE] [--other-msi FILE]" >&2
+  [ -n "$work" ] && [ -f "$double" ] && [ -f "$svn_double" ] || {
+  echo "usage: msi-wine.sh --arch x86|x64 --msi FILE --older FILE --rebuilt FILE --url URL --root ZIP_ROOT --work DIR --double GIT_EXE --svn-double SVN_EXE [--bridge-tests EXE] [--other-msi FILE]" >&2
   exit 2
 }
 
@@ -80,6 +81,7 @@ bin_of() {
 PROVIDERS='HKLM\Software\SourceCodeControlProvider'
 INSTALLED="$PROVIDERS\\InstalledSCCProviders"
 REVGIT='HKLM\Software\revbridge\revgit'
+REVSVN='HKLM\Software\revbridge\revsvn'
 ENVIRONMENT='HKLM\System\CurrentControlSet\Control\Session Manager\Environment'
 
 # value VIEW KEY NAME: the data of a value, or "<none>".
@@ -148,13 +150,15 @@ check_installed() {
   if [ "$arch" = x64 ]; then
     expect "the 32-bit part in $x86_windows\\bin" \
       "$(cd "$x86/bin" 2>/dev/null && ls | LC_ALL=C sort | tr '\n' ' ')" \
-      "revbridge.dll revdoctor.exe revgit.dll revhost32.exe revhost64.exe revicons.dll revutil.dll "
+      "revbridge.dll revdoctor.exe revgit.dll revhost32.exe revhost64.exe revicons.dll revsvn.dll revutil.dll "
     cmp -s "$x86/bin/revhost64.exe" "$main/bin/revhost64.exe" &&
       pass "revhost64.exe the same in both folders" || fail "revhost64.exe differs between the folders"
   fi
   for view in $views; do
     expect "Git listed in the $view-bit view" "$(value "$view" "$INSTALLED" Git)" 'Software\revbridge\revgit'
     expect "SCCServerPath of the $view-bit view" "$(value "$view" "$REVGIT" SCCServerPath)" "$(bin_of "$view")\\revgit.dll"
+    expect "Subversion listed in the $view-bit view" "$(value "$view" "$INSTALLED" Subversion)" 'Software\revbridge\revsvn'
+    expect "revsvn's SCCServerPath of the $view-bit view" "$(value "$view" "$REVSVN" SCCServerPath)" "$(bin_of "$view")\\revsvn.dll"
   done
   if [ "$arch" = x86 ]; then
     has_key 64 "$REVGIT" && fail "the 32-bit installer wrote the 64-bit view" || pass "nothing in the 64-bit view"
@@ -196,7 +200,11 @@ fi
 
 # revdoctor of each installed bitness, with the git double as GitPath.
 double_windows=$(windows_path "$double")
-for view in $views; do set_value "$view" "$REVGIT" GitPath "$double_windows"; done
+svn_double_windows=$(windows_path "$svn_double")
+for view in $views; do
+  set_value "$view" "$REVGIT" GitPath "$double_windows"
+  set_value "$view" "$REVSVN" SvnPath "$svn_double_windows"
+done
 for view in $views; do
   doctor="$(bin_of "$view")\\revdoctor.exe"
   wine "$doctor" >"$work/doctor-$view.txt" 2>&1
@@ -204,8 +212,10 @@ for view in $views; do
   tr -d '\r' <"$work/doctor-$view.txt" >"$work/doctor.txt"
   if [ $status -eq 0 ] && grep -q '^Sound: no problem found.' "$work/doctor.txt" &&
      grep -q "^  ok  *Starts as \"Git\"" "$work/doctor.txt" &&
-     grep -qF "revgit runs $double_windows, named by GitPath" "$work/doctor.txt"; then
-    pass "$doctor finds revgit sound and its git"
+     grep -qF "revgit runs $double_windows, named by GitPath" "$work/doctor.txt" &&
+     grep -q "^  ok  *Starts as \"Subversion\"" "$work/doctor.txt" &&
+     grep -qF "revsvn runs $svn_double_windows, named by SvnPath" "$work/doctor.txt"; then
+    pass "$doctor finds revgit and revsvn sound, and their git and svn"
   else
     fail "$doctor (exit $status):"
     cat "$work/doctor.txt"
@@ -245,6 +255,7 @@ check_removed() {
     has_key "$view" 'HKLM\Software\revbridge' && fail "HKLM\\Software\\revbridge left in the $view-bit view" ||
       pass "no revbridge key in the $view-bit view"
     expect "Git no longer listed in the $view-bit view" "$(value "$view" "$INSTALLED" Git)" "<none>"
+    expect "Subversion no longer listed in the $view-bit view" "$(value "$view" "$INSTALLED" Subversion)" "<none>"
   done
   for view in $views; do
     expect "the other provider still listed in the $view-bit view" "$(value "$view" "$INSTALLED" Other)" 'Software\Others\Provider'

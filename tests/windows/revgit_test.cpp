@@ -66,28 +66,10 @@ void setVariable(const char* name, const std::string& value) {
 std::string logFolder() { return support::workDir() + "\\calls"; }
 
 // The recorded runs of git.exe, oldest first: each a list of records.
-std::vector<std::vector<std::string>> calls() {
-  std::vector<std::vector<std::string>> result;
-  for (int n = 0;; ++n) {
-    std::string path = logFolder() + "\\call-" + std::to_string(n) + ".txt";
-    if (!support::exists(path)) return result;
-    std::string bytes = support::readFile(path);
-    std::vector<std::string> records;
-    std::size_t start = 0;
-    for (std::size_t end; (end = bytes.find('\0', start)) != std::string::npos; start = end + 1) {
-      records.push_back(bytes.substr(start, end - start));
-    }
-    result.push_back(records);
-  }
-}
+std::vector<std::vector<std::string>> calls() { return support::recordedCalls(logFolder()); }
 
-std::vector<std::string> argvOf(const std::vector<std::string>& call) {
-  for (std::size_t i = 0; i < call.size(); ++i) {
-    if (call[i] == "argv")
-      return std::vector<std::string>(call.begin() + static_cast<long>(i) + 1, call.end());
-  }
-  return {};
-}
+using support::after;
+using support::argvOf;
 
 // The arguments after "--" of the call whose argv holds `word`.
 std::vector<std::vector<std::string>> callsOf(const std::string& word) {
@@ -102,14 +84,6 @@ std::vector<std::vector<std::string>> callsOf(const std::string& word) {
     }
   }
   return found;
-}
-
-std::vector<std::string> after(const std::vector<std::string>& argv, const std::string& marker) {
-  for (std::size_t i = 0; i < argv.size(); ++i) {
-    if (argv[i] == marker)
-      return std::vector<std::string>(argv.begin() + static_cast<long>(i) + 1, argv.end());
-  }
-  return {};
 }
 
 struct Session {

@@ -112,4 +112,35 @@ std::vector<std::string> Provider::events() {
   return names;
 }
 
+std::vector<std::vector<std::string>> recordedCalls(const std::string& folder) {
+  std::vector<std::vector<std::string>> result;
+  for (int n = 0;; ++n) {
+    std::string path = folder + "\\call-" + std::to_string(n) + ".txt";
+    if (!exists(path)) return result;
+    std::string bytes = readFile(path);
+    std::vector<std::string> records;
+    std::size_t start = 0;
+    for (std::size_t end; (end = bytes.find('\0', start)) != std::string::npos; start = end + 1) {
+      records.push_back(bytes.substr(start, end - start));
+    }
+    result.push_back(records);
+  }
+}
+
+std::vector<std::string> argvOf(const std::vector<std::string>& call) {
+  for (std::size_t i = 0; i < call.size(); ++i) {
+    if (call[i] == "argv")
+      return std::vector<std::string>(call.begin() + static_cast<long>(i) + 1, call.end());
+  }
+  return {};
+}
+
+std::vector<std::string> after(const std::vector<std::string>& argv, const std::string& marker) {
+  for (std::size_t i = 0; i < argv.size(); ++i) {
+    if (argv[i] == marker)
+      return std::vector<std::string>(argv.begin() + static_cast<long>(i) + 1, argv.end());
+  }
+  return {};
+}
+
 }  // namespace support

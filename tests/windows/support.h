@@ -16,6 +16,14 @@ std::string providersDir();
 std::string binDir();
 std::string providerPath(const std::string& variant);
 
+// The runs a program test double (git.exe, svn.exe) recorded in `folder`,
+// oldest first: each the NUL-ended records of its call-<n>.txt.
+std::vector<std::vector<std::string>> recordedCalls(const std::string& folder);
+// The arguments of a recorded run (the records after "argv").
+std::vector<std::string> argvOf(const std::vector<std::string>& call);
+// What follows the first `marker` in `argv`.
+std::vector<std::string> after(const std::vector<std::string>& argv, const std::string& marker);
+
 std::string readFile(const std::string& path);  // empty when missing
 void writeFile(const std::string& path, const std::string& bytes);
 bool exists(const std::string& path);

@@ -7,9 +7,33 @@
 #include "platform/module.h"
 #include "platform/registry.h"
 #include "providers/common/programs.h"
+#include "providers/common/run.h"
 #include "tools/doctor/findings.h"
 
 namespace doctor {
+namespace {
+
+// What the program says of its version, its first line, within 10 seconds.
+void addVersion(const std::string& path, const std::string& name, std::vector<Finding>* findings) {
+  providers::Run run;
+  run.program = path;
+  run.args = {"--version"};
+  run.folder = ".";
+  run.limits.deadlineMs = 10000;
+  run.limits.keptOutput = 4096;
+  providers::RunResult result = providers::runProgram(run);
+  std::string line = result.out.substr(0, result.out.find_first_of("\r\n"));
+  if (result.succeeded() && !line.empty()) {
+    add(findings, Severity::ok, name + "-version", name + " --version says: " + line + ".");
+  } else {
+    add(findings, Severity::problem, name + "-version",
+        name + " --version " + (result.started ? "failed" : "cannot be started") +
+            (result.error.empty() ? "" : " (" + result.error + ")") + ".",
+        "Name a working " + name + " program, or reinstall it.");
+  }
+}
+
+}  // namespace
 
 void checkProvider(const ViewNames& views, ProviderReport* provider, const Request& request,
                    const Report& report) {
@@ -80,6 +104,7 @@ void checkProvider(const ViewNames& views, ProviderReport* provider, const Reque
       add(&findings, Severity::ok, name + "-found",
           std::string(program->provider) + " runs " + found.path + ", named by " + found.foundIn +
               before + ".");
+      addVersion(found.path, name, &findings);
     } else {
       std::string install =
           windows ? std::string("Install ") + program->installerName

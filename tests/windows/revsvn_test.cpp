@@ -1,0 +1,236 @@
+// SPDX-License-Identifier: Apache-2.0
+// revsvn.dll under Wine, called directly: it loads, answers without a
+// working copy, and drives svn.exe (the test double beside this program):
+// --non-interactive and the locale on every call, svn's XML read, a
+// checkout that is one svn lock, a check-in that commits exactly the named
+// files with the comment as given.
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "revbridge/scc_api.h"
+#include "tests/windows/check.h"
+#include "tests/windows/support.h"
+
+namespace {
+
+using scc::Long;
+
+struct Revsvn {
+  HMODULE module = nullptr;
+  template <typename T>
+  T entry(const char* name) {
+    return reinterpret_cast<T>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+  }
+};
+
+Revsvn& revsvn() {
+  static Revsvn loaded = [] {
+    Revsvn r;
+    r.module = LoadLibraryA((support::binDir() + "\\revsvn.dll").c_str());
+    return r;
+  }();
+  return loaded;
+}
+
+std::vector<std::pair<Long, std::string>>& messages() {
+  static std::vector<std::pair<Long, std::string>> list;
+  return list;
+}
+
+Long PLATFORM_CDECL textOut(const char* text, Long type) {
+  messages().push_back({type, text});
+  return scc::SCC_MSG_RTN_OK;
+}
+
+std::string acp(const std::wstring& text) {
+  int size = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, &out[0], size, nullptr, nullptr);
+  out.resize(static_cast<std::size_t>(size > 0 ? size - 1 : 0));
+  return out;
+}
+
+void setVariable(const char* name, const std::string& value) {
+  SetEnvironmentVariableA(name, value.empty() ? nullptr : value.c_str());
+}
+
+std::string logFolder() { return support::workDir() + "\\svn-calls"; }
+
+std::vector<std::vector<std::string>> calls() { return support::recordedCalls(logFolder()); }
+
+std::vector<std::vector<std::string>> callsOf(const std::string& word) {
+  std::vector<std::vector<std::string>> found;
+  for (const auto& call : calls()) {
+    for (const std::string& arg : support::argvOf(call)) {
+      if (arg == word) {
+        found.push_back(call);
+        break;
+      }
+    }
+  }
+  return found;
+}
+
+bool said(const std::string& part) {
+  for (const auto& message : messages()) {
+    if (message.second.find(part) != std::string::npos) return true;
+  }
+  return false;
+}
+
+struct Session {
+  void* context = nullptr;
+  std::string top;
+  Long open = -99;
+  Session() {
+    CreateDirectoryA(logFolder().c_str(), nullptr);
+    top = support::workDir() + "\\wc";
+    CreateDirectoryA(top.c_str(), nullptr);
+    setVariable("SVNDOUBLE_LOG", logFolder());
+    setVariable("SVNDOUBLE_TOP", top);
+    char name[32] = "", label[32] = "";
+    Long caps = 0, checkoutComment = 0, comment = 0;
+    auto initialize = revsvn().entry<scc::SccInitializeProc>("SccInitialize");
+    if (initialize == nullptr || initialize(&context, nullptr, "tests", name, &caps, label,
+                                            &checkoutComment, &comment) != 0) {
+      return;
+    }
+    char user[261] = "tess", project[261] = "", local[261], aux[261] = "";
+    lstrcpynA(local, top.c_str(), sizeof local);
+    open = revsvn().entry<scc::SccOpenProjectProc>("SccOpenProject")(
+        context, nullptr, user, project, local, aux, "", textOut, 0);
+  }
+  ~Session() {
+    if (context == nullptr) return;
+    revsvn().entry<scc::SccCloseProjectProc>("SccCloseProject")(context);
+    revsvn().entry<scc::SccUninitializeProc>("SccUninitialize")(context);
+  }
+};
+
+}  // namespace
+
+TEST_CASE(revsvn_outside_any_working_copy) {
+  REQUIRE(revsvn().module != nullptr);
+  auto version = revsvn().entry<scc::SccGetVersionProc>("SccGetVersion");
+  REQUIRE(version != nullptr);
+  CHECK_EQ(version(), 0x00010003);
+  for (const char* name :
+       {"SccInitialize", "SccUninitialize", "SccOpenProject", "SccCloseProject", "SccGetProjPath",
+        "SccGet", "SccCheckout", "SccCheckin", "SccUncheckout", "SccAdd", "SccRemove", "SccDiff",
+        "SccHistory", "SccProperties", "SccQueryInfo", "SccPopulateList", "SccRunScc",
+        "SccGetCommandOptions"}) {
+    CHECK(GetProcAddress(revsvn().module, name) != nullptr);
+  }
+  void* context = nullptr;
+  char name[32] = "", label[32] = "";
+  Long caps = 0, checkoutComment = -1, comment = -1;
+  CHECK_EQ(revsvn().entry<scc::SccInitializeProc>("SccInitialize")(
+               &context, nullptr, "tests", name, &caps, label, &checkoutComment, &comment),
+           0);
+  REQUIRE(context != nullptr);
+  CHECK_EQ(std::string(name), "Subversion");
+  CHECK((caps & scc::SCC_CAP_COMMENTCHECKOUT) != 0);
+  CHECK_EQ(checkoutComment, 4096);
+  std::string outside = support::workDir() + "\\nowhere\\a.txt";
+  char* names[] = {&outside[0]};
+  Long statuses[1] = {77};
+  CHECK_EQ(revsvn().entry<scc::SccQueryInfoProc>("SccQueryInfo")(context, 1, names, statuses),
+           scc::SCC_E_PROJNOTOPEN);
+  CHECK_EQ(statuses[0], scc::SCC_STATUS_INVALID);
+  CHECK_EQ(revsvn().entry<scc::SccUninitializeProc>("SccUninitialize")(context), 0);
+}
+
+TEST_CASE(revsvn_through_the_double) {
+  Session session;
+  REQUIRE(session.open == scc::SCC_OK);
+  auto all = calls();
+  REQUIRE(all.size() >= 2);
+  for (const auto& call : all) {
+    // svn --version runs before there is a project.
+    if (support::argvOf(call).back() != "--quiet") CHECK_EQ(call[0], "cwd=" + session.top);
+    CHECK_EQ(call[1], std::string("stdin=empty"));
+    CHECK_EQ(call[2], std::string("env LC_ALL=C.UTF-8"));
+    std::vector<std::string> argv = support::argvOf(call);
+    REQUIRE(!argv.empty());
+    CHECK_EQ(argv[0], std::string("--non-interactive"));
+  }
+  // svn status names files as Windows spells them: backslashes, and the
+  // caller's letter case need not be svn's.
+  std::string statusFile = support::workDir() + "\\status.xml";
+  support::writeFile(
+      statusFile,
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<status>\n<target path=\"sub\">\n"
+      "<entry path=\"sub\\Held.txt\">\n<wc-status item=\"normal\" revision=\"1\" "
+      "props=\"normal\">\n"
+      "</wc-status>\n<repos-status item=\"none\" props=\"none\">\n<lock>\n"
+      "<token>opaquelocktoken:other</token>\n<owner>bob</owner>\n</lock>\n</repos-status>\n"
+      "</entry>\n<entry path=\"sub\\mine &amp; yours.txt\">\n"
+      "<wc-status item=\"modified\" revision=\"1\" props=\"none\">\n<lock>\n"
+      "<token>opaquelocktoken:mine</token>\n</lock>\n</wc-status>\n"
+      "<repos-status item=\"none\" props=\"none\">\n<lock>\n<token>opaquelocktoken:mine</token>\n"
+      "</lock>\n</repos-status>\n</entry>\n</target>\n</status>\n");
+  setVariable("SVNDOUBLE_STATUS", statusFile);
+  CreateDirectoryA((session.top + "\\sub").c_str(), nullptr);
+  std::string held = session.top + "\\sub\\held.txt";
+  std::string mine = session.top + "\\sub\\mine & yours.txt";
+  char* names[] = {&held[0], &mine[0]};
+  Long statuses[2] = {77, 77};
+  CHECK_EQ(
+      revsvn().entry<scc::SccQueryInfoProc>("SccQueryInfo")(session.context, 2, names, statuses),
+      0);
+  CHECK_EQ(statuses[0],
+           scc::SCC_STATUS_CONTROLLED | scc::SCC_STATUS_OUTOTHER | scc::SCC_STATUS_OUTEXCLUSIVE);
+  CHECK_EQ(statuses[1], scc::SCC_STATUS_CONTROLLED | scc::SCC_STATUS_CHECKEDOUT |
+                            scc::SCC_STATUS_OUTBYUSER | scc::SCC_STATUS_OUTEXCLUSIVE |
+                            scc::SCC_STATUS_MODIFIED);
+  auto status = callsOf("status");
+  REQUIRE(status.size() == 1);
+  std::vector<std::string> argv = support::argvOf(status[0]);
+  CHECK(support::after(argv, "--") ==
+        (std::vector<std::string>{"sub/held.txt", "sub/mine & yours.txt"}));
+  CHECK(!support::after(argv, "-u").empty());
+
+  // A read-only file is locked with one svn lock, the comment as given.
+  std::string locked = session.top + "\\sub\\drawing.dwg";
+  support::writeFile(locked, "x");
+  SetFileAttributesA(locked.c_str(), FILE_ATTRIBUTE_READONLY);
+  char* one[] = {&locked[0]};
+  std::string comment = acp(L"say \"hi\" \\\"quoted\\\" caf\u00e9 \\");
+  std::size_t before = calls().size();
+  messages().clear();
+  CHECK_EQ(revsvn().entry<scc::SccCommentedFilesProc>("SccCheckout")(
+               session.context, nullptr, 1, one, comment.c_str(), 0, nullptr),
+           0);
+  CHECK_EQ(calls().size(), before + 1);
+  auto lock = callsOf("lock");
+  REQUIRE(lock.size() == 1);
+  argv = support::argvOf(lock[0]);
+  CHECK_EQ(support::after(argv, "-m").at(0),
+           std::string("say \"hi\" \\\"quoted\\\" caf\xc3\xa9 \\"));
+  CHECK(support::after(argv, "--") == std::vector<std::string>{"sub/drawing.dwg"});
+  CHECK(said("'drawing.dwg' locked by user 'tess'."));
+
+  // The check-in commits exactly the named file; out of date is a conflict
+  // with what to do.
+  char* changed[] = {&mine[0]};
+  CHECK_EQ(revsvn().entry<scc::SccCommentedFilesProc>("SccCheckin")(session.context, nullptr, 1,
+                                                                    changed, "done", 0, nullptr),
+           0);
+  auto commit = callsOf("commit");
+  REQUIRE(commit.size() == 1);
+  CHECK(support::after(support::argvOf(commit[0]), "--") ==
+        std::vector<std::string>{"sub/mine & yours.txt"});
+  setVariable("SVNDOUBLE_OUT_OF_DATE", "1");
+  messages().clear();
+  CHECK_EQ(revsvn().entry<scc::SccCommentedFilesProc>("SccCheckin")(session.context, nullptr, 1,
+                                                                    changed, "again", 0, nullptr),
+           scc::SCC_E_CHECKINCONFLICT);
+  CHECK(said("get the latest version"));
+  setVariable("SVNDOUBLE_OUT_OF_DATE", "");
+  setVariable("SVNDOUBLE_STATUS", "");
+  SetFileAttributesA(locked.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+int main(int argc, char** argv) { return check::runMain(argc, argv); }

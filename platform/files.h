@@ -16,6 +16,9 @@ bool isFileEntry(const std::string& path);
 // Gives the owner write permission (Win32: clears the read-only attribute).
 // A symbolic link has no permissions of its own and is left as it is.
 bool makeWritable(const std::string& path);
+// Takes every write permission away (the read-only attribute on Windows);
+// a symbolic link is left alone.
+bool makeReadOnly(const std::string& path);
 // An absolute path with '/' separators and, where the path exists, with
 // symbolic links resolved.
 std::string canonicalPath(const std::string& path);

@@ -49,8 +49,9 @@ need_packages() {
 # use a legacy locale that localedef makes from the locales package's sources.
 LINUX_PACKAGES="cmake ninja-build g++ openjdk-17-jdk-headless junit5 libgtest-dev binutils binutils-mingw-w64-x86-64 gcc-mingw-w64-x86-64 python3 clang-format help2man nlohmann-json3-dev libgoogle-gson-java git locales"
 # The real servers of the remote tests (tests/servers): lighttpd in front of
-# git http-backend, and sshd; installed by the test command, not the demo.
-SERVER_PACKAGES="lighttpd openssh-server openssh-client"
+# git http-backend (and of the lock server the exclusive checkouts use, with
+# git-lfs as its client), and sshd; installed by the test command, not the demo.
+SERVER_PACKAGES="lighttpd openssh-server openssh-client git-lfs"
 # The Windows installers: wixl builds them, msibuild (msitools) adds what
 # wixl cannot express; the tests install them with Wine's msiexec.
 WINDOWS_PACKAGES="g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 wine wine64 wine32:i386 wixl msitools"

@@ -13,6 +13,7 @@
 #include "providers/common/comment.h"
 #include "providers/git/checkouts.h"
 #include "providers/git/commits.h"
+#include "providers/git/locks.h"
 #include "providers/git/remote.h"
 
 namespace revgit {
@@ -227,6 +228,31 @@ bool filesOfFolders(Context& context, std::vector<Target>& folders, bool recursi
   return true;
 }
 
+// The files checked out here, by relative path.
+std::set<std::string> checkedOutHere(const Context& context) {
+  std::set<std::string> out;
+  for (const Checkout& checkout : loadCheckouts(context)) out.insert(checkout.relative);
+  return out;
+}
+
+// Releases the caller's locks of the lockable ones among `paths` (their
+// change, if any, is published); the files whose lock stays are listed in
+// `kept`.  Never before publishing: the lock guards the change.
+void releaseLocks(Context& context, const Upstream& upstream, const std::vector<std::string>& paths,
+                  std::set<std::string>* kept) {
+  std::set<std::string> lockable = lockableAmong(context, paths);
+  if (lockable.empty() || !upstream.on) return;
+  for (const std::string& path : lockable) {
+    if (unlockFile(context, upstream, path) != scc::SCC_OK) {
+      say(context, scc::SCC_MSG_ERROR,
+          "revgit: " + shown(context, path) +
+              ": the lock could not be released, so it stays yours on the server; undo the "
+              "checkout to release it later");
+      kept->insert(path);
+    }
+  }
+}
+
 }  // namespace
 
 Long initialize(Context** context, char* sccName, Long* capabilities, char* auxPathLabel,
@@ -287,7 +313,12 @@ Long openProject(Context& context, char* user, const char* localPath, char* auxP
   context.top = top;
   context.gitDir = gitDir;
   context.projectOpen = true;
-  findUpstream(context);
+  context.locks.reset();
+  Upstream upstream = findUpstream(context);
+  if (findUsesLocks(context)) {
+    protectPushes(context, upstream);
+    enforceReadOnly(context, checkedOutHere(context));
+  }
   return created ? scc::SCC_I_PROJECTCREATED : scc::SCC_OK;
 }
 
@@ -372,6 +403,8 @@ Long get(Context& context, Long count, char** names, Long flags) {
     }
   });
   restoreFromHead(context, restore, outcome);
+  // What Get brought may make files lockable.
+  if (findUsesLocks(context)) enforceReadOnly(context, checkedOutHere(context));
   return outcome.code;
 }
 
@@ -410,8 +443,24 @@ Long checkout(Context& context, Long count, char** names) {
     }
   }
   if (!restoreFromHead(context, missing, outcome)) return outcome.code;
+  // A lockable file is checked out by locking it on the upstream's server;
+  // one that cannot be locked stays as it was (read-only, not recorded).
+  std::set<std::string> lockable = lockableAmong(context, relativesOf(chosen));
+  Upstream upstream;
+  if (!lockable.empty()) upstream = findUpstream(context);
   std::size_t before = checkouts.size();
   for (Target* target : chosen) {
+    if (lockable.count(target->relative) != 0) {
+      if (!upstream.on) {
+        say(context, scc::SCC_MSG_WARNING,
+            "revgit: " + display(context, *target) +
+                " is lockable but is checked out here only: " + upstream.why);
+      } else if (Long locked = lockFile(context, upstream, target->relative)) {
+        target->error = locked;
+        outcome.fail(locked);
+        continue;
+      }
+    }
     if (!platform::makeWritable(target->path)) {
       reject(context, outcome, *target, scc::SCC_E_ACCESSFAILURE, "could not be made writable");
       continue;
@@ -473,7 +522,27 @@ Long checkin(Context& context, Long count, char** names, const char* comment, Lo
   }
   forgetMerged(context, paths);
   if ((flags & scc::SCC_KEEP_CHECKEDOUT) == 0) {
-    forgetCheckouts(context, std::set<std::string>(paths.begin(), paths.end()), outcome);
+    // Published (or sync is off and the lock stays until it is): now the
+    // locks may go.
+    std::set<std::string> kept;
+    if (upstream.on) {
+      releaseLocks(context, upstream, paths, &kept);
+    } else if (!lockableAmong(context, paths).empty()) {
+      say(context, scc::SCC_MSG_WARNING,
+          "revgit: the change is not published (" + upstream.why +
+              "), so the locks of its lockable files stay yours");
+      std::set<std::string> lockable = lockableAmong(context, paths);
+      kept.insert(lockable.begin(), lockable.end());
+    }
+    std::set<std::string> released;
+    for (const std::string& path : paths) {
+      if (kept.count(path) == 0) released.insert(path);
+    }
+    forgetCheckouts(context, released, outcome);
+    if (!kept.empty()) {
+      rememberCheckouts(context, std::vector<std::string>(kept.begin(), kept.end()), outcome);
+    }
+    if (context.usesLocks) enforceReadOnly(context, checkedOutHere(context));
   } else {
     rememberCheckouts(context, paths, outcome);
   }
@@ -506,7 +575,15 @@ Long uncheckout(Context& context, Long count, char** names) {
   }
   if (!restoreFromHead(context, paths, outcome)) return outcome.code;
   forgetMerged(context, paths);
-  forgetCheckouts(context, std::set<std::string>(paths.begin(), paths.end()), outcome);
+  // Restored first, then released: nothing the lock guarded is left.
+  std::set<std::string> kept;
+  if (context.usesLocks) releaseLocks(context, findUpstream(context), paths, &kept);
+  std::set<std::string> released;
+  for (const std::string& path : paths) {
+    if (kept.count(path) == 0) released.insert(path);
+  }
+  forgetCheckouts(context, released, outcome);
+  if (context.usesLocks) enforceReadOnly(context, checkedOutHere(context));
   return outcome.code;
 }
 
@@ -694,6 +771,16 @@ Long properties(Context& context, const char* name) {
     say(context, scc::SCC_MSG_INFO, "Date: " + commit[2]);
     say(context, scc::SCC_MSG_INFO, "Subject: " + commit[3]);
   }
+  if (!lockableAmong(context, {target.relative}).empty()) {
+    Upstream upstream = findUpstream(context);
+    const LockCache* locks = serverLocks(context, upstream);
+    const FileLock* lock = locks == nullptr ? nullptr : locks->find(target.relative);
+    say(context, scc::SCC_MSG_INFO,
+        "Lock: " + std::string(locks == nullptr  ? "not known (the lock server could not be asked)"
+                               : lock == nullptr ? "none"
+                               : lock->mine      ? "yours, " + heldBy(*lock)
+                                                 : heldBy(*lock)));
+  }
   return scc::SCC_OK;
 }
 
@@ -716,6 +803,12 @@ Long queryInfo(Context& context, Long count, char** names, Long* statuses) {
   }
   std::vector<Long> outOfDate(targets.size(), 0);
   if (behind > 0) markOutOfDate(context, targets, &outOfDate);
+  // Who holds which lock: one question to the server per call at most.
+  if (context.usesLocks) {
+    if (const LockCache* locks = serverLocks(context, findUpstream(context))) {
+      markLocks(*locks, targets, &found);
+    }
+  }
   for (std::size_t i = 0; i < targets.size(); ++i) {
     if (has(found[i], scc::SCC_STATUS_CONTROLLED)) found[i] |= outOfDate[i];
     statuses[i] =
@@ -817,6 +910,7 @@ Long runScc(Context& context, Long /*count*/, char** /*names*/) {
                            : "still in conflict: " + names));
   }
   for (const std::string& line : syncSummary(context)) say(context, scc::SCC_MSG_INFO, line);
+  for (const std::string& line : lockSummary(context)) say(context, scc::SCC_MSG_INFO, line);
   return scc::SCC_OK;
 }
 

@@ -3,9 +3,11 @@
 // '/' separators in canonical form.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace platform {
 
@@ -55,6 +57,33 @@ bool removeFile(const std::string& path);
 // address of the caller's, a different one for every concurrent caller)
 // make it one no other caller gets.
 std::string uniqueFileName(const std::string& folder, const std::string& stem, const void* token);
+
+// The names of the entries of `folder` (not "." and ".."); empty when it
+// cannot be read.
+std::vector<std::string> namesInFolder(const std::string& folder);
+
+// A lock on a file that the system ends with its holder, however the holder
+// ends: POSIX, an open file description lock (fcntl F_OFD_SETLK) on the
+// whole file; Win32, LockFileEx on one byte far past any content, so the
+// content stays readable.  Two holders conflict even in one process.  The
+// file is made when missing and never removed (a file that is removed and
+// made again would let two holders lock two files of one name).
+class FileLock {
+ public:
+  enum class Status { held, busy, failed };
+  FileLock() = default;
+  ~FileLock() { unlock(); }
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  // One attempt, no wait.
+  Status tryLock(const std::string& path);
+  // Replaces the file's content while held (who holds it, for messages).
+  bool note(const std::string& content);
+  void unlock();
+
+ private:
+  std::intptr_t handle_ = -1;
+};
 
 enum class CreateStatus { created, exists, failed };
 // Creates `path` holding `content` only when there is no such file yet, as

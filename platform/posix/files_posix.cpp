@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -105,6 +106,48 @@ bool removeFile(const std::string& path) { return ::unlink(path.c_str()) == 0 ||
 std::string uniqueFileName(const std::string& folder, const std::string& stem, const void* token) {
   return folder + "/" + stem + "." + std::to_string(::getpid()) + "." +
          std::to_string(reinterpret_cast<std::uintptr_t>(token));
+}
+
+std::vector<std::string> namesInFolder(const std::string& folder) {
+  std::vector<std::string> names;
+  DIR* listing = ::opendir(folder.c_str());
+  if (listing == nullptr) return names;
+  while (dirent* entry = ::readdir(listing)) {
+    std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  ::closedir(listing);
+  return names;
+}
+
+FileLock::Status FileLock::tryLock(const std::string& path) {
+  unlock();
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return Status::failed;
+  struct flock lock = {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  // Whole file; an open file description lock belongs to this descriptor,
+  // not to the process, and ends when it is closed or the process ends.
+  if (::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
+    int error = errno;
+    ::close(fd);
+    return error == EAGAIN || error == EACCES ? Status::busy : Status::failed;
+  }
+  handle_ = fd;
+  return Status::held;
+}
+
+bool FileLock::note(const std::string& content) {
+  if (handle_ < 0) return false;
+  int fd = static_cast<int>(handle_);
+  return ::ftruncate(fd, 0) == 0 &&
+         ::pwrite(fd, content.data(), content.size(), 0) == static_cast<ssize_t>(content.size());
+}
+
+void FileLock::unlock() {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+  handle_ = -1;
 }
 
 CreateStatus createNewFile(const std::string& path, const std::string& content) {

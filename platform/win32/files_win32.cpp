@@ -113,6 +113,66 @@ std::string uniqueFileName(const std::string& folder, const std::string& stem, c
          std::to_string(reinterpret_cast<std::uintptr_t>(token));
 }
 
+std::vector<std::string> namesInFolder(const std::string& folder) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(widen(folder + "\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    std::string name = narrow(found.cFileName);
+    if (name != "." && name != "..") names.push_back(name);
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  return names;
+}
+
+namespace {
+
+// The byte that is locked: far past any content a lock file holds.
+OVERLAPPED lockedByte() {
+  OVERLAPPED at = {};
+  at.Offset = 0;
+  at.OffsetHigh = 0x7fffffff;
+  return at;
+}
+
+}  // namespace
+
+FileLock::Status FileLock::tryLock(const std::string& path) {
+  unlock();
+  HANDLE file = CreateFileW(widen(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return Status::failed;
+  OVERLAPPED at = lockedByte();
+  if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+    DWORD error = GetLastError();
+    CloseHandle(file);
+    return error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING ? Status::busy
+                                                                      : Status::failed;
+  }
+  handle_ = reinterpret_cast<std::intptr_t>(file);
+  return Status::held;
+}
+
+bool FileLock::note(const std::string& content) {
+  if (handle_ == -1) return false;
+  HANDLE file = reinterpret_cast<HANDLE>(handle_);
+  DWORD written = 0;
+  return SetFilePointer(file, 0, nullptr, FILE_BEGIN) == 0 && SetEndOfFile(file) &&
+         WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr) &&
+         written == content.size();
+}
+
+void FileLock::unlock() {
+  if (handle_ == -1) return;
+  HANDLE file = reinterpret_cast<HANDLE>(handle_);
+  OVERLAPPED at = lockedByte();
+  UnlockFileEx(file, 0, 1, 0, &at);
+  CloseHandle(file);
+  handle_ = -1;
+}
+
 CreateStatus createNewFile(const std::string& path, const std::string& content) {
   HANDLE file = CreateFileW(widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                             CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -6,8 +6,6 @@
 #include <cstdlib>
 
 #include "platform/files.h"
-#include "platform/mutex.h"
-#include "platform/thread.h"
 
 namespace revgit {
 namespace {
@@ -15,30 +13,13 @@ namespace {
 const char kCheckoutsFile[] = "revgit-checkouts";
 const char kCheckoutsLockFile[] = "revgit-checkouts.lock";
 
-std::vector<std::string> splitNul(const std::string& text) {
-  std::vector<std::string> fields;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\0', start);
-    if (end == std::string::npos) end = text.size();
-    fields.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return fields;
-}
-
-platform::Mutex& processLock() {
-  static platform::Mutex mutex;
-  return mutex;
-}
-
 }  // namespace
 
 std::vector<Checkout> loadCheckouts(const Context& context) {
   std::vector<Checkout> checkouts;
   std::string content;
   if (!readFile(context.gitDir + "/" + kCheckoutsFile, &content)) return checkouts;
-  std::vector<std::string> fields = splitNul(content);
+  std::vector<std::string> fields = splitOn(content, '\0');
   for (std::size_t i = 0; i + 1 < fields.size(); i += 2) {
     checkouts.push_back({fields[i], fields[i + 1]});
   }
@@ -60,7 +41,7 @@ bool saveCheckouts(const Context& context, const std::vector<Checkout>& checkout
 
 namespace {
 
-// "process 123 on host" of a lock file's "123 host token".
+// "process 123 on host" of a lock file's "123 host".
 struct LockHolder {
   unsigned long process = 0;
   std::string machine;
@@ -80,63 +61,49 @@ LockHolder holderOf(const std::string& content) {
 
 }  // namespace
 
-CheckoutsLock::CheckoutsLock(Context& context)
-    : context_(context), path_(context.gitDir + "/" + kCheckoutsLockFile) {
-  // Threads of this process queue here rather than on the file.
-  processLock().lock();
-  std::string machine = platform::machineName();
-  mine_ = std::to_string(platform::processId()) + " " + machine + " " +
-          std::to_string(reinterpret_cast<std::uintptr_t>(this)) + "\n";
-  std::string content;
+CheckoutsLock::CheckoutsLock(Context& context) {
+  std::string path = context.gitDir + "/" + kCheckoutsLockFile;
   int waited = 0;
   int pause = 1;
   for (;;) {
-    platform::CreateStatus made = platform::createNewFile(path_, mine_);
-    if (made == platform::CreateStatus::created) {
+    platform::FileLock::Status status = lock_.tryLock(path);
+    if (status == platform::FileLock::Status::held) {
       held_ = true;
+      lock_.note(std::to_string(platform::processId()) + " " + platform::machineName() + "\n");
       return;
     }
-    if (made == platform::CreateStatus::failed) {
-      processLock().unlock();
+    if (status == platform::FileLock::Status::failed) {
       failure_ = scc::SCC_E_ACCESSFAILURE;
-      say(context_, scc::SCC_MSG_ERROR,
-          "revgit: the lock file " + shown(context_, path_) + " could not be created");
+      say(context, scc::SCC_MSG_ERROR,
+          "revgit: the lock file " + shown(context, path) + " could not be made or locked");
       return;
-    }
-    if (readFile(path_, &content)) {
-      LockHolder holder = holderOf(content);
-      if (holder.known && holder.machine == machine && !platform::processRuns(holder.process)) {
-        // The lock of a process that has ended: moved aside first, so that
-        // of two takers only one removes it, and put back when what was
-        // moved turns out to be a new lock.
-        std::string aside = platform::uniqueFileName(context.gitDir, "revgit-stale-lock", this);
-        std::string moved;
-        if (platform::moveFile(path_, aside) && readFile(aside, &moved) && moved != content) {
-          platform::createNewFile(path_, moved);
-        }
-        platform::removeFile(aside);
-        continue;
-      }
     }
     if (waited >= kLockWaitMs) break;
     platform::sleepMilliseconds(pause);
     waited += pause;
     pause = std::min(pause * 2, 50);
   }
-  processLock().unlock();
+  std::string content;
+  readFile(path, &content);
   LockHolder holder = holderOf(content);
-  say(context_, scc::SCC_MSG_ERROR,
+  say(context, scc::SCC_MSG_ERROR,
       "revgit: the list of checked-out files is locked" +
           (holder.known ? " by process " + std::to_string(holder.process) + " on " + holder.machine
                         : std::string()) +
-          "; try again, or remove " + shown(context_, path_) + " if that process has ended");
+          "; try again when that process has finished with it");
 }
 
 CheckoutsLock::~CheckoutsLock() {
-  if (!held_) return;
-  std::string content;
-  if (readFile(path_, &content) && content == mine_) platform::removeFile(path_);
-  processLock().unlock();
+  // What the file says is only who holds it: no one now.
+  if (held_) lock_.note("");
+}
+
+const Checkout* checkoutOf(const std::vector<Checkout>& checkouts, const std::string& relative) {
+  std::string key = platform::pathKey(relative);
+  for (const Checkout& checkout : checkouts) {
+    if (platform::pathKey(checkout.relative) == key) return &checkout;
+  }
+  return nullptr;
 }
 
 bool lockFailed(Outcome& outcome, const CheckoutsLock& lock) {
@@ -154,7 +121,10 @@ void saveOrSay(Context& context, const std::vector<Checkout>& checkouts, Outcome
 void forgetCheckouts(Context& context, const std::set<std::string>& paths, Outcome& outcome) {
   std::set<std::string> keys;
   for (const std::string& path : paths) keys.insert(platform::pathKey(path));
-  auto listed = [&](const Checkout& c) { return keys.count(platform::pathKey(c.relative)) != 0; };
+  // Only the caller's own: another user's checkout is theirs to end.
+  auto listed = [&](const Checkout& c) {
+    return c.user == context.user && keys.count(platform::pathKey(c.relative)) != 0;
+  };
   // Nothing to forget needs no lock: a checkout made meanwhile is a new one.
   std::vector<Checkout> now = loadCheckouts(context);
   if (std::none_of(now.begin(), now.end(), listed)) return;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
 #include "providers/git/context.h"
 
 namespace revgit {
@@ -20,11 +21,13 @@ struct Checkout {
 std::vector<Checkout> loadCheckouts(const Context& context);
 bool saveCheckouts(const Context& context, const std::vector<Checkout>& checkouts);
 
-// Held across a load, change and save of the list: a lock file created
-// exclusively beside it, so that contexts of all processes and machines
-// working on one repository neither lose each other's changes nor check out
-// one file twice.  The lock of a process of this machine that has ended is
-// taken over; another is waited for kLockWaitMs at most.
+// Held across a load, change and save of the list, and never while git
+// runs: a lock on a file beside the list that the system ends with its
+// holder (platform::FileLock), so that contexts of all processes working on
+// one repository neither lose each other's changes nor check out one file
+// twice, and a holder that is killed holds up no one.  What the lock file
+// says (the holder, for messages) is no lock.  A holder is waited for
+// kLockWaitMs at most.
 constexpr int kLockWaitMs = 5000;
 class CheckoutsLock {
  public:
@@ -38,14 +41,16 @@ class CheckoutsLock {
   scc::Long failure() const { return failure_; }
 
  private:
-  Context& context_;
-  std::string path_;
-  std::string mine_;
+  platform::FileLock lock_;
   bool held_ = false;
   scc::Long failure_ = scc::SCC_E_FILEISLOCKED;
 };
 
-// Forgets the checkouts of `paths`; a failure is counted in `outcome`.
+// The user who has `relative` checked out in `checkouts`, or null.
+const Checkout* checkoutOf(const std::vector<Checkout>& checkouts, const std::string& relative);
+
+// Forgets the context's user's checkouts of `paths` (another's stay); a
+// failure is counted in `outcome`.
 void forgetCheckouts(Context& context, const std::set<std::string>& paths, Outcome& outcome);
 // Lists `paths` as checked out by the context's user.
 void rememberCheckouts(Context& context, const std::vector<std::string>& paths, Outcome& outcome);

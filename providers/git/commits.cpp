@@ -60,16 +60,11 @@ bool commitPaths(Context& context, const std::vector<std::string>& paths,
   return true;
 }
 
-// Makes a commit from a scratch index that starts as HEAD and is changed by
-// `steps`, so the commit holds exactly those changes whatever else is staged
-// in the real index, which stays as it is.  The hooks git commit runs run
-// here too, in its order, with the scratch index as the one committed.  The
-// commit's parent is the HEAD the scratch index started from, and HEAD moves
-// only if it is still there: a commit made meanwhile is never undone.
 bool commitFromScratchIndex(Context& context, const std::vector<std::vector<std::string>>& steps,
-                            const std::string& message, Outcome& outcome) {
-  std::string scratch = platform::uniqueFileName(context.gitDir, "revgit-index", &context);
-  std::string messageFile = platform::uniqueFileName(context.gitDir, "revgit-message", &context);
+                            const std::vector<std::string>& paths, const std::string& message,
+                            Outcome& outcome) {
+  std::string scratch = scratchFile(context.gitDir, "index", &context);
+  std::string messageFile = scratchFile(context.gitDir, "message", &context);
   Environment index = {{"GIT_INDEX_FILE", scratch}};
   struct Scratch {
     std::vector<std::string> files;
@@ -120,6 +115,11 @@ bool commitFromScratchIndex(Context& context, const std::vector<std::vector<std:
     commit = trimmed(result.out);
   }
   if (succeeded(result)) {
+    // The real index first: from here on the files are at least staged.
+    result = runGit(context, context.top, withPaths({"reset", "-q", commit}, paths));
+    what = "reset";
+  }
+  if (succeeded(result)) {
     std::string subject = trimmed(edited.substr(0, edited.find('\n')));
     result = runGit(context, context.top,
                     {"update-ref", "-m", "commit: " + subject, "HEAD", commit, parent});
@@ -166,12 +166,8 @@ std::vector<std::string> conflictedFiles(Context& context) {
       runGit(context, context.top, {"diff", "--name-only", "-z", "--diff-filter=U"});
   std::vector<std::string> files;
   if (!succeeded(result)) return files;
-  std::size_t start = 0;
-  while (start < result.out.size()) {
-    std::size_t end = result.out.find('\0', start);
-    if (end == std::string::npos) end = result.out.size();
-    if (end > start) files.push_back(result.out.substr(start, end - start));
-    start = end + 1;
+  for (const std::string& file : splitNul(result.out)) {
+    if (!file.empty()) files.push_back(file);
   }
   return files;
 }

@@ -16,12 +16,16 @@ bool commitPaths(Context& context, const std::vector<std::string>& paths,
 
 // Makes a commit from a scratch index that starts as HEAD and is changed by
 // `steps`, so the commit holds exactly those changes whatever else is staged
-// in the real index, which stays as it is.  The hooks git commit runs run
-// here too, in its order, with the scratch index as the one committed.  The
-// commit's parent is the HEAD the scratch index started from, and HEAD moves
-// only if it is still there: a commit made meanwhile is never undone.
+// in the real index.  The hooks git commit runs run here too, in its order,
+// with the scratch index as the one committed.  The real index takes
+// `paths` as the commit has them before HEAD moves, so that a process ended
+// at any moment leaves them committed or merely staged, never staged for
+// their undoing.  The commit's parent is the HEAD the scratch index started
+// from, and HEAD moves only if it is still there: a commit made meanwhile is
+// never undone.
 bool commitFromScratchIndex(Context& context, const std::vector<std::vector<std::string>>& steps,
-                            const std::string& message, Outcome& outcome);
+                            const std::vector<std::string>& paths, const std::string& message,
+                            Outcome& outcome);
 
 // The commit HEAD names; empty on an unborn branch.
 std::string headCommit(Context& context);

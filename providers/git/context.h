@@ -52,6 +52,10 @@ struct Target {
   scc::Long error = scc::SCC_OK;
 };
 
+// The fields of `text` between `separator`s; a separator at the end leaves
+// an empty last field.
+std::vector<std::string> splitOn(const std::string& text, char separator);
+
 // A path from git or the file system as UTF-8 text for a message.
 std::string shown(const Context& context, const std::string& path);
 
@@ -98,6 +102,14 @@ inline std::string trimmed(std::string text) {
   return text;
 }
 
+// The fields of git's -z output, each ended by a NUL (a last one without
+// its NUL included).
+inline std::vector<std::string> splitNul(const std::string& text) {
+  std::vector<std::string> fields = splitOn(text, '\0');
+  if (!fields.empty() && fields.back().empty()) fields.pop_back();
+  return fields;
+}
+
 // git ran, finished and said yes.
 inline bool succeeded(const ProcessResult& result) { return result.succeeded(); }
 
@@ -108,6 +120,12 @@ inline std::vector<std::string> withPaths(std::vector<std::string> args,
   args.insert(args.end(), paths.begin(), paths.end());
   return args;
 }
+
+// How long runGit waits, in all, for another git to let go of git's own
+// lock files (index.lock, HEAD.lock) before the call fails.
+constexpr int kGitLockWaitMs = 2000;
+// Whether git failed on a lock file of another git or a ref it moved meanwhile.
+bool busyWithAnotherGit(const ProcessResult& result);
 
 // Reports a failed git call through text-out and gives its result code:
 // `otherwise` unless git's words name a more particular cause.
@@ -140,5 +158,11 @@ bool readFile(const std::string& path, std::string* content);
 // Writes a new file and moves it over `path`, so readers see either the
 // old or the new content.
 bool replaceFile(const std::string& path, const std::string& content);
+// A scratch file of this process in `folder`, of a `kind` ("index"), made
+// unique by `token`; its name says which process of which machine made it.
+std::string scratchFile(const std::string& folder, const char* kind, const void* token);
+// Removes the scratch files in `folder` of processes of this machine that
+// have ended (killed while they committed or saved the list).
+void removeLeftovers(const std::string& folder);
 
 }  // namespace revgit

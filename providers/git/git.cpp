@@ -8,6 +8,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "platform/files.h"
 #include "platform/mutex.h"
 #include "platform/thread.h"
 #include "providers/git/checkouts.h"
@@ -172,7 +173,37 @@ ProcessResult listTracked(const Context& context, const TargetIndex& index,
   return result;
 }
 
+// The lock file git names in "Unable to create '<path>.lock': File exists".
+std::string lockFileOf(const std::string& words) {
+  const std::string start = "Unable to create '", end = ".lock': File exists";
+  std::size_t to = words.find(end);
+  if (to == std::string::npos) return "";
+  std::size_t from = words.rfind(start, to);
+  if (from == std::string::npos) return "";
+  from += start.size();
+  return words.substr(from, to + 5 - from);
+}
+
 }  // namespace
+
+std::vector<std::string> splitOn(const std::string& text, char separator) {
+  std::vector<std::string> fields;
+  std::size_t start = 0;
+  while (true) {
+    std::size_t end = text.find(separator, start);
+    if (end == std::string::npos) {
+      fields.push_back(text.substr(start));
+      return fields;
+    }
+    fields.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+}
+
+bool busyWithAnotherGit(const ProcessResult& result) {
+  return result.started && result.exitCode != 0 &&
+         (contains(result.err, ".lock': File exists") || contains(result.err, "cannot lock ref"));
+}
 
 std::string shown(const Context& context, const std::string& path) {
   std::string local = context.encoding.pathFromUtf8(platform::nativePath(path));
@@ -187,7 +218,22 @@ ProcessResult runGit(const Context& context, const std::string& folder,
       "--no-pager", "--literal-pathspecs", "-c", "core.quotepath=off",      "-c", "color.ui=false",
       "-c",         "core.editor=:",       "-c", "advice.statusHints=false"};
   argv.insert(argv.end(), args.begin(), args.end());
-  return runWithGitsEnvironment(context, context.gitProgram, folder, argv, extra, consume, limits);
+  ProcessResult result =
+      runWithGitsEnvironment(context, context.gitProgram, folder, argv, extra, consume, limits);
+  // Another git holds one of git's own lock files: a git that stopped on it
+  // changed nothing, so it is run again after a pause, for kGitLockWaitMs
+  // in all (not where its output was streamed on).
+  int waited = 0;
+  int pause = 25;
+  while (!consume && !succeeded(result) && !result.cut() && busyWithAnotherGit(result) &&
+         waited < kGitLockWaitMs) {
+    platform::sleepMilliseconds(pause);
+    waited += pause;
+    pause = std::min(pause * 2, 400);
+    result =
+        runWithGitsEnvironment(context, context.gitProgram, folder, argv, extra, consume, limits);
+  }
+  return result;
 }
 
 ProcessResult runWithGitsEnvironment(const Context& context, const std::string& program,
@@ -257,6 +303,14 @@ scc::Long gitFailure(Context& context, const ProcessResult& result, const std::s
   if (result.timedOut) {
     say(context, scc::SCC_MSG_ERROR, "revgit: git " + what + " took too long and was ended");
     return scc::SCC_E_NONSPECIFICERROR;
+  }
+  if (busyWithAnotherGit(result)) {
+    std::string lock = lockFileOf(result.err);
+    say(context, scc::SCC_MSG_ERROR,
+        "revgit: the repository is busy with another git" +
+            (lock.empty() ? std::string() : " (" + shown(context, lock) + " exists)") +
+            "; try again when it has finished, or remove that file if no git runs");
+    return scc::SCC_E_ACCESSFAILURE;
   }
   say(context, scc::SCC_MSG_ERROR,
       "revgit: git " + what + " failed (exit code " + std::to_string(result.exitCode) + ")");

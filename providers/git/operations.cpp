@@ -33,20 +33,6 @@ std::vector<std::string> lines(const std::string& text) {
   return result;
 }
 
-std::vector<std::string> splitOn(const std::string& text, char separator) {
-  std::vector<std::string> fields;
-  std::size_t start = 0;
-  while (true) {
-    std::size_t end = text.find(separator, start);
-    if (end == std::string::npos) {
-      fields.push_back(text.substr(start));
-      return fields;
-    }
-    fields.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-}
-
 bool has(Long status, Long bits) { return (status & bits) != 0; }
 
 std::string display(const Context& context, const Target& target) {
@@ -313,6 +299,7 @@ Long openProject(Context& context, char* user, const char* localPath, char* auxP
   context.top = top;
   context.gitDir = gitDir;
   context.projectOpen = true;
+  removeLeftovers(gitDir);
   context.locks.reset();
   Upstream upstream = findUpstream(context);
   if (findUsesLocks(context)) {
@@ -417,39 +404,49 @@ Long checkout(Context& context, Long count, char** names) {
   std::vector<bool> tracked;
   Long failure = scc::SCC_OK;
   if (!trackedTargets(context, targets, &tracked, &failure)) return failure;
-  // The check and the change of the list are one step for all processes.
-  CheckoutsLock lock(context);
-  if (lockFailed(outcome, lock)) return outcome.code;
-  std::vector<Checkout> checkouts = loadCheckouts(context);
-  std::unordered_map<std::string, const Checkout*> out;
-  for (const Checkout& checkout : checkouts) out[platform::pathKey(checkout.relative)] = &checkout;
+  // The check and the change of the list are one step for all processes;
+  // git runs after it, so that no git runs under the lock.
   std::vector<std::string> missing;
   std::vector<Target*> chosen;
-  std::set<std::string> taken;
-  for (std::size_t i = 0; i < targets.size(); ++i) {
-    Target& target = targets[i];
-    if (target.error != scc::SCC_OK) continue;
-    std::string key = platform::pathKey(target.relative);
-    auto holder = out.find(key);
-    if (!tracked[i]) {
-      rejectUncontrolled(context, outcome, target);
-    } else if (holder != out.end()) {
-      const std::string& user = holder->second->user;
-      reject(context, outcome, target, scc::SCC_E_ALREADYCHECKEDOUT,
-             "already checked out by " + (user.empty() ? "you" : user));
-    } else if (taken.insert(key).second) {
-      if (!platform::isFileEntry(target.path)) missing.push_back(target.relative);
-      chosen.push_back(&target);
+  {
+    CheckoutsLock lock(context);
+    if (lockFailed(outcome, lock)) return outcome.code;
+    std::vector<Checkout> checkouts = loadCheckouts(context);
+    std::unordered_map<std::string, const Checkout*> out;
+    for (const Checkout& checkout : checkouts)
+      out[platform::pathKey(checkout.relative)] = &checkout;
+    std::set<std::string> taken;
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+      Target& target = targets[i];
+      if (target.error != scc::SCC_OK) continue;
+      std::string key = platform::pathKey(target.relative);
+      auto holder = out.find(key);
+      if (!tracked[i]) {
+        rejectUncontrolled(context, outcome, target);
+      } else if (holder != out.end()) {
+        const std::string& user = holder->second->user;
+        reject(context, outcome, target, scc::SCC_E_ALREADYCHECKEDOUT,
+               "already checked out by " + (user.empty() ? "you" : user));
+      } else if (taken.insert(key).second) {
+        if (!platform::isFileEntry(target.path)) missing.push_back(target.relative);
+        chosen.push_back(&target);
+      }
     }
+    std::size_t before = checkouts.size();
+    for (Target* target : chosen) checkouts.push_back({target->relative, context.user});
+    if (checkouts.size() != before) saveOrSay(context, checkouts, outcome);
+    if (outcome.code == scc::SCC_E_ACCESSFAILURE) return outcome.code;
   }
-  if (!restoreFromHead(context, missing, outcome)) return outcome.code;
+  // What could not be had is forgotten again.
+  std::set<std::string> failed;
+  if (!restoreFromHead(context, missing, outcome)) failed.insert(missing.begin(), missing.end());
   // A lockable file is checked out by locking it on the upstream's server;
-  // one that cannot be locked stays as it was (read-only, not recorded).
+  // one that cannot be locked stays read-only and is forgotten.
   std::set<std::string> lockable = lockableAmong(context, relativesOf(chosen));
   Upstream upstream;
   if (!lockable.empty()) upstream = findUpstream(context);
-  std::size_t before = checkouts.size();
   for (Target* target : chosen) {
+    if (failed.count(target->relative) != 0) continue;
     if (lockable.count(target->relative) != 0) {
       if (!upstream.on) {
         say(context, scc::SCC_MSG_WARNING,
@@ -458,18 +455,45 @@ Long checkout(Context& context, Long count, char** names) {
       } else if (Long locked = lockFile(context, upstream, target->relative)) {
         target->error = locked;
         outcome.fail(locked);
+        failed.insert(target->relative);
+        platform::makeReadOnly(target->path);
         continue;
       }
     }
     if (!platform::makeWritable(target->path)) {
       reject(context, outcome, *target, scc::SCC_E_ACCESSFAILURE, "could not be made writable");
-      continue;
+      failed.insert(target->relative);
     }
-    checkouts.push_back({target->relative, context.user});
   }
-  if (checkouts.size() != before) saveOrSay(context, checkouts, outcome);
+  if (!failed.empty()) {
+    Outcome forgetting;
+    forgetCheckouts(context, failed, forgetting);
+  }
   return outcome.code;
 }
+
+namespace {
+
+// Refuses a target another user has checked out: SCC_E_FILEOUTEXCLUSIVE,
+// naming them.  True when it was refused.
+bool refuseOthers(Context& context, Outcome& outcome, Target& target, Long status,
+                  const std::vector<Checkout>& checkouts) {
+  if (!has(status, scc::SCC_STATUS_OUTOTHER)) return false;
+  const Checkout* holder = checkoutOf(checkouts, target.relative);
+  reject(context, outcome, target, scc::SCC_E_FILEOUTEXCLUSIVE,
+         "checked out by " + (holder != nullptr ? holder->user : std::string("another user")));
+  return true;
+}
+
+// The list, when a target of the batch is checked out by another user.
+std::vector<Checkout> othersCheckouts(Context& context, const Batch& batch) {
+  for (Long status : batch.statuses) {
+    if (has(status, scc::SCC_STATUS_OUTOTHER)) return loadCheckouts(context);
+  }
+  return {};
+}
+
+}  // namespace
 
 Long checkin(Context& context, Long count, char** names, const char* comment, Long flags) {
   if (Long refused = requireOpen(context)) return refused;
@@ -481,11 +505,13 @@ Long checkin(Context& context, Long count, char** names, const char* comment, Lo
   std::set<std::string> merged = loadMerged(context);
   bool merging = mergeInProgress(context);
   std::vector<Target*> chosen;
+  std::vector<Checkout> checkouts = othersCheckouts(context, batch);
   forEachResolved(batch, [&](Target& target, Long status) {
     if (!platform::isFileEntry(target.path)) {
       reject(context, outcome, target, scc::SCC_E_FILENOTEXIST, "no such file");
     } else if (!has(status, scc::SCC_STATUS_CONTROLLED)) {
       rejectUncontrolled(context, outcome, target);
+    } else if (refuseOthers(context, outcome, target, status, checkouts)) {
     } else if (has(status, scc::SCC_STATUS_MERGED) && hasConflictMarkers(target.path)) {
       reject(context, outcome, target, scc::SCC_E_CHECKINCONFLICT,
              "still holds conflict markers (<<<<<<<); resolve them first");
@@ -522,18 +548,9 @@ Long checkin(Context& context, Long count, char** names, const char* comment, Lo
   }
   forgetMerged(context, paths);
   if ((flags & scc::SCC_KEEP_CHECKEDOUT) == 0) {
-    // Published (or sync is off and the lock stays until it is): now the
-    // locks may go.
+    // Published: now the locks may go (with sync off no lock was taken).
     std::set<std::string> kept;
-    if (upstream.on) {
-      releaseLocks(context, upstream, paths, &kept);
-    } else if (!lockableAmong(context, paths).empty()) {
-      say(context, scc::SCC_MSG_WARNING,
-          "revgit: the change is not published (" + upstream.why +
-              "), so the locks of its lockable files stay yours");
-      std::set<std::string> lockable = lockableAmong(context, paths);
-      kept.insert(lockable.begin(), lockable.end());
-    }
+    releaseLocks(context, upstream, paths, &kept);
     std::set<std::string> released;
     for (const std::string& path : paths) {
       if (kept.count(path) == 0) released.insert(path);
@@ -555,9 +572,11 @@ Long uncheckout(Context& context, Long count, char** names) {
   Batch batch;
   if (!prepare(context, count, names, outcome, &batch)) return outcome.code;
   std::vector<Target*> chosen;
+  std::vector<Checkout> checkouts = othersCheckouts(context, batch);
   forEachResolved(batch, [&](Target& target, Long status) {
     if (!has(status, scc::SCC_STATUS_CONTROLLED)) {
       rejectUncontrolled(context, outcome, target);
+    } else if (refuseOthers(context, outcome, target, status, checkouts)) {
     } else if (!has(status, scc::SCC_STATUS_OUTBYUSER | scc::SCC_STATUS_DELETED)) {
       reject(context, outcome, target, scc::SCC_E_NOTCHECKEDOUT, "not checked out");
     } else {
@@ -624,11 +643,7 @@ Long add(Context& context, Long count, char** names, const char* comment, const 
   }
   std::string message;
   if (added.empty() || !commentText(context, comment, &message, outcome)) return outcome.code;
-  if (!commitFromScratchIndex(context, steps, message, outcome)) return outcome.code;
-  // The real index takes the committed files as they are in the new HEAD.
-  ProcessResult result = runGit(context, context.top, withPaths({"reset", "-q"}, added));
-  if (!succeeded(result))
-    outcome.fail(gitFailure(context, result, "reset", scc::SCC_E_NONSPECIFICERROR));
+  if (!commitFromScratchIndex(context, steps, added, message, outcome)) return outcome.code;
   if (!keep.empty()) rememberCheckouts(context, keep, outcome);
   return outcome.code;
 }
@@ -639,10 +654,11 @@ Long remove(Context& context, Long count, char** names, const char* comment) {
   Batch batch;
   if (!prepare(context, count, names, outcome, &batch)) return outcome.code;
   std::vector<Target*> chosen;
+  std::vector<Checkout> checkouts = othersCheckouts(context, batch);
   forEachResolved(batch, [&](Target& target, Long status) {
     if (!has(status, scc::SCC_STATUS_CONTROLLED)) {
       rejectUncontrolled(context, outcome, target);
-    } else {
+    } else if (!refuseOthers(context, outcome, target, status, checkouts)) {
       chosen.push_back(&target);
     }
   });
@@ -650,14 +666,9 @@ Long remove(Context& context, Long count, char** names, const char* comment) {
   std::string message;
   if (paths.empty() || !commentText(context, comment, &message, outcome)) return outcome.code;
   // The commit holds exactly their removal; the working files stay.
-  if (!commitFromScratchIndex(context, {withPaths({"rm", "--cached", "-q", "-f"}, paths)}, message,
-                              outcome)) {
+  if (!commitFromScratchIndex(context, {withPaths({"rm", "--cached", "-q", "-f"}, paths)}, paths,
+                              message, outcome)) {
     return outcome.code;
-  }
-  ProcessResult result =
-      runGit(context, context.top, withPaths({"rm", "--cached", "-q", "-f"}, paths));
-  if (!succeeded(result)) {
-    outcome.fail(gitFailure(context, result, "rm", scc::SCC_E_NONSPECIFICERROR));
   }
   forgetCheckouts(context, std::set<std::string>(paths.begin(), paths.end()), outcome);
   return outcome.code;

@@ -21,18 +21,6 @@ bool contains(const std::string& text, const char* part) {
   return text.find(part) != std::string::npos;
 }
 
-std::vector<std::string> splitNul(const std::string& text) {
-  std::vector<std::string> fields;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\0', start);
-    if (end == std::string::npos) end = text.size();
-    fields.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return fields;
-}
-
 // git's boolean spellings.
 bool gitFalse(const std::string& value) {
   std::string lower;
@@ -304,6 +292,36 @@ PushRefusal refusalOf(const ProcessResult& result) {
   return PushRefusal::network;
 }
 
+// The remote-tracking ref that `remote`'s fetch refspecs give its branch
+// `merge` (refs/heads/main through +refs/heads/*:refs/remotes/origin/* is
+// refs/remotes/origin/main); the branch itself for the remote ".".  Empty
+// when no refspec maps it.
+std::string trackingRef(const std::vector<std::pair<std::string, std::string>>& settings,
+                        const std::string& remote, const std::string& merge) {
+  if (remote == ".") return merge;
+  std::string key = "remote." + remote + ".fetch";
+  for (const auto& setting : settings) {
+    if (setting.first != key) continue;
+    std::string spec = setting.second;
+    if (!spec.empty() && spec[0] == '+') spec.erase(0, 1);
+    std::size_t colon = spec.find(':');
+    if (colon == std::string::npos) continue;
+    std::string source = spec.substr(0, colon), destination = spec.substr(colon + 1);
+    bool pattern = !source.empty() && source.back() == '*' && !destination.empty() &&
+                   destination.back() == '*';
+    if (pattern) {
+      source.pop_back();
+      destination.pop_back();
+      if (merge.compare(0, source.size(), source) == 0) {
+        return destination + merge.substr(source.size());
+      }
+    } else if (source == merge) {
+      return destination;
+    }
+  }
+  return "";
+}
+
 }  // namespace
 
 ProcessResult runOnRemote(Context& context, const Upstream& upstream,
@@ -326,10 +344,16 @@ Upstream findUpstream(Context& context) {
     upstream.timeoutSeconds = static_cast<int>(number);
   }
   bool registryOff = providers::gitRegistryNumber(providers::kGitSyncValue, &number) && number == 0;
-  ProcessResult config = runGit(
-      context, context.top,
-      {"config", "-z", "--get-regexp", "^(revgit\\.(sync|networktimeout)|core\\.sshcommand)$"});
+  // One git call for all the settings: revgit's, the ssh command, and every
+  // branch's upstream with the remotes' fetch refspecs that name its
+  // remote-tracking ref.
+  ProcessResult config =
+      runGit(context, context.top,
+             {"config", "-z", "--get-regexp",
+              "^(revgit\\.(sync|networktimeout)|core\\.sshcommand|branch\\..+\\.(remote|merge)|"
+              "remote\\..+\\.fetch)$"});
   bool configOff = false;
+  std::vector<std::pair<std::string, std::string>> settings;
   for (const std::string& record : splitNul(config.out)) {
     std::size_t newline = record.find('\n');
     if (newline == std::string::npos) continue;
@@ -340,32 +364,32 @@ Upstream findUpstream(Context& context) {
       long seconds = std::strtol(value.c_str(), nullptr, 10);
       if (seconds > 0 && seconds < 86400) upstream.timeoutSeconds = static_cast<int>(seconds);
     }
+    settings.emplace_back(std::move(key), std::move(value));
   }
   context.syncOff = registryOff || configOff;
-  ProcessResult head = runGit(context, context.top, {"symbolic-ref", "-q", "HEAD"});
-  std::string ref = trimmed(head.out);
-  if (!succeeded(head) || ref.compare(0, 11, "refs/heads/") != 0) {
+  // The current branch from the git folder's HEAD, as git keeps it.
+  std::string head;
+  readFile(context.gitDir + "/HEAD", &head);
+  head = trimmed(head);
+  if (head.compare(0, 16, "ref: refs/heads/") != 0) {
     upstream.why = "HEAD is on no branch";
     return upstream;
   }
+  std::string ref = head.substr(5);
   upstream.branch = ref.substr(11);
-  ProcessResult tracked =
-      runGit(context, context.top,
-             {"for-each-ref",
-              "--format=%(refname)%00%(upstream)%00%(upstream:remotename)%00%(upstream:"
-              "remoteref)",
-              ref});
-  std::size_t start = 0;
-  while (start < tracked.out.size()) {
-    std::size_t end = tracked.out.find('\n', start);
-    if (end == std::string::npos) end = tracked.out.size();
-    std::vector<std::string> fields = splitNul(tracked.out.substr(start, end - start) + '\0');
-    start = end + 1;
-    if (fields.size() >= 4 && fields[0] == ref) {
-      upstream.tracking = fields[1];
-      upstream.remote = fields[2];
-      upstream.remoteRef = fields[3];
-    }
+  for (const auto& setting : settings) {
+    if (setting.first == "branch." + upstream.branch + ".remote") upstream.remote = setting.second;
+    if (setting.first == "branch." + upstream.branch + ".merge")
+      upstream.remoteRef = setting.second;
+  }
+  if (!upstream.remote.empty() && !upstream.remoteRef.empty()) {
+    upstream.tracking = trackingRef(settings, upstream.remote, upstream.remoteRef);
+  }
+  if (upstream.tracking.empty() && !upstream.remote.empty()) {
+    // A refspec this reading does not follow: git's own answer.
+    ProcessResult tracked =
+        runGit(context, context.top, {"for-each-ref", "--format=%(upstream)", ref});
+    upstream.tracking = trimmed(tracked.out);
   }
   if (upstream.tracking.empty() || upstream.remote.empty() || upstream.remoteRef.empty()) {
     upstream.why = "the branch " + upstream.branch +
@@ -384,10 +408,10 @@ Upstream findUpstream(Context& context) {
 
 bool aheadBehind(Context& context, const Upstream& upstream, int* ahead, int* behind) {
   *ahead = *behind = 0;
-  if (revParse(context, upstream.tracking).empty()) return true;  // never fetched
   ProcessResult result = runGit(
       context, context.top, {"rev-list", "--left-right", "--count", "HEAD..." + upstream.tracking});
-  if (!succeeded(result)) return false;
+  // An upstream never fetched is neither ahead nor behind.
+  if (!succeeded(result)) return revParse(context, upstream.tracking).empty();
   std::size_t tab = result.out.find('\t');
   if (tab == std::string::npos) return false;
   *ahead = std::atoi(result.out.substr(0, tab).c_str());

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // revgit's entry points called directly on real repositories.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -8,8 +9,11 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -19,46 +23,15 @@
 
 #include "platform/module.h"
 #include "revbridge/scc_api.h"
+#include "revgit_support.h"
 
 namespace {
 
 using scc::Long;
 
-// REVGIT_UNDER_TEST names another build of the library to run the tests on.
-const char* libraryPath() {
-  const char* other = std::getenv("REVGIT_UNDER_TEST");
-  return other != nullptr ? other : REVGIT_LIBRARY;
-}
-
-struct Library {
-  platform::Module* module = platform::loadModule(libraryPath());
-  template <typename T>
-  T entry(const char* name) const {
-    return reinterpret_cast<T>(platform::findSymbol(module, name));
-  }
-};
-
-const Library& revgit() {
-  static Library library;
-  return library;
-}
-
-// Output of a shell command run in `folder` (test set-up only).
-std::string shell(const std::string& folder, const std::string& command) {
-  std::string line = "cd '" + folder + "' && " + command + " 2>&1";
-  FILE* pipe = popen(line.c_str(), "r");
-  std::string out;
-  char buffer[4096];
-  std::size_t got;
-  while (pipe != nullptr && (got = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-    out.append(buffer, got);
-  if (pipe != nullptr) pclose(pipe);
-  return out;
-}
-
-void writeFile(const std::string& path, const std::string& content) {
-  std::ofstream(path, std::ios::binary) << content;
-}
+using revgit_test::revgit;
+using revgit_test::shell;
+using revgit_test::writeFile;
 
 std::string scratch(const std::string& name) {
   std::string root = std::string(std::getenv("HOME")) + "/repos";
@@ -67,12 +40,8 @@ std::string scratch(const std::string& name) {
   return folder;
 }
 
-// Per thread: each session collects the messages of its own calls.
-thread_local std::vector<std::pair<Long, std::string>>* currentMessages = nullptr;
-Long PLATFORM_CDECL collect(const char* text, Long type) {
-  if (currentMessages != nullptr) currentMessages->push_back({type, text});
-  return 0;
-}
+using revgit_test::collect;
+using revgit_test::currentMessages;
 
 // A repository with files a.txt, b.txt, sub/c.txt, sub/deep/d.txt and a
 // session of revgit with it open.
@@ -87,11 +56,7 @@ struct Session {
           "git init -q && git config user.name Tess && git config user.email t@x && "
           "mkdir -p sub/deep && for f in a.txt b.txt sub/c.txt sub/deep/d.txt; do "
           "echo $f > $f; done && git add -A && git commit -qm start");
-    char sccName[32], label[32];
-    Long caps = 0, a = 0, b = 0;
-    EXPECT_EQ(revgit().entry<scc::SccInitializeProc>("SccInitialize")(
-                  &context, nullptr, "t", sccName, &caps, label, &a, &b),
-              0);
+    EXPECT_EQ(revgit_test::initializeContext(&context), 0);
     char user[32] = "tess", project[261] = "", local[261], aux[261] = "";
     std::snprintf(local, sizeof local, "%s", top.c_str());
     currentMessages = &messages;
@@ -100,8 +65,7 @@ struct Session {
               0);
   }
   ~Session() {
-    revgit().entry<scc::SccCloseProjectProc>("SccCloseProject")(context);
-    revgit().entry<scc::SccUninitializeProc>("SccUninitialize")(context);
+    revgit_test::closeContext(context);
     currentMessages = nullptr;
   }
   std::string path(const std::string& file) const { return top + "/" + file; }
@@ -375,8 +339,10 @@ TEST(Latin1, NamesStayBytesCommentsBecomeUtf8) {
 
 namespace {
 
-// A second context on a repository that exists; null when it cannot open.
-void* openContext(const std::string& top, scc::TextOutProc textOut = nullptr) {
+// A second context on a repository that exists, of the user `who`; null
+// when it cannot open.
+void* openContext(const std::string& top, scc::TextOutProc textOut = nullptr,
+                  const char* who = "tess") {
   void* context = nullptr;
   char sccName[32], label[32];
   Long caps = 0, a = 0, b = 0;
@@ -384,7 +350,8 @@ void* openContext(const std::string& top, scc::TextOutProc textOut = nullptr) {
                                                               &caps, label, &a, &b) != 0) {
     return nullptr;
   }
-  char user[32] = "tess", project[261] = "", local[261], aux[261] = "";
+  char user[32], project[261] = "", local[261], aux[261] = "";
+  std::snprintf(user, sizeof user, "%s", who);
   std::snprintf(local, sizeof local, "%s", top.c_str());
   if (revgit().entry<scc::SccOpenProjectProc>("SccOpenProject")(context, nullptr, user, project,
                                                                 local, aux, "", textOut, 0) != 0) {
@@ -483,9 +450,10 @@ TEST(RevgitAcrossProcesses, OneFileIsCheckedOutOnce) {
   }
 }
 
-// The lock file beside the list: a lock of a process that has ended is
-// taken over; one held elsewhere is waited for, then the call fails with
-// its own code and says who holds it.
+// The lock file beside the list says who holds the lock, and is no lock
+// itself: what a process that has ended left in it, or a process of
+// another machine, holds up no one, and once a call is done the file names
+// no one.
 TEST(RevgitAcrossProcesses, TheLockOfTheList) {
   Session session("lockfile");
   std::string lock = session.top + "/.git/revgit-checkouts.lock";
@@ -497,22 +465,13 @@ TEST(RevgitAcrossProcesses, TheLockOfTheList) {
   writeFile(lock, std::to_string(ended) + " " + host + " 1\n");
   EXPECT_EQ(checkoutOne(session.context, session.path("a.txt")), scc::SCC_OK);
   EXPECT_EQ(session.status("a.txt"), kMine);
-  EXPECT_NE(access(lock.c_str(), F_OK), 0) << "the stale lock is gone";
+  EXPECT_EQ(shell(session.top, "cat .git/revgit-checkouts.lock"), "") << "it names no one";
 
   writeFile(lock, "4242 build-server-7 1\n");
   session.messages.clear();
-  EXPECT_EQ(checkoutOne(session.context, session.path("b.txt")), scc::SCC_E_FILEISLOCKED);
-  ASSERT_EQ(session.messages.size(), 1u);
-  EXPECT_EQ(session.messages[0].first, scc::SCC_MSG_ERROR);
-  EXPECT_NE(session.messages[0].second.find("revgit: the list of checked-out files is locked by "
-                                            "process 4242 on build-server-7"),
-            std::string::npos)
-      << session.messages[0].second;
-  EXPECT_NE(session.messages[0].second.find(lock), std::string::npos);
-  EXPECT_EQ(session.status("b.txt"), scc::SCC_STATUS_CONTROLLED);
-  EXPECT_EQ(access(lock.c_str(), F_OK), 0) << "another's lock stays";
-  unlink(lock.c_str());
   EXPECT_EQ(checkoutOne(session.context, session.path("b.txt")), scc::SCC_OK);
+  EXPECT_TRUE(session.messages.empty());
+  EXPECT_EQ(session.status("b.txt"), kMine);
 }
 
 bool said(const Session& session, const std::string& part) {
@@ -688,6 +647,34 @@ TEST(RevgitLinks, ALinkIsAFileOfItsOwn) {
   EXPECT_TRUE(said(session, "+sub/deep"));
 }
 
+// A context whose GitPath names `program` (a script), on `top`.
+void* openWithGitPath(const std::string& top, const std::string& program) {
+  std::string registry = top + "/../" + "registry-" + std::to_string(getpid());
+  shell("/", "mkdir -p '" + registry + "'");
+  writeFile(registry + "/revgit.reg",
+            "Windows Registry Editor Version 5.00\r\n\r\n"
+            "[HKEY_LOCAL_MACHINE\\Software\\revbridge\\revgit]\r\n\"GitPath\"=\"" +
+                program + "\"\r\n");
+  const char* before = std::getenv("REVBRIDGE_REGISTRY");
+  std::string saved = before != nullptr ? before : "";
+  setenv("REVBRIDGE_REGISTRY", registry.c_str(), 1);
+  void* context = openContext(top, collect);
+  setenv("REVBRIDGE_REGISTRY", saved.c_str(), 1);
+  return context;
+}
+
+void script(const std::string& path, const std::string& body) {
+  writeFile(path, "#!/bin/sh\n" + body + "\n");
+  chmod(path.c_str(), 0755);
+}
+
+// A context on the session's repository whose GitPath is a script of `body`.
+void* openWithGitScript(const Session& session, const std::string& name, const std::string& body) {
+  std::string wrapper = session.top + "/../" + name;
+  script(wrapper, body);
+  return openWithGitPath(session.top, wrapper);
+}
+
 long peakResidentKiB() {
   std::ifstream status("/proc/self/status");
   std::string line;
@@ -701,23 +688,10 @@ long peakResidentKiB() {
 // bounded, the program is ended past the limit, and the call fails saying so.
 TEST(RevgitOutput, AFloodIsEndedAndNotKept) {
   Session session("flood");
-  std::string wrapper = session.top + "/../flood-git";
-  writeFile(wrapper,
-            "#!/bin/sh\n"
-            "for a in \"$@\"; do [ \"$a\" = diff ] && exec head -c 400000000 /dev/zero; done\n"
-            "exec git \"$@\"\n");
-  chmod(wrapper.c_str(), 0755);
-  std::string registry = std::string(std::getenv("HOME")) + "/flood-registry";
-  shell("/", "mkdir -p '" + registry + "'");
-  writeFile(registry + "/revgit.reg",
-            "Windows Registry Editor Version 5.00\r\n\r\n"
-            "[HKEY_LOCAL_MACHINE\\Software\\revbridge\\revgit]\r\n\"GitPath\"=\"" +
-                wrapper + "\"\r\n");
-  const char* before = std::getenv("REVBRIDGE_REGISTRY");
-  std::string saved = before != nullptr ? before : "";
-  setenv("REVBRIDGE_REGISTRY", registry.c_str(), 1);
-  void* context = openContext(session.top, collect);
-  setenv("REVBRIDGE_REGISTRY", saved.c_str(), 1);
+  void* context = openWithGitScript(
+      session, "flood-git",
+      "for a in \"$@\"; do [ \"$a\" = diff ] && exec head -c 400000000 /dev/zero; done\n"
+      "exec git \"$@\"");
   ASSERT_NE(context, nullptr);
   writeFile(session.path("a.txt"), "changed\n");
   session.messages.clear();
@@ -752,6 +726,427 @@ TEST(RevgitOutput, ALargeDiffIsCutWithANote) {
       last.find(" more bytes of the diff were left out (text-out shows 8 MiB of it per call)"),
       std::string::npos)
       << last;
+}
+
+}  // namespace
+
+// A rename of this process that moves a file to a name holding `delayedTo`
+// waits `delayMs` first (and, with `delayAfter`, after the move too): a process
+// descheduled around its move of a file, at a moment the test chooses.
+// revgit's calls of rename() reach this definition (the test program
+// exports it).
+std::atomic<int> delayMs{0};
+std::atomic<bool> delayAfter{false};
+const char* delayedTo = "revgit-stale-lock";
+
+extern "C" __attribute__((visibility("default"))) int rename(const char* from, const char* to) {
+  using Rename = int (*)(const char*, const char*);
+  static Rename real = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "rename"));
+  bool delayed = delayMs > 0 && std::strstr(to, delayedTo) != nullptr;
+  if (delayed) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs.load()));
+  int result = real(from, to);
+  if (delayed && delayAfter) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs.load()));
+  return result;
+}
+
+namespace {
+
+bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+// Waits (bounded) until `path` exists.
+bool appears(const std::string& path, int seconds = 30) {
+  for (int i = 0; i < seconds * 100; ++i) {
+    if (exists(path)) return true;
+    usleep(10000);
+  }
+  return false;
+}
+
+std::string hostName() {
+  char host[256] = "";
+  gethostname(host, sizeof host - 1);
+  return host;
+}
+
+pid_t endedProcess() {
+  pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  waitpid(ended, nullptr, 0);
+  return ended;
+}
+
+Long commented(const char* entry, void* context, const std::string& file,
+               const char* comment = nullptr, Long flags = 0) {
+  std::string name = file;
+  char* names[] = {&name[0]};
+  return revgit().entry<scc::SccCommentedFilesProc>(entry)(context, nullptr, 1, names, comment,
+                                                           flags, nullptr);
+}
+
+Long undo(void* context, const std::string& file) {
+  std::string name = file;
+  char* names[] = {&name[0]};
+  return revgit().entry<scc::SccFilesProc>("SccUncheckout")(context, nullptr, 1, names, 0, nullptr);
+}
+
+// What a lock file may hold that is no lock: a process that runs but holds
+// nothing (this one, or another), nothing at all (a crash between making
+// the file and writing it), words no revgit writes.  Each is taken over at
+// once; the list keeps the checkout.
+TEST(RevgitLocks, ALockFileThatNoOneHoldsIsNoLock) {
+  Session session("nolock");
+  std::string lock = session.top + "/.git/revgit-checkouts.lock";
+  pid_t sleeper = fork();
+  if (sleeper == 0) {
+    sleep(60);
+    _exit(0);
+  }
+  struct Case {
+    const char* what;
+    std::string content;
+  } cases[] = {
+      {"this process", std::to_string(getpid()) + " " + hostName() + " 1\n"},
+      {"a process that runs", std::to_string(sleeper) + " " + hostName() + " 1\n"},
+      {"an empty file", ""},
+      {"no holder", "?\n"},
+  };
+  const char* files[] = {"a.txt", "b.txt", "sub/c.txt", "sub/deep/d.txt"};
+  for (std::size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+    writeFile(lock, cases[i].content);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(checkoutOne(session.context, session.path(files[i])), scc::SCC_OK) << cases[i].what;
+    EXPECT_EQ(session.status(files[i]), kMine) << cases[i].what;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4))
+        << cases[i].what << ": taken over, not waited for";
+  }
+  kill(sleeper, SIGKILL);
+  waitpid(sleeper, nullptr, 0);
+}
+
+// The lock of a holder that is killed ends with it: a process killed while
+// it holds the list's lock (stopped inside its save of the list) holds up
+// no one after.  While it lives, another waits, then fails naming it.
+TEST(RevgitLocks, TheLockEndsWithItsHolder) {
+  Session session("killedholder");
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t holder = fork();
+  if (holder == 0) {
+    close(ready[0]);
+    void* context = openContext(session.top);
+    if (context == nullptr) _exit(99);
+    // Stopped while the list is saved: the move of its new content over
+    // the list waits for ever (the lock is held meanwhile).
+    delayedTo = "revgit-checkouts";
+    delayMs = 600000;
+    if (write(ready[1], "x", 1) != 1) _exit(98);
+    checkoutOne(context, session.path("a.txt"));
+    _exit(97);
+  }
+  close(ready[1]);
+  char byte;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  close(ready[0]);
+  // Bounded: the holder reaches its save within the wait of the check below.
+  session.messages.clear();
+  Long busy = scc::SCC_OK;
+  for (int i = 0; i < 20 && busy == scc::SCC_OK; ++i) {
+    // The checkout or its undo meets the held lock.
+    busy = checkoutOne(session.context, session.path("b.txt"));
+    if (busy == scc::SCC_OK) busy = undo(session.context, session.path("b.txt"));
+    if (busy == scc::SCC_OK) usleep(100000);
+  }
+  EXPECT_EQ(busy, scc::SCC_E_FILEISLOCKED);
+  EXPECT_TRUE(said(session, "locked by process " + std::to_string(holder)));
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
+  undo(session.context, session.path("b.txt"));
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(checkoutOne(session.context, session.path("b.txt")), scc::SCC_OK);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+  EXPECT_EQ(session.status("b.txt"), kMine);
+}
+
+// Processes that find a stale lock at once, one of them descheduled around
+// its move of it, while the others hold the lock
+// in turn: every checkout that succeeded is in the list, none failed, and
+// the lock holds up no one afterwards.
+TEST(RevgitLocks, AStaleLockTakenOverByManyAtOnce) {
+  Session session("stalerace");
+  shell(session.top,
+        "for i in $(seq 0 39); do echo $i > f$i; done && git add -A && git commit -qm files");
+  std::string lock = session.top + "/.git/revgit-checkouts.lock";
+  for (int round = 0; round < 3; ++round) {
+    writeFile(lock, std::to_string(endedProcess()) + " " + hostName() + " 1\n");
+    std::vector<int> codes = inProcesses(4, [&](int which, const std::function<void()>& wait) {
+      void* context = openContext(session.top);
+      if (context == nullptr) return 99;
+      // One descheduled before and after its move of what it took for a
+      // stale lock (meanwhile another has taken it over);
+      // the others slow in their saves of the list, so that the lock is
+      // mostly held.
+      delayedTo = which == 0 ? "revgit-stale-lock" : "/revgit-checkouts";
+      delayAfter = which == 0;
+      delayMs = which == 0 ? 300 : 30;
+      wait();
+      int missing = 0;
+      for (int i = which; i < 40; i += 4) {
+        std::string file = "f" + std::to_string(i);
+        Long code = checkoutOne(context, session.path(file));
+        // What succeeded is kept; a call that failed says so.
+        if (code == scc::SCC_OK && session.status(file) != kMine) ++missing;
+        if (code != scc::SCC_OK) missing += 100;
+      }
+      closeContext(context);
+      return missing;
+    });
+    EXPECT_EQ(codes, (std::vector<int>{0, 0, 0, 0})) << "round " << round;
+    int kept = 0;
+    for (int i = 0; i < 40; ++i) {
+      if (session.status("f" + std::to_string(i)) == kMine) ++kept;
+    }
+    EXPECT_EQ(kept, 40) << "round " << round;
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(checkoutOne(session.context, session.path("a.txt")), scc::SCC_OK);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+    for (int i = 0; i < 40; ++i) undo(session.context, session.path("f" + std::to_string(i)));
+    undo(session.context, session.path("a.txt"));
+  }
+}
+
+// Contexts share nothing: a checkout in one repository whose git is busy
+// (its post-checkout hook waits) holds up no checkout in another.
+TEST(RevgitLocks, ACheckoutInOneRepositoryDoesNotWaitForAnother) {
+  Session busy("busyrepo");
+  Session other("otherrepo");
+  std::string started = busy.top + "/../busy-started", release = busy.top + "/../busy-release";
+  unlink(started.c_str());
+  unlink(release.c_str());
+  hook(busy, "post-checkout",
+       "touch '" + started + "'; i=0; while [ ! -e '" + release +
+           "' ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i+1)); done");
+  unlink(busy.path("a.txt").c_str());  // a missing file is restored by git checkout
+  std::thread first([&] { checkoutOne(busy.context, busy.path("a.txt")); });
+  ASSERT_TRUE(appears(started));
+  std::atomic<bool> done{false};
+  Long code = -99;
+  std::thread second([&] {
+    code = checkoutOne(other.context, other.path("a.txt"));
+    done = true;
+  });
+  for (int i = 0; i < 1000 && !done; ++i) usleep(10000);
+  EXPECT_TRUE(done) << "the other repository's checkout waited for the busy one";
+  writeFile(release, "");
+  second.join();
+  first.join();
+  EXPECT_EQ(code, scc::SCC_OK);
+  EXPECT_EQ(other.status("a.txt"), kMine);
+  EXPECT_EQ(busy.status("a.txt"), kMine);
+}
+
+// An IDE killed while SccAdd or SccRemove runs the post-commit hook (HEAD
+// has moved): the real index agrees with the commit, so the user's next
+// commit neither deletes the added file nor adds the removed one back; the
+// scratch files of the killed process are gone once revgit opens again.
+TEST(RevgitCrashes, KilledDuringThePostCommitHookOfAnAddOrRemove) {
+  struct Case {
+    const char* operation;
+    const char* file;
+  } cases[] = {{"SccAdd", "new.txt"}, {"SccRemove", "a.txt"}};
+  for (const Case& each : cases) {
+    Session session(std::string("killed") + each.operation);
+    writeFile(session.path("new.txt"), "new\n");
+    std::string marker = session.top + "/../hook-pid";
+    unlink(marker.c_str());
+    hook(session, "post-commit",
+         "echo $$ > '" + marker + ".new'; mv '" + marker + ".new' '" + marker + "'; exec sleep 60");
+    pid_t ide = fork();
+    if (ide == 0) {
+      void* context = openContext(session.top);
+      if (context == nullptr) _exit(99);
+      std::string name = session.path(each.file);
+      char* names[] = {&name[0]};
+      if (std::string(each.operation) == "SccAdd") {
+        Long flags[] = {0};
+        revgit().entry<scc::SccAddProc>("SccAdd")(context, nullptr, 1, names, "added", flags,
+                                                  nullptr);
+      } else {
+        revgit().entry<scc::SccCommentedFilesProc>("SccRemove")(context, nullptr, 1, names,
+                                                                "removed", 0, nullptr);
+      }
+      _exit(0);
+    }
+    ASSERT_TRUE(appears(marker)) << each.operation;
+    kill(ide, SIGKILL);
+    waitpid(ide, nullptr, 0);
+    std::ifstream hookPid(marker);
+    int hookProcess = 0;
+    hookPid >> hookProcess;
+    if (hookProcess > 0) kill(hookProcess, SIGKILL);
+    EXPECT_NE(session.git("log -1 --format=%s"), "start\n") << each.operation << ": HEAD moved";
+    EXPECT_EQ(session.git("diff --cached --name-status"), "")
+        << each.operation << ": the index agrees with HEAD";
+    EXPECT_NE(session.git("ls-files .git"), "x");
+    std::string left = shell(session.top + "/.git", "ls | grep '^revgit-' || true");
+    EXPECT_NE(left, "") << each.operation << ": the killed process left its scratch files";
+    void* again = openContext(session.top);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(shell(session.top + "/.git", "ls | grep '^revgit-' || true"), "")
+        << each.operation << ": left at open: " << left;
+    closeContext(again);
+  }
+}
+
+// A git ended for writing too much (a pre-commit hook that floods) is ended
+// as git expects: it removes its own index.lock, and the next git works.
+TEST(RevgitCrashes, AnEndedGitLeavesNoIndexLock) {
+  Session session("indexlock");
+  ASSERT_EQ(checkoutOne(session.context, session.path("a.txt")), scc::SCC_OK);
+  writeFile(session.path("a.txt"), "changed\n");
+  hook(session, "pre-commit", "head -c 300000000 /dev/zero");
+  session.messages.clear();
+  EXPECT_EQ(commented("SccCheckin", session.context, session.path("a.txt"), "flood"),
+            scc::SCC_E_NONSPECIFICERROR);
+  EXPECT_TRUE(said(session, "wrote more than 256 MiB and was ended"));
+  EXPECT_FALSE(exists(session.top + "/.git/index.lock"));
+  unlink((session.top + "/.git/hooks/pre-commit").c_str());
+  EXPECT_EQ(commented("SccCheckin", session.context, session.path("a.txt"), "after"), scc::SCC_OK);
+  EXPECT_EQ(session.git("log -1 --format=%s"), "after\n");
+}
+
+// Two users of one repository: a check-in or an undo by one leaves the
+// other's checkout alone and says who has the file.
+TEST(RevgitUsers, ACheckinOrUndoLeavesAnothersCheckout) {
+  Session session("twousers");
+  void* alice = openContext(session.top, collect, "alice");
+  void* bob = openContext(session.top, collect, "bob");
+  ASSERT_NE(alice, nullptr);
+  ASSERT_NE(bob, nullptr);
+  ASSERT_EQ(checkoutOne(alice, session.path("a.txt")), scc::SCC_OK);
+  ASSERT_EQ(checkoutOne(bob, session.path("b.txt")), scc::SCC_OK);
+  writeFile(session.path("a.txt"), "alice's edit\n");
+  writeFile(session.path("b.txt"), "bob's edit\n");
+  struct Case {
+    const char* what;
+    void* caller;
+    const char* file;
+    const char* holder;
+  } cases[] = {
+      {"a check-in by bob", bob, "a.txt", "alice"},
+      {"an undo by alice", alice, "b.txt", "bob"},
+  };
+  for (const Case& each : cases) {
+    session.messages.clear();
+    Long code = std::string(each.what).find("undo") != std::string::npos
+                    ? undo(each.caller, session.path(each.file))
+                    : commented("SccCheckin", each.caller, session.path(each.file), "mine");
+    EXPECT_EQ(code, scc::SCC_E_FILEOUTEXCLUSIVE) << each.what;
+    EXPECT_TRUE(said(session, std::string("checked out by ") + each.holder)) << each.what;
+  }
+  EXPECT_EQ(session.git("log -1 --format=%s"), "start\n");
+  EXPECT_EQ(shell(session.top, "cat b.txt"), "bob's edit\n");
+  // Each still has the file; each may check in their own.
+  Long others = scc::SCC_STATUS_OUTOTHER;
+  EXPECT_EQ(session.status("a.txt") & others, others) << "tess sees alice's checkout";
+  EXPECT_EQ(commented("SccCheckin", alice, session.path("a.txt"), "alice"), scc::SCC_OK);
+  EXPECT_EQ(undo(bob, session.path("b.txt")), scc::SCC_OK);
+  EXPECT_EQ(shell(session.top, "cat b.txt"), "b.txt\n");
+  closeContext(alice);
+  closeContext(bob);
+}
+
+// What ended processes left in the git folder (a new list never moved into
+// place, scratch indexes and messages) is removed when revgit opens; what a
+// running process of this machine has there stays.
+TEST(RevgitLeftovers, WhatEndedProcessesLeftIsRemovedAtOpen) {
+  Session session("leftovers");
+  std::string git = session.top + "/.git/";
+  std::string ended = std::to_string(endedProcess());
+  std::string running = std::to_string(getpid());
+  std::vector<std::string> left = {"revgit-new." + ended + ".1", "revgit-index." + ended + ".2",
+                                   "revgit-index." + ended + ".2.lock",
+                                   "revgit-message." + ended + ".3",
+                                   "revgit-stale-lock." + ended + ".4"};
+  std::vector<std::string> kept = {"revgit-new." + running + ".5", "revgit-checkouts"};
+  for (const std::string& name : left) writeFile(git + name, "x");
+  for (const std::string& name : kept) writeFile(git + name, "x");
+  void* again = openContext(session.top);
+  ASSERT_NE(again, nullptr);
+  for (const std::string& name : left) EXPECT_FALSE(exists(git + name)) << name;
+  for (const std::string& name : kept) EXPECT_TRUE(exists(git + name)) << name;
+  closeContext(again);
+}
+
+// Another git holding one of git's own lock files: revgit waits a little
+// for it; past the wait the call fails with SCC_E_ACCESSFAILURE and one
+// sentence that says the repository is busy.
+TEST(RevgitLeftovers, GitsOwnLocksAreWaitedForBriefly) {
+  for (const char* lockName : {"index.lock", "HEAD.lock"}) {
+    Session session(std::string("gitlock-") + lockName);
+    std::string log = session.top + "/../git-calls";
+    unlink(log.c_str());
+    std::string wrapper = session.top + "/../logging-git";
+    script(wrapper, "git \"$@\"; code=$?; echo \"$*\" >> '" + log + "'; exit $code");
+    void* context = openWithGitPath(session.top, wrapper);
+    ASSERT_NE(context, nullptr);
+    ASSERT_EQ(checkoutOne(context, session.path("a.txt")), scc::SCC_OK);
+    writeFile(session.path("a.txt"), "changed\n");
+    std::string lock = session.top + "/.git/" + lockName;
+    writeFile(lock, "");
+    // The lock goes once git has met it: a check-in that tries once fails.
+    std::thread other([&] {
+      for (int i = 0; i < 2000; ++i) {
+        if (shell("/", "grep -c ' commit ' '" + log + "' 2>/dev/null || true") != "0\n" &&
+            shell("/", "grep -c ' commit ' '" + log + "' 2>/dev/null || true") != "") {
+          break;
+        }
+        usleep(10000);
+      }
+      unlink(lock.c_str());
+    });
+    Long code = commented("SccCheckin", context, session.path("a.txt"), "waited");
+    other.join();
+    EXPECT_EQ(code, scc::SCC_OK) << lockName;
+    EXPECT_EQ(session.git("log -1 --format=%s"), "waited\n") << lockName;
+    closeContext(context);
+
+    // A lock that stays: a short wait, then one code and one sentence.
+    ASSERT_EQ(checkoutOne(session.context, session.path("b.txt")), scc::SCC_OK);
+    writeFile(session.path("b.txt"), "changed\n");
+    writeFile(lock, "");
+    session.messages.clear();
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(commented("SccCheckin", session.context, session.path("b.txt"), "busy"),
+              scc::SCC_E_ACCESSFAILURE)
+        << lockName;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    ASSERT_EQ(session.messages.size(), 1u) << lockName << ": " << session.messages[0].second;
+    EXPECT_NE(session.messages[0].second.find("is busy with another git"), std::string::npos)
+        << session.messages[0].second;
+    unlink(lock.c_str());
+  }
+}
+
+// A GitPath program that floods its machine output with one endless record:
+// it is ended at once, and a status of one file stays within a few MB.
+TEST(RevgitOutput, AnEndlessRecordEndsTheProgram) {
+  Session session("endless");
+  void* context = openWithGitScript(
+      session, "endless-git",
+      "for a in \"$@\"; do case \"$a\" in status|ls-files) "
+      "exec head -c 400000000 /dev/zero | tr '\\0' a;; esac; done\nexec git \"$@\"");
+  ASSERT_NE(context, nullptr);
+  session.messages.clear();
+  // The peak counts from here (earlier tests of this process may have had more).
+  std::ofstream("/proc/self/clear_refs") << "5";
+  std::string name = session.path("a.txt");
+  char* names[] = {&name[0]};
+  Long status = 0;
+  EXPECT_NE(revgit().entry<scc::SccQueryInfoProc>("SccQueryInfo")(context, 1, names, &status),
+            scc::SCC_OK);
+  EXPECT_TRUE(said(session, "longer than any git writes"));
+  EXPECT_LT(peakResidentKiB(), 64 * 1024);
+  closeContext(context);
 }
 
 }  // namespace

@@ -19,61 +19,20 @@
 
 #include "platform/module.h"
 #include "revbridge/scc_api.h"
+#include "revgit_support.h"
 
 namespace {
 
 using scc::Long;
 
-const char* libraryPath() {
-  const char* other = std::getenv("REVGIT_UNDER_TEST");
-  return other != nullptr ? other : REVGIT_LIBRARY;
-}
-
-struct Library {
-  platform::Module* module = platform::loadModule(libraryPath());
-  template <typename T>
-  T entry(const char* name) const {
-    return reinterpret_cast<T>(platform::findSymbol(module, name));
-  }
-};
-
-const Library& revgit() {
-  static Library library;
-  return library;
-}
-
-std::string shellQuoted(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
-    }
-  }
-  return out + "'";
-}
-
-// Output of a shell command run in `folder` (test set-up only).
-std::string shell(const std::string& folder, const std::string& command) {
-  std::string line = "cd " + shellQuoted(folder) + " && " + command + " 2>&1";
-  FILE* pipe = popen(line.c_str(), "r");
-  std::string out;
-  char buffer[4096];
-  std::size_t got;
-  while (pipe != nullptr && (got = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-    out.append(buffer, got);
-  if (pipe != nullptr) pclose(pipe);
-  return out;
-}
+using revgit_test::revgit;
+using revgit_test::shell;
+using revgit_test::shellQuoted;
+using revgit_test::writeFile;
 
 std::string trimmed(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   return text;
-}
-
-void writeFile(const std::string& path, const std::string& content) {
-  std::ofstream(path, std::ios::binary) << content;
 }
 
 std::string readFile(const std::string& path) {
@@ -129,11 +88,8 @@ class Server {
   std::map<std::string, std::string> values_;
 };
 
-thread_local std::vector<std::pair<Long, std::string>>* currentMessages = nullptr;
-Long PLATFORM_CDECL collect(const char* text, Long type) {
-  if (currentMessages != nullptr) currentMessages->push_back({type, text});
-  return 0;
-}
+using revgit_test::collect;
+using revgit_test::currentMessages;
 
 // One user: a clone of the team's repository and a revgit session on it.
 struct User {
@@ -148,17 +104,12 @@ struct User {
         shell("/", setup + " git clone -q " + shellQuoted(url) + " " + shellQuoted(top));
     EXPECT_TRUE(isRepository()) << cloned;
     git("config user.name " + name + " && git config user.email " + name + "@example.invalid");
-    char sccName[32], label[32];
-    Long caps = 0, a = 0, b = 0;
-    EXPECT_EQ(revgit().entry<scc::SccInitializeProc>("SccInitialize")(
-                  &context, nullptr, "t", sccName, &caps, label, &a, &b),
-              0);
+    EXPECT_EQ(revgit_test::initializeContext(&context), 0);
     currentMessages = &messages;
     open();
   }
   ~User() {
-    revgit().entry<scc::SccCloseProjectProc>("SccCloseProject")(context);
-    revgit().entry<scc::SccUninitializeProc>("SccUninitialize")(context);
+    revgit_test::closeContext(context);
     currentMessages = nullptr;
   }
   void open() {
@@ -454,6 +405,24 @@ TEST_F(DaemonTeam, AnUndoDuringAMergeSaysWhatItDiscards) {
   EXPECT_NE(bob->said().find("a merge is in progress; undoing discards"), std::string::npos)
       << bob->said();
   EXPECT_EQ(readFile(bob->path("a.txt")), "bob's line\n");
+}
+
+// The remote-tracking ref is the one the remote's fetch refspec names,
+// whatever its layout.
+TEST_F(DaemonTeam, TheUpstreamThroughAFetchRefspecOfItsOwn) {
+  for (const char* spec :
+       {"+refs/heads/main:refs/remotes/team/mainline", "+refs/heads/*:refs/remotes/elsewhere/*"}) {
+    bob->git(std::string("config remote.origin.fetch ") + spec);
+    bob->git("fetch -q");
+    EXPECT_EQ(ann->change("a.txt", std::string("ann for ") + spec + "\n", "ann"), 0) << ann->said();
+    bob->git("fetch -q");
+    EXPECT_EQ(bob->status("a.txt"), scc::SCC_STATUS_CONTROLLED | scc::SCC_STATUS_OUTOFDATE) << spec;
+    EXPECT_EQ(bob->get("a.txt"), 0) << bob->said();
+    EXPECT_EQ(readFile(bob->path("a.txt")), std::string("ann for ") + spec + "\n");
+    EXPECT_EQ(bob->change("b.txt", std::string("bob for ") + spec + "\n", "bob"), 0) << bob->said();
+    EXPECT_EQ(team->published(), bob->head()) << spec;
+    ann->git("pull -q");
+  }
 }
 
 TEST_F(DaemonTeam, SyncOffKeepsCheckInsHere) {

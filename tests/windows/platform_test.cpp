@@ -122,6 +122,27 @@ TEST_CASE(lock_files_and_processes) {
   CHECK_EQ(support::readFile(lock), std::string("1 here\n"));
   CHECK(platform::createNewFile(support::workDir() + "\\no\\such\\folder\\x.lock", "") ==
         platform::CreateStatus::failed);
+  // A lock the system ends with its holder: two holders conflict even in
+  // one process, the content stays readable while held, and the file's
+  // names are listed.
+  std::string held = support::workDir() + "\\held.lock";
+  DeleteFileA(held.c_str());
+  {
+    platform::FileLock first, second;
+    CHECK(first.tryLock(held) == platform::FileLock::Status::held);
+    CHECK(first.note("7 here\n"));
+    CHECK(second.tryLock(held) == platform::FileLock::Status::busy);
+    CHECK_EQ(support::readFile(held), std::string("7 here\n"));
+    first.unlock();
+    CHECK(second.tryLock(held) == platform::FileLock::Status::held);
+  }
+  platform::FileLock again;
+  CHECK(again.tryLock(held) == platform::FileLock::Status::held);
+  CHECK(again.tryLock(support::workDir() + "\\no\\such\\folder\\x.lock") ==
+        platform::FileLock::Status::failed);
+  std::vector<std::string> names = platform::namesInFolder(support::workDir());
+  CHECK(std::find(names.begin(), names.end(), "held.lock") != names.end());
+  CHECK(std::find(names.begin(), names.end(), ".") == names.end());
   CHECK(platform::processRuns(platform::processId()));
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;

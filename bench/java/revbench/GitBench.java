@@ -149,19 +149,46 @@ public final class GitBench {
                 revgitTimes.get(RUNS / 2) / 1e6, gitTimes.get(RUNS / 2) / 1e6);
     }
 
+    /** SccQueryInfo of every name: every file is controlled, 1 % are modified. */
+    private static Step queryInfoStep(long handle, String[] names) {
+        int count = names.length;
+        return () -> {
+            int[] statuses = JavaSCCInterface._queryInfo(handle, count, names);
+            if (statuses == null || statuses.length != count) throw new IllegalStateException("_queryInfo");
+            if ((statuses[0] & 0x0800) == 0 || (statuses[1] & 0x0001) == 0) {
+                throw new IllegalStateException("unexpected statuses " + statuses[0] + " " + statuses[1]);
+            }
+            sink += statuses[count - 1];
+        };
+    }
+
+    /** `work`, timed after the file was given a new line of its own (untimed). */
+    private static Step edited(String file, String who, int[] round, Step work) {
+        return new Step() {
+            @Override
+            public void before() throws IOException {
+                Files.writeString(Path.of(file), who + round[0]++ + "\n");
+            }
+
+            @Override
+            public void run() throws Exception {
+                work.run();
+            }
+        };
+    }
+
+    /** SccCheckin of the one file, edited first. */
+    private static Step checkinStep(long handle, String[] one, int[] round) {
+        return edited(one[0], "revgit ", round, () -> {
+            long rc = JavaSCCInterface._checkin(handle, 1, one, "bench");
+            if (rc != 0) throw new IllegalStateException("_checkin gave " + rc);
+        });
+    }
+
     private void queryInfo(Path repo, String[] names) throws Exception {
         long handle = open(repo);
         int count = names.length;
-        compare("git-queryInfo-" + count, count,
-                () -> {
-                    int[] statuses = JavaSCCInterface._queryInfo(handle, count, names);
-                    if (statuses == null || statuses.length != count) throw new IllegalStateException("_queryInfo");
-                    // Every file is controlled; 1 % are modified.
-                    if ((statuses[0] & 0x0800) == 0 || (statuses[1] & 0x0001) == 0) {
-                        throw new IllegalStateException("unexpected statuses " + statuses[0] + " " + statuses[1]);
-                    }
-                    sink += statuses[count - 1];
-                },
+        compare("git-queryInfo-" + count, count, queryInfoStep(handle, names),
                 () -> git(repo, "status", "--porcelain=v2", "-z"));
         JavaSCCInterface._uninitialize(handle);
     }
@@ -186,30 +213,9 @@ public final class GitBench {
                 },
                 () -> git(repo, "ls-files", "-z", "--", relative));
         int[] round = {0};
-        compare("git-checkin-1-of-" + count, count,
-                new Step() {
-                    @Override
-                    public void before() throws IOException {
-                        Files.writeString(Path.of(one[0]), "revgit " + round[0]++ + "\n");
-                    }
-
-                    @Override
-                    public void run() {
-                        long rc = JavaSCCInterface._checkin(handle, 1, one, "bench");
-                        if (rc != 0) throw new IllegalStateException("_checkin gave " + rc);
-                    }
-                },
-                new Step() {
-                    @Override
-                    public void before() throws IOException {
-                        Files.writeString(Path.of(one[0]), "git " + round[0]++ + "\n");
-                    }
-
-                    @Override
-                    public void run() throws Exception {
-                        git(repo, "commit", "-q", "--only", "-m", "bench", "--", relative);
-                    }
-                });
+        compare("git-checkin-1-of-" + count, count, checkinStep(handle, one, round),
+                edited(one[0], "git ", round,
+                        () -> git(repo, "commit", "-q", "--only", "-m", "bench", "--", relative)));
         JavaSCCInterface._uninitialize(handle);
     }
 
@@ -261,40 +267,12 @@ public final class GitBench {
                     },
                     () -> git(repo, "pull", "-q", "--ff-only"));
             int[] round = {0};
-            compare("git-team-checkin-1-of-" + count, count,
-                    new Step() {
-                        @Override
-                        public void before() throws IOException {
-                            Files.writeString(Path.of(one[0]), "revgit " + round[0]++ + "\n");
-                        }
-
-                        @Override
-                        public void run() {
-                            long rc = JavaSCCInterface._checkin(handle, 1, one, "bench");
-                            if (rc != 0) throw new IllegalStateException("_checkin gave " + rc);
-                        }
-                    },
-                    new Step() {
-                        @Override
-                        public void before() throws IOException {
-                            Files.writeString(Path.of(one[0]), "git " + round[0]++ + "\n");
-                        }
-
-                        @Override
-                        public void run() throws Exception {
-                            git(repo, "commit", "-q", "--only", "-m", "bench", "--", relative);
-                            git(repo, "push", "-q", "origin", "HEAD");
-                        }
-                    });
-            compare("git-team-queryInfo-" + count, count,
-                    () -> {
-                        int[] statuses = JavaSCCInterface._queryInfo(handle, count, names);
-                        if (statuses == null || statuses.length != count) throw new IllegalStateException("_queryInfo");
-                        if ((statuses[0] & 0x0800) == 0 || (statuses[1] & 0x0001) == 0) {
-                            throw new IllegalStateException("unexpected statuses " + statuses[0] + " " + statuses[1]);
-                        }
-                        sink += statuses[count - 1];
-                    },
+            compare("git-team-checkin-1-of-" + count, count, checkinStep(handle, one, round),
+                    edited(one[0], "git ", round, () -> {
+                        git(repo, "commit", "-q", "--only", "-m", "bench", "--", relative);
+                        git(repo, "push", "-q", "origin", "HEAD");
+                    }));
+            compare("git-team-queryInfo-" + count, count, queryInfoStep(handle, names),
                     () -> git(repo, "status", "--porcelain=v2", "-z"));
             JavaSCCInterface._uninitialize(handle);
         } finally {

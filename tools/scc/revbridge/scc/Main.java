@@ -29,7 +29,8 @@ public final class Main {
     /** Each command: its name, its synopsis and what it does, for the usage and its own help. */
     private static final String[][] COMMANDS = {
         {"providers", "providers", "the registered providers, their keys and libraries"},
-        {"info", "info", "name, version, capabilities and limits of a provider"},
+        {"info", "info", "name, version, capabilities and limits of a provider; the summary of the"
+            + " folder's project, where it has one"},
         {"doctor", "doctor", "checks the registry and every provider (revdoctor)"},
         {"open", "open [--create]", "opens the project of the folder and shows its identity;"
                 + " --create makes the project when there is none"},
@@ -289,6 +290,7 @@ public final class Main {
             report.line("version:      " + ((version >> 16) & 0xFFFF) + "." + (version & 0xFFFF));
             report.line(String.format("capabilities: 0x%08x", capabilities));
             for (String capability : Names.capabilities(capabilities)) report.line("  " + capability);
+            projectSummary(handle, capabilities, options, report);
         } finally {
             JavaSCCInterface._uninitialize(handle);
         }
@@ -308,6 +310,42 @@ public final class Main {
             report.line("aux label:    " + (auxLabel != null ? auxLabel : "(none)"));
         }
         return 0;
+    }
+
+    /**
+     * The project of the folder (-C, or the current one), where the provider has one there and can
+     * be asked first: its summary from SccRunScc (revgit: the branch, its upstream, whether sync is
+     * on and how far ahead and behind).  Nothing is made, and no folder without a project is an
+     * error of info.
+     */
+    private static void projectSummary(long handle, long capabilities, Options options, Report report) {
+        if ((capabilities & Names.CAP_GETPROJPATH) == 0 || (capabilities & Names.CAP_RUNSCC) == 0) return;
+        String where = options.folder != null ? options.folder : System.getProperty("user.dir");
+        if (where == null || !Text.representable(where)) return;
+        File folder = new File(where).getAbsoluteFile().toPath().normalize().toFile();
+        if (!folder.isDirectory()) return;
+        String user = options.user != null ? options.user : System.getProperty("user.name", "");
+        Project probe = new Project(user, folder.getName(), folder.getPath(), "");
+        long found = JavaSCCInterface._getProjPath(handle, probe, false, false);
+        JavaSCCInterface._getErrList(handle);
+        if (Names.isError(found)) return;
+        Project project = new Project(user, folder.getName(), folder.getPath(), "");
+        long opened = JavaSCCInterface._openProject(handle, project);
+        JavaSCCInterface._getErrList(handle);
+        if (opened != 0) {
+            if (!Names.isError(opened)) JavaSCCInterface._closeProject(handle);
+            return;
+        }
+        report.line("project:      " + folder);
+        long ran = JavaSCCInterface._runScc(handle, 0, new String[0]);
+        JsonObject summary = new JsonObject();
+        summary.addProperty("folder", folder.getPath());
+        summary.addProperty("result", ran);
+        summary.addProperty("resultName", Names.result(ran));
+        summary.add("summary", report.messages(JavaSCCInterface._getErrList(handle)));
+        report.root.add("project", summary);
+        JavaSCCInterface._closeProject(handle);
+        JavaSCCInterface._getErrList(handle);
     }
 
     private static Long number(JsonObject object, String field) {

@@ -14,6 +14,7 @@ final class Names {
     private static final Map<Long, String> CAPABILITIES = new LinkedHashMap<>();
     private static final Map<Integer, String> STATUSES = new LinkedHashMap<>();
     private static final Map<Integer, String> MESSAGE_TYPES = new LinkedHashMap<>();
+    static final long CAP_RUNSCC = 0x20;
     static final long CAP_GETPROJPATH = 0x200;
     static final long I_PROJECTCREATED = 3;
     static final String[] COMMANDS = {

@@ -168,6 +168,27 @@ class RevgitCli {
         assertEquals(0, scc("doctor").status);
     }
 
+    @Test
+    void infoGivesTheProjectsUpstreamAndSync() throws IOException {
+        JsonObject alone = scc("info", "--json").json();
+        assertEquals(0, alone.get("exitStatus").getAsInt(), alone.toString());
+        assertTrue(alone.getAsJsonObject("project").toString().contains("Sync: off"), alone.toString());
+        Path team = repository.resolveSibling("team.git");
+        deleteTree(team);
+        git("init", "-q", "--bare", team.toString());
+        git("remote", "add", "origin", team.toString());
+        git("push", "-q", "-u", "origin", "HEAD");
+        Scc info = scc("info");
+        assertEquals(0, info.status, info.toString());
+        assertTrue(info.out.contains("project:      " + repository), info.out);
+        assertTrue(info.out.contains("Sync: on with origin/"), info.out);
+        assertTrue(info.out.contains("0 ahead, 0 behind"), info.out);
+        // Outside any project: the provider's facts alone.
+        Scc outside = Scc.run(repository.getRoot(), System.getenv("SCC_LAUNCHER"), IDENTITY, "info");
+        assertEquals(0, outside.status, outside.toString());
+        assertTrue(!outside.out.contains("project:"), outside.out);
+    }
+
     static void deleteTree(Path top) throws IOException {
         if (!Files.exists(top)) return;
         try (Stream<Path> files = Files.walk(top)) {

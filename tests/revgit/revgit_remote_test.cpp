@@ -897,6 +897,29 @@ TEST(ExclusiveCheckouts, CheckInKeepsOrReleasesAndUncheckoutReleases) {
   EXPECT_EQ(bob->status("b.bin"), scc::SCC_STATUS_CONTROLLED);
 }
 
+// An unlock the server refuses after the change is published: the check-in
+// stands, the failure is said, and the lock stays visibly mine until an undo
+// of the checkout releases it.
+TEST(ExclusiveCheckouts, AFailedUnlockAfterAPublishedCheckInKeepsTheLock) {
+  LockTeam team("locks-unlock-refused");
+  if (team.noLfs) GTEST_SKIP() << team.why;
+  ASSERT_TRUE(team.available) << team.why;
+  auto alice = team.user("alice");
+  EXPECT_EQ(alice->checkout("a.bin"), 0) << alice->said();
+  writeFile(alice->path("a.bin"), "published\n");
+  std::string refuse = team.at("locks").substr(0, team.at("locks").rfind('/')) + "/refuse";
+  writeFile(refuse, "unlock");
+  EXPECT_EQ(alice->checkin("a.bin", "published"), 0) << alice->said();
+  EXPECT_EQ(trimmed(shell(team.at("bare"), "git show main:a.bin")), "published");
+  EXPECT_TRUE(mentions(alice->said(), "could not be released")) << alice->said();
+  EXPECT_EQ(alice->status("a.bin"), kLockedByMe);
+  EXPECT_TRUE(writable(alice->path("a.bin")));
+  std::remove(refuse.c_str());
+  EXPECT_EQ(alice->files("SccUncheckout", "a.bin"), 0) << alice->said();
+  EXPECT_EQ(alice->status("a.bin"), scc::SCC_STATUS_CONTROLLED);
+  EXPECT_FALSE(writable(alice->path("a.bin")));
+}
+
 // A server that cannot be asked is never "no locks": the last answer
 // stands, with its age; a checkout fails with the connection's code.
 TEST(ExclusiveCheckouts, AServerThatIsDownKeepsTheLastAnswer) {

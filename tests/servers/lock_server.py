@@ -16,7 +16,8 @@ names (REMOTE_USER) owns the locks taken.
 
 LOCK_STORE names the file of locks; every request is written to
 requests.log beside it (method, route, user), and a file `refuse` there makes
-every request answer 403 (a user without write access).
+every request answer 403 (a user without write access), or only the requests
+whose route holds the word the file holds ("unlock").
 """
 import fcntl
 import json
@@ -129,8 +130,12 @@ def main():
         log.write("%s %s %s\n" % (method, route, user))
     if not user:
         return answer(401, {"message": "credentials needed"})
-    if os.path.exists(os.path.join(os.path.dirname(store_path), "refuse")):
-        return answer(403, {"message": "%s may not lock files here" % user})
+    refuse = os.path.join(os.path.dirname(store_path), "refuse")
+    if os.path.exists(refuse):
+        with open(refuse) as words:
+            word = words.read().strip()
+        if not word or word in route:
+            return answer(403, {"message": "%s may not lock files here" % user})
     store = Store(store_path)
     try:
         status, result = handle(store, user, method, route, query, body)

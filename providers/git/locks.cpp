@@ -1,15 +1,14 @@
 // SPDX-License-Identifier: Apache-2.0
 // Exclusive checkouts over git-lfs's file locking.  Every call to the lock
 // server runs `git lfs` with git-lfs's trace on, because only the trace says
-// whether the server answered: git-lfs 3.3 prints an empty list and exits 0
-// for `locks --json` and `locks --verify --json` when the server is down or
-// refuses the credentials.
+// whether the server answered (providers/common/git_lfs.h).
 #include "providers/git/locks.h"
 
 #include <chrono>
 #include <nlohmann/json.hpp>
 
 #include "platform/files.h"
+#include "providers/common/git_lfs.h"
 #include "providers/git/checkouts.h"
 
 namespace revgit {
@@ -26,47 +25,6 @@ std::int64_t nowMs() {
 bool contains(const std::string& text, const char* part) {
   return text.find(part) != std::string::npos;
 }
-
-// What git-lfs's trace says of its HTTP exchanges, and its other words.
-struct Exchange {
-  int requests = 0;
-  std::vector<int> statuses;
-  std::string words;
-  // The server answered every request, the last one with success.
-  bool answered() const {
-    return !statuses.empty() && static_cast<int>(statuses.size()) >= requests &&
-           statuses.back() / 100 == 2;
-  }
-  int last() const { return statuses.empty() ? 0 : statuses.back(); }
-};
-
-Exchange readTrace(const std::string& err) {
-  static const std::string kHttp = "trace git-lfs: HTTP: ";
-  Exchange exchange;
-  std::size_t start = 0;
-  while (start < err.size()) {
-    std::size_t end = err.find('\n', start);
-    if (end == std::string::npos) end = err.size();
-    std::string line = err.substr(start, end - start);
-    start = end + 1;
-    std::size_t at = line.find(kHttp);
-    if (at != std::string::npos) {
-      std::string rest = line.substr(at + kHttp.size());
-      if (rest.size() >= 3 && rest.find_first_not_of("0123456789") >= 3 &&
-          (rest.size() == 3 || rest[3] == ' ' || rest[3] == '\r')) {
-        exchange.statuses.push_back(std::stoi(rest.substr(0, 3)));
-      } else if (rest.compare(0, 4, "GET ") == 0 || rest.compare(0, 5, "POST ") == 0) {
-        ++exchange.requests;
-      }
-      continue;
-    }
-    // git's and git-lfs's own trace lines are not words for the user.
-    if (contains(line, " trace: ") || contains(line, "trace git-lfs:")) continue;
-    if (!line.empty()) exchange.words += (exchange.words.empty() ? "" : "\n") + line;
-  }
-  return exchange;
-}
-
 ProcessResult runLfs(Context& context, const Upstream& upstream,
                      const std::vector<std::string>& args) {
   std::vector<std::string> argv = {"lfs"};
@@ -74,7 +32,8 @@ ProcessResult runLfs(Context& context, const Upstream& upstream,
   providers::RunLimits limits;
   // The trace holds the server's answers, a page of locks each.
   limits.keptErrors = 16u << 20;
-  return runOnRemote(context, upstream, argv, {{"GIT_TRACE", "1"}}, limits);
+  return runOnRemote(context, upstream, argv,
+                     {{providers::kGitLfsTraceVariable, providers::kGitLfsTraceValue}}, limits);
 }
 
 FileLock lockOf(const nlohmann::json& entry, bool mine) {
@@ -112,7 +71,7 @@ LockCache& cacheOf(Context& context) {
 
 // The failure of a call to the lock server in words and as a code.
 Long lockServerFailure(Context& context, const Upstream& upstream, const ProcessResult& result,
-                       const Exchange& exchange, const std::string& what) {
+                       const providers::LfsExchange& exchange, const std::string& what) {
   std::string server = "the lock server of " + upstream.remote;
   Long code = scc::SCC_E_NONSPECIFICERROR;
   std::string sentence = "git lfs " + what + " failed";
@@ -146,7 +105,7 @@ Long lockServerFailure(Context& context, const Upstream& upstream, const Process
 bool askServer(Context& context, const Upstream& upstream, std::map<std::string, FileLock>* locks,
                std::string* why) {
   ProcessResult result = runLfs(context, upstream, {"locks", "--verify", "--json"});
-  Exchange exchange = readTrace(result.err);
+  providers::LfsExchange exchange = providers::readLfsTrace(result.err);
   if (!succeeded(result) || !exchange.answered()) {
     *why = result.timedOut
                ? "it did not answer within " + std::to_string(upstream.timeoutSeconds) + " s"
@@ -278,7 +237,7 @@ std::string heldBy(const FileLock& lock) {
 Long lockFile(Context& context, const Upstream& upstream, const std::string& relative) {
   LockCache& cache = cacheOf(context);
   ProcessResult result = runLfs(context, upstream, {"lock", "--json", relative});
-  Exchange exchange = readTrace(result.err);
+  providers::LfsExchange exchange = providers::readLfsTrace(result.err);
   cache.invalidate();
   if (succeeded(result) && exchange.answered()) return scc::SCC_OK;
   if (exchange.last() == 409) {
@@ -307,7 +266,7 @@ Long lockFile(Context& context, const Upstream& upstream, const std::string& rel
 Long unlockFile(Context& context, const Upstream& upstream, const std::string& relative) {
   LockCache& cache = cacheOf(context);
   ProcessResult result = runLfs(context, upstream, {"unlock", "--json", relative});
-  Exchange exchange = readTrace(result.err);
+  providers::LfsExchange exchange = providers::readLfsTrace(result.err);
   cache.invalidate();
   if (succeeded(result) && exchange.answered()) return scc::SCC_OK;
   // No lock to release: the file is free already.

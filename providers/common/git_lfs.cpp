@@ -3,6 +3,15 @@
 
 namespace providers {
 
+bool LfsExchange::refused() const {
+  if (last() == 401 || last() == 403) return true;
+  for (const char* part : {"could not read Username", "could not read Password",
+                           "terminal prompts disabled", "credentials for"}) {
+    if (words.find(part) != std::string::npos) return true;
+  }
+  return false;
+}
+
 LfsExchange readLfsTrace(const std::string& err) {
   static const std::string kHttp = "trace git-lfs: HTTP: ";
   LfsExchange exchange;

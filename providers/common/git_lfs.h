@@ -24,6 +24,9 @@ struct LfsExchange {
            statuses.back() / 100 == 2;
   }
   int last() const { return statuses.empty() ? 0 : statuses.back(); }
+  // The server refused the user (401, 403), or git has no login to give it
+  // and may not ask for one.
+  bool refused() const;
 };
 
 // Reads the standard error of a `git lfs` run with the trace on.

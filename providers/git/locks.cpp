@@ -82,8 +82,7 @@ Long lockServerFailure(Context& context, const Upstream& upstream, const Process
                " s (revgit.networkTimeout sets the limit)";
   } else if (!result.started) {
     return gitFailure(context, result, "lfs " + what, scc::SCC_E_NONSPECIFICERROR);
-  } else if (status == 401 || status == 403 || contains(exchange.words, "credentials for") ||
-             contains(exchange.words, "Authorization error")) {
+  } else if (exchange.refused()) {
     code = scc::SCC_E_NOTAUTHORIZED;
     sentence = server + " refused you (" +
                (status == 403 ? std::string("no permission to lock there")

@@ -140,6 +140,8 @@ TEST(GitLfsTrace, AnAnswerOnlyWhenTheServerGaveOne) {
     EXPECT_EQ(exchange.answered(), c.answered) << c.trace;
     EXPECT_EQ(exchange.last(), c.last) << c.trace;
     EXPECT_EQ(exchange.words, c.words) << c.trace;
+    EXPECT_EQ(exchange.refused(), c.last == 403 || c.words.find("Password") != std::string::npos)
+        << c.trace;
   }
 }
 

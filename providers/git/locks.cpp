@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <nlohmann/json.hpp>
+#include <system_error>
+#include <thread>
 
 #include "platform/files.h"
 #include "providers/common/git_lfs.h"
@@ -153,6 +155,7 @@ void LockCache::take(std::map<std::string, FileLock> locks) {
 }
 
 bool findUsesLocks(Context& context) {
+  cacheOf(context).keepFor(cacheSeconds(context));
   context.usesLocks = lockAll(context);
   if (!context.usesLocks) {
     ProcessResult result =
@@ -205,13 +208,37 @@ void protectPushes(Context& context, const Upstream& upstream) {
   }
 }
 
-const LockCache* serverLocks(Context& context, const Upstream& upstream) {
-  if (!context.usesLocks || !upstream.on) return nullptr;
+const LockCache* serverLocks(Context& context, const Upstream& upstream,
+                             const std::function<void()>& meanwhile) {
+  if (!context.usesLocks || !upstream.on) {
+    if (meanwhile) meanwhile();
+    return nullptr;
+  }
   LockCache& cache = cacheOf(context);
-  if (cache.fresh(cacheSeconds(context))) return &cache;
+  if (cache.fresh()) {
+    if (meanwhile) meanwhile();
+    return &cache;
+  }
   std::map<std::string, FileLock> locks;
   std::string why;
-  if (askServer(context, upstream, &locks, &why)) {
+  bool answered = false;
+  auto asking = [&] { answered = askServer(context, upstream, &locks, &why); };
+  std::thread ask;
+  if (meanwhile) {
+    // The ask only runs git-lfs and reads its answer; its messages wait
+    // for this thread.  Without a thread, one after the other.
+    try {
+      ask = std::thread(asking);
+    } catch (const std::system_error&) {
+    }
+    meanwhile();
+  }
+  if (ask.joinable()) {
+    ask.join();
+  } else {
+    asking();
+  }
+  if (answered) {
     cache.take(std::move(locks));
     return &cache;
   }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -36,7 +37,9 @@ class LockCache {
   bool known() const { return known_; }
   // Seconds since the last answer.
   std::int64_t age() const;
-  bool fresh(int seconds) const { return known_ && !stale_ && age() < seconds; }
+  bool fresh() const { return known_ && !stale_ && age() < seconds_; }
+  // revgit.lockCacheSeconds, read when the project is opened or got.
+  void keepFor(int seconds) { seconds_ = seconds; }
   const FileLock* find(const std::string& relative) const;
   const std::map<std::string, FileLock>& all() const { return locks_; }
   void take(std::map<std::string, FileLock> locks);
@@ -50,12 +53,14 @@ class LockCache {
   bool known_ = false;
   bool stale_ = false;
   std::int64_t answeredAt_ = 0;  // steady clock, ms
+  int seconds_ = kLockCacheSeconds;
   std::map<std::string, FileLock> locks_;
   std::string why_;
 };
 
 // Whether the project has files to lock: git config revgit.lockAll, or a
-// tracked file whose .gitattributes set `lockable`.  Kept in the context.
+// tracked file whose .gitattributes set `lockable`.  Kept in the context,
+// with revgit.lockCacheSeconds.
 bool findUsesLocks(Context& context);
 
 // Which of `relatives` are lockable (all with revgit.lockAll).
@@ -67,8 +72,11 @@ void protectPushes(Context& context, const Upstream& upstream);
 
 // The server's locks, asked at most once per kLockCacheSeconds; when the
 // server cannot be asked, the last answer (and text-out says how old it
-// is).  Null when there has never been an answer.
-const LockCache* serverLocks(Context& context, const Upstream& upstream);
+// is).  Null when there has never been an answer.  `meanwhile` runs on
+// this thread while the server is asked (it must not touch the lock
+// cache), so that a QueryInfo waits for the slower of git and the server.
+const LockCache* serverLocks(Context& context, const Upstream& upstream,
+                             const std::function<void()>& meanwhile = nullptr);
 
 // Locks one lockable file for the caller: SCC_OK, or SCC_E_FILEOUTEXCLUSIVE
 // (someone else holds it: one sentence names them and since when),

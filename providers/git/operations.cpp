@@ -809,17 +809,23 @@ Long queryInfo(Context& context, Long count, char** names, Long* statuses) {
   // What the upstream changed as of the last fetch (no network call), asked
   // only when git status says the branch is behind it.
   int behind = 0;
-  if (!queryStatuses(context, targets, &found, &failure, context.syncOff ? nullptr : &behind)) {
-    return failure;
-  }
   std::vector<Long> outOfDate(targets.size(), 0);
-  if (behind > 0) markOutOfDate(context, targets, &outOfDate);
-  // Who holds which lock: one question to the server per call at most.
+  bool known = false;
+  auto fromGit = [&] {
+    known = queryStatuses(context, targets, &found, &failure, context.syncOff ? nullptr : &behind);
+    if (known && behind > 0) markOutOfDate(context, targets, &outOfDate);
+  };
+  // Who holds which lock: one question to the server per call at most,
+  // asked while git answers.
+  const LockCache* locks = nullptr;
   if (context.usesLocks) {
-    if (const LockCache* locks = serverLocks(context, findUpstream(context))) {
-      markLocks(*locks, targets, &found);
-    }
+    Upstream upstream = findUpstream(context);
+    locks = serverLocks(context, upstream, fromGit);
+  } else {
+    fromGit();
   }
+  if (!known) return failure;
+  if (locks != nullptr) markLocks(*locks, targets, &found);
   for (std::size_t i = 0; i < targets.size(); ++i) {
     if (has(found[i], scc::SCC_STATUS_CONTROLLED)) found[i] |= outOfDate[i];
     statuses[i] =

@@ -1017,13 +1017,14 @@ TEST(ExclusiveCheckouts, OneQueryOfTheServerPerCall) {
             0);
   EXPECT_EQ(verifies(), before + 2) << "asked again: revgit.lockCacheSeconds is 0";
   alice->git("config revgit.lockCacheSeconds 60");
+  alice->reopen();
   EXPECT_EQ(revgit().entry<scc::SccQueryInfoProc>("SccQueryInfo")(
                 alice->context, static_cast<Long>(files.size()), names.data(), statuses.data()),
             0);
   EXPECT_EQ(revgit().entry<scc::SccQueryInfoProc>("SccQueryInfo")(
                 alice->context, static_cast<Long>(files.size()), names.data(), statuses.data()),
             0);
-  EXPECT_EQ(verifies(), before + 2) << "the answer stands within the cache's seconds";
+  EXPECT_EQ(verifies(), before + 3) << "asked once after the reopen, then the answer stands";
   EXPECT_EQ(statuses[0], kLockedByMe);
 }
 

@@ -850,6 +850,33 @@ TEST(ExclusiveCheckouts, TwoUsersCannotBothCheckOutALockableFile) {
   EXPECT_EQ(alice->status("a.bin"), kLockedByOther);
 }
 
+// Read-only as a normal user: root writes any file whatever its mode, so
+// the clone is given to the user nobody, who may then write the checked-out
+// file and not the lockable one that is not checked out.
+TEST(ExclusiveCheckouts, ReadOnlyHoldsForANormalUser) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to hand the clone to another user";
+  if (shell("/", "command -v setpriv").empty()) GTEST_SKIP() << "setpriv is not installed";
+  LockTeam team("locks-normal-user");
+  if (team.noLfs) GTEST_SKIP() << team.why;
+  ASSERT_TRUE(team.available) << team.why;
+  auto alice = team.user("alice");
+  EXPECT_EQ(alice->checkout("a.bin"), 0) << alice->said();
+  const std::string asNobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  if (trimmed(shell("/", asNobody + "test -x " + shellQuoted(alice->top) + " && echo yes")) !=
+      "yes") {
+    GTEST_SKIP() << "the user nobody cannot reach " << alice->top;
+  }
+  shell("/", "chown -R 65534:65534 " + shellQuoted(alice->top));
+  std::string lockable =
+      shell(alice->top, asNobody + "sh -c 'echo x >>b.bin' 2>&1 && echo written");
+  std::string checkedOut =
+      shell(alice->top, asNobody + "sh -c 'echo x >>a.bin' 2>&1 && echo written");
+  shell("/", "chown -R 0:0 " + shellQuoted(alice->top));
+  EXPECT_FALSE(mentions(lockable, "written")) << "b.bin is read-only for its owner: " << lockable;
+  EXPECT_TRUE(mentions(lockable, "Permission denied")) << lockable;
+  EXPECT_TRUE(mentions(checkedOut, "written")) << checkedOut;
+}
+
 // The lock is never released before its change is published; kept with
 // SCC_KEEP_CHECKEDOUT; undoing a checkout restores the file, then releases.
 TEST(ExclusiveCheckouts, CheckInKeepsOrReleasesAndUncheckoutReleases) {

@@ -35,8 +35,9 @@ public final class Main {
         {"open", "open [--create]", "opens the project of the folder and shows its identity;"
                 + " --create makes the project when there is none"},
         {"init", "init", "makes the project of the folder when there is none (open --create)"},
-        {"status", "status [FILE...]", "the status bits of each file; without files, of every file under"
-                + " the folder (folders whose names begin with a dot left out)"},
+        {"status", "status [-v] [FILE...]", "the status bits of each file; without files, of every file under"
+                + " the folder (folders whose names begin with a dot left out); -v adds the provider's"
+                + " properties of each file that is checked out, by you or another user (who, since when)"},
         {"get", "get FILE...", "gets the files"},
         {"checkout", "checkout [-m MSG] FILE...", "checks the files out"},
         {"checkin", "checkin -m MSG FILE...", "checks the files in"},
@@ -61,6 +62,7 @@ public final class Main {
             "  --aux PATH               the auxiliary project path (default: empty)",
             "  -m, --message MSG        the comment of checkout, checkin, add and remove",
             "  --create                 open: make the project when there is none",
+            "  -v, --verbose            status: the properties of each checked-out file too",
             "  --trace FILE             writes the bridge's trace log to FILE",
             "  --level N                the trace level, 1 to 4 (default 4; 0 is off)",
             "  --json                   prints one JSON object instead of text",
@@ -479,6 +481,9 @@ public final class Main {
         if (options.create && !command.equals("open")) {
             throw new Failure("--create goes with open alone (scc open --create, or scc init).");
         }
+        if (options.verbose && !command.equals("status")) {
+            throw new Failure("-v goes with status alone (scc status -v).");
+        }
         List<String> operands = new ArrayList<>(options.operands);
         int populateCommand = -1;
         if (command.equals("populate")) {
@@ -565,7 +570,8 @@ public final class Main {
                 report.line("local path: " + project.getLocalPath());
                 report.line("aux path:   " + project.getAuxProjPath());
             } else {
-                runCommand(command, populateCommand, handle, files, operands, options.message, report);
+                runCommand(command, populateCommand, handle, files, operands, options.message,
+                        options.verbose, report);
             }
             long closed = JavaSCCInterface._closeProject(handle);
             report.call("close", closed, drain(handle, report), false);
@@ -623,7 +629,7 @@ public final class Main {
     }
 
     private static void runCommand(String command, int populateCommand, long handle, String[] files,
-                                   List<String> shown, String message, Report report) {
+                                   List<String> shown, String message, boolean verbose, Report report) {
         String comment = message != null ? message : "";
         int count = files.length;
         switch (command) {
@@ -642,6 +648,14 @@ public final class Main {
                     entry.add("names", nameList);
                     list.add(entry);
                     report.line(String.format("%s: %s (0x%x)", shown.get(i), String.join(" ", names), status));
+                    // Checked out by anyone (SCC_STATUS_CHECKEDOUT 0x2, OUTOTHER 0x4):
+                    // what the provider says of the file, who has it out among it.
+                    if (verbose && status != -1 && (status & 0x6) != 0) {
+                        long result = JavaSCCInterface._properties(handle, files[i]);
+                        JsonArray said = drain(handle, report);
+                        entry.addProperty("propertiesResult", result);
+                        entry.add("properties", said);
+                    }
                 }
                 JsonObject call = new JsonObject();
                 call.addProperty("call", "status");

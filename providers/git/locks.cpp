@@ -6,10 +6,9 @@
 
 #include <chrono>
 #include <nlohmann/json.hpp>
-#include <system_error>
-#include <thread>
 
 #include "platform/files.h"
+#include "platform/thread.h"
 #include "providers/common/git_lfs.h"
 #include "providers/git/checkouts.h"
 
@@ -223,18 +222,11 @@ const LockCache* serverLocks(Context& context, const Upstream& upstream,
   std::string why;
   bool answered = false;
   auto asking = [&] { answered = askServer(context, upstream, &locks, &why); };
-  std::thread ask;
   if (meanwhile) {
     // The ask only runs git-lfs and reads its answer; its messages wait
-    // for this thread.  Without a thread, one after the other.
-    try {
-      ask = std::thread(asking);
-    } catch (const std::system_error&) {
-    }
+    // for this thread.  Where no thread can be made, one after the other.
+    platform::Thread ask(asking);
     meanwhile();
-  }
-  if (ask.joinable()) {
-    ask.join();
   } else {
     asking();
   }

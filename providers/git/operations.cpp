@@ -21,6 +21,10 @@ namespace {
 
 using scc::Long;
 
+// The longest record of `git log` taken for a history: its subject may be
+// far longer than a path, though not without end.
+constexpr std::size_t kLongestSubject = 1u << 20;
+
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> result;
   std::size_t start = 0;
@@ -721,12 +725,15 @@ Long history(Context& context, Long count, char** names) {
     }
     std::string heading = "History of " + shown(context, target.relative) + ":\n";
     text.feed(heading.data(), heading.size());
-    Records records('\0', [&](const std::string& record) {
-      std::vector<std::string> field = splitOn(record, '\x1f');
-      if (field.size() < 4) return;
-      std::string line = field[0] + "  " + field[1] + "  " + field[2] + "  " + field[3] + "\n";
-      text.feed(line.data(), line.size());
-    });
+    Records records(
+        '\0',
+        [&](const std::string& record) {
+          std::vector<std::string> field = splitOn(record, '\x1f');
+          if (field.size() < 4) return;
+          std::string line = field[0] + "  " + field[1] + "  " + field[2] + "  " + field[3] + "\n";
+          text.feed(line.data(), line.size());
+        },
+        kLongestSubject);
     ProcessResult result =
         runGit(context, context.top,
                withPaths({"log", "-z", "--date=short", "--format=%h%x1f%ad%x1f%an%x1f%s"},

@@ -1031,15 +1031,17 @@ TEST(RevgitUsers, ACheckinOrUndoLeavesAnothersCheckout) {
     void* caller;
     const char* file;
     const char* holder;
+    const char* entry;  // null: SccUncheckout
   } cases[] = {
-      {"a check-in by bob", bob, "a.txt", "alice"},
-      {"an undo by alice", alice, "b.txt", "bob"},
+      {"a check-in by bob", bob, "a.txt", "alice", "SccCheckin"},
+      {"an undo by alice", alice, "b.txt", "bob", nullptr},
+      {"a remove by bob", bob, "a.txt", "alice", "SccRemove"},
   };
   for (const Case& each : cases) {
     session.messages.clear();
-    Long code = std::string(each.what).find("undo") != std::string::npos
+    Long code = each.entry == nullptr
                     ? undo(each.caller, session.path(each.file))
-                    : commented("SccCheckin", each.caller, session.path(each.file), "mine");
+                    : commented(each.entry, each.caller, session.path(each.file), "mine");
     EXPECT_EQ(code, scc::SCC_E_FILEOUTEXCLUSIVE) << each.what;
     EXPECT_TRUE(said(session, std::string("checked out by ") + each.holder)) << each.what;
   }
@@ -1057,17 +1059,26 @@ TEST(RevgitUsers, ACheckinOrUndoLeavesAnothersCheckout) {
 
 // What ended processes left in the git folder (a new list never moved into
 // place, scratch indexes and messages) is removed when revgit opens; what a
-// running process of this machine has there stays.
+// running process of this machine or a process of another machine has
+// there stays.
 TEST(RevgitLeftovers, WhatEndedProcessesLeftIsRemovedAtOpen) {
   Session session("leftovers");
   std::string git = session.top + "/.git/";
   std::string ended = std::to_string(endedProcess());
   std::string running = std::to_string(getpid());
-  std::vector<std::string> left = {"revgit-new." + ended + ".1", "revgit-index." + ended + ".2",
+  std::vector<std::string> left = {"revgit-new." + ended + ".1",
+                                   "revgit-index." + ended + ".2",
                                    "revgit-index." + ended + ".2.lock",
                                    "revgit-message." + ended + ".3",
-                                   "revgit-stale-lock." + ended + ".4"};
-  std::vector<std::string> kept = {"revgit-new." + running + ".5", "revgit-checkouts"};
+                                   "revgit-stale-lock." + ended + ".4",
+                                   "revgit-new@" + hostName() + "." + ended + ".6",
+                                   "revgit-index@" + hostName() + "." + ended + ".7.lock"};
+  // A running process's, another machine's (its process is not ours to
+  // ask about), and the list itself.
+  std::vector<std::string> kept = {"revgit-new." + running + ".5",
+                                   "revgit-index@" + hostName() + "." + running + ".8",
+                                   "revgit-index@elsewhere.example." + ended + ".9",
+                                   "revgit-checkouts", "revgit-checkouts.lock"};
   for (const std::string& name : left) writeFile(git + name, "x");
   for (const std::string& name : kept) writeFile(git + name, "x");
   void* again = openContext(session.top);
@@ -1125,6 +1136,22 @@ TEST(RevgitLeftovers, GitsOwnLocksAreWaitedForBriefly) {
         << session.messages[0].second;
     unlink(lock.c_str());
   }
+}
+
+// A subject far longer than any path is still one of git's records: the
+// history shows it.
+TEST(RevgitOutput, AVeryLongSubjectIsShown) {
+  Session session("longsubject");
+  shell(session.top,
+        "echo more >> a.txt && git commit -qam \"$(head -c 100000 /dev/zero | tr '\\0' s)\"");
+  session.messages.clear();
+  std::string name = session.path("a.txt");
+  char* names[] = {&name[0]};
+  EXPECT_EQ(revgit().entry<scc::SccFilesProc>("SccHistory")(session.context, nullptr, 1, names, 0,
+                                                            nullptr),
+            scc::SCC_OK);
+  EXPECT_TRUE(said(session, std::string(1000, 's')));
+  EXPECT_FALSE(said(session, "longer than any git writes"));
 }
 
 // A GitPath program that floods its machine output with one endless record:

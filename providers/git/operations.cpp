@@ -243,6 +243,30 @@ void releaseLocks(Context& context, const Upstream& upstream, const std::vector<
   }
 }
 
+// A lockable file changed here while another user holds its lock (made
+// writable by hand, say) is not checked in: the server would refuse the push
+// anyway (locksverify), and the other user's work comes first.
+void refuseLockedByOthers(Context& context, const Upstream& upstream, Outcome& outcome,
+                          std::vector<Target*>* chosen) {
+  if (!context.usesLocks || !upstream.on || chosen->empty()) return;
+  std::set<std::string> lockable = lockableAmong(context, relativesOf(*chosen));
+  if (lockable.empty()) return;
+  const LockCache* locks = serverLocks(context, upstream);
+  if (locks == nullptr) return;
+  std::vector<Target*> kept;
+  for (Target* target : *chosen) {
+    const FileLock* lock =
+        lockable.count(target->relative) != 0 ? locks->find(target->relative) : nullptr;
+    if (lock != nullptr && !lock->mine) {
+      reject(context, outcome, *target, scc::SCC_E_FILEOUTEXCLUSIVE,
+             "is " + heldBy(*lock) + "; check it out when it is free");
+    } else {
+      kept.push_back(target);
+    }
+  }
+  *chosen = kept;
+}
+
 }  // namespace
 
 Long initialize(Context** context, char* sccName, Long* capabilities, char* auxPathLabel,
@@ -528,10 +552,11 @@ Long checkin(Context& context, Long count, char** names, const char* comment, Lo
       chosen.push_back(&target);
     }
   });
+  Upstream upstream = findUpstream(context);
+  refuseLockedByOthers(context, upstream, outcome, &chosen);
   std::string message;
   if (chosen.empty() || !commentText(context, comment, &message, outcome)) return outcome.code;
   std::vector<std::string> paths = relativesOf(chosen);
-  Upstream upstream = findUpstream(context);
   std::string parent = headCommit(context);
   if (merging) {
     // The merge's commit: the named files resolved, with what the merge

@@ -1012,6 +1012,14 @@ TEST(ExclusiveCheckouts, APushOfAChangeToAnotherUsersLockedFileIsRefused) {
       "origin main");
   EXPECT_TRUE(mentions(out, "alice")) << out;
   EXPECT_EQ(trimmed(shell(team.at("bare"), "git rev-parse main")), before) << out;
+  // Through revgit the change is refused before anything is committed.
+  bob->git("reset -q --hard origin/main && chmod u+w a.bin");
+  writeFile(bob->path("a.bin"), "bob again\n");
+  std::string head = bob->head();
+  EXPECT_EQ(bob->checkin("a.bin", "bob past the lock"), scc::SCC_E_FILEOUTEXCLUSIVE) << bob->said();
+  EXPECT_TRUE(mentions(bob->said(), "locked by alice since")) << bob->said();
+  EXPECT_EQ(bob->head(), head) << "nothing committed";
+  EXPECT_EQ(readFile(bob->path("a.bin")), "bob again\n") << "the change is kept";
 }
 
 // One question to the server per call, whatever the number of files, and

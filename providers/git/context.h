@@ -41,6 +41,7 @@ struct Context {
   // Exclusive checkouts (locks.h): the project has lockable files, and the
   // last answer of the lock server.
   bool usesLocks = false;
+  bool lockAll = false;  // git config revgit.lockAll
   std::shared_ptr<LockCache> locks;
 };
 

@@ -155,7 +155,8 @@ void LockCache::take(std::map<std::string, FileLock> locks) {
 
 bool findUsesLocks(Context& context) {
   cacheOf(context).keepFor(cacheSeconds(context));
-  context.usesLocks = lockAll(context);
+  context.lockAll = lockAll(context);
+  context.usesLocks = context.lockAll;
   if (!context.usesLocks) {
     ProcessResult result =
         runGit(context, context.top,
@@ -168,7 +169,7 @@ bool findUsesLocks(Context& context) {
 std::set<std::string> lockableAmong(Context& context, const std::vector<std::string>& relatives) {
   std::set<std::string> lockable;
   if (relatives.empty() || !context.usesLocks) return lockable;
-  if (lockAll(context)) return std::set<std::string>(relatives.begin(), relatives.end());
+  if (context.lockAll) return std::set<std::string>(relatives.begin(), relatives.end());
   // "<path>\0lockable\0<value>\0" per path.
   std::vector<std::string> fields;
   Records records('\0', [&](const std::string& field) { fields.push_back(field); });
@@ -299,7 +300,7 @@ void enforceReadOnly(Context& context, const std::set<std::string>& out) {
   std::vector<std::string> files;
   Records records('\0', [&](const std::string& file) { files.push_back(file); });
   ProcessResult result =
-      lockAll(context)
+      context.lockAll
           ? runGit(context, context.top, {"ls-files", "-z"}, {}, records.consumer())
           : runGit(context, context.top,
                    {"--no-literal-pathspecs", "ls-files", "-z", "--", ":(attr:lockable)"}, {},

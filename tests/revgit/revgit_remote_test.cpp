@@ -850,6 +850,24 @@ TEST(ExclusiveCheckouts, TwoUsersCannotBothCheckOutALockableFile) {
   EXPECT_EQ(alice->status("a.bin"), kLockedByOther);
 }
 
+// revgit.lockAll makes every file lockable, c.txt too; without it c.txt
+// keeps the checkout of one work tree.
+TEST(ExclusiveCheckouts, LockAllMakesEveryFileLockable) {
+  LockTeam team("locks-all");
+  if (team.noLfs) GTEST_SKIP() << team.why;
+  ASSERT_TRUE(team.available) << team.why;
+  auto alice = team.user("alice");
+  auto bob = team.user("bob");
+  for (User* user : {alice.get(), bob.get()}) {
+    user->git("config revgit.lockAll true");
+    user->reopen();
+    EXPECT_FALSE(writable(user->path("c.txt"))) << "lockable now";
+  }
+  EXPECT_EQ(alice->checkout("c.txt"), 0) << alice->said();
+  EXPECT_EQ(bob->status("c.txt"), kLockedByOther);
+  EXPECT_EQ(bob->checkout("c.txt"), scc::SCC_E_FILEOUTEXCLUSIVE) << bob->said();
+}
+
 // Read-only as a normal user: root writes any file whatever its mode, so
 // the clone is given to the user nobody, who may then write the checked-out
 // file and not the lockable one that is not checked out.

@@ -4,6 +4,7 @@
 // whether the server answered (providers/common/git_lfs.h).
 #include "providers/git/locks.h"
 
+#include <algorithm>
 #include <chrono>
 #include <nlohmann/json.hpp>
 
@@ -26,6 +27,11 @@ std::int64_t nowMs() {
 bool contains(const std::string& text, const char* part) {
   return text.find(part) != std::string::npos;
 }
+
+bool lfsMissing(const ProcessResult& result) {
+  return contains(result.err, "is not a git command") || contains(result.err, "'lfs' is not");
+}
+
 ProcessResult runLfs(Context& context, const Upstream& upstream,
                      const std::vector<std::string>& args) {
   std::vector<std::string> argv = {"lfs"};
@@ -89,7 +95,7 @@ Long lockServerFailure(Context& context, const Upstream& upstream, const Process
                (status == 403 ? std::string("no permission to lock there")
                               : std::string("git's credential helper has no valid login")) +
                ")";
-  } else if (contains(result.err, "is not a git command") || contains(result.err, "'lfs' is not")) {
+  } else if (lfsMissing(result)) {
     sentence = "git-lfs is not installed, so lockable files cannot be locked";
   } else if (exchange.statuses.empty()) {
     code = scc::SCC_E_CONNECTIONFAILURE;
@@ -107,6 +113,10 @@ bool askServer(Context& context, const Upstream& upstream, std::map<std::string,
   ProcessResult result = runLfs(context, upstream, {"locks", "--verify", "--json"});
   providers::LfsExchange exchange = providers::readLfsTrace(result.err);
   if (!succeeded(result) || !exchange.answered()) {
+    if (lfsMissing(result)) {
+      *why = "git-lfs is not installed";
+      return false;
+    }
     *why = result.timedOut
                ? "it did not answer within " + std::to_string(upstream.timeoutSeconds) + " s"
            : exchange.statuses.empty() ? "it could not be reached"

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 
 #include "platform/files.h"
@@ -55,20 +56,37 @@ FileLock lockOf(const nlohmann::json& entry, bool mine) {
   return lock;
 }
 
-int cacheSeconds(Context& context) {
+// revgit.lockAll and revgit.lockCacheSeconds, in one git call.
+void readLockSettings(Context& context, bool* all, int* seconds) {
+  *all = false;
+  *seconds = kLockCacheSeconds;
   ProcessResult result =
-      runGit(context, context.top, {"config", "--type=int", "revgit.lockCacheSeconds"});
-  if (!succeeded(result)) return kLockCacheSeconds;
-  try {
-    return std::max(0, std::stoi(trimmed(result.out)));
-  } catch (const std::exception&) {
-    return kLockCacheSeconds;
+      runGit(context, context.top,
+             {"config", "-z", "--get-regexp", "^revgit\\.(lockall|lockcacheseconds)$"});
+  if (!succeeded(result)) return;
+  std::vector<std::string> records;
+  std::size_t start = 0;
+  for (std::size_t end; (end = result.out.find('\0', start)) != std::string::npos;
+       start = end + 1) {
+    records.push_back(result.out.substr(start, end - start));
   }
-}
-
-bool lockAll(Context& context) {
-  ProcessResult result = runGit(context, context.top, {"config", "--type=bool", "revgit.lockAll"});
-  return succeeded(result) && trimmed(result.out) == "true";
+  for (const std::string& record : records) {
+    // "key\nvalue"; a key without a value is true.
+    std::size_t newline = record.find('\n');
+    std::string key = record.substr(0, newline);
+    std::string value = newline == std::string::npos ? "true" : record.substr(newline + 1);
+    std::string lower;
+    for (char c : value) lower.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c));
+    if (key == "revgit.lockall") {
+      *all = lower == "true" || lower == "yes" || lower == "on" || lower == "1";
+    } else {
+      char* rest = nullptr;
+      long number = std::strtol(value.c_str(), &rest, 10);
+      if (rest != value.c_str() && number >= 0 && number < 86400) {
+        *seconds = static_cast<int>(number);
+      }
+    }
+  }
 }
 
 LockCache& cacheOf(Context& context) {
@@ -164,8 +182,9 @@ void LockCache::take(std::map<std::string, FileLock> locks) {
 }
 
 bool findUsesLocks(Context& context) {
-  cacheOf(context).keepFor(cacheSeconds(context));
-  context.lockAll = lockAll(context);
+  int seconds = kLockCacheSeconds;
+  readLockSettings(context, &context.lockAll, &seconds);
+  cacheOf(context).keepFor(seconds);
   context.usesLocks = context.lockAll;
   if (!context.usesLocks) {
     ProcessResult result =

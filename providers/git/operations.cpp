@@ -418,8 +418,10 @@ Long get(Context& context, Long count, char** names, Long flags) {
     }
   });
   restoreFromHead(context, restore, outcome);
-  // What Get brought may make files lockable.
-  if (findUsesLocks(context)) enforceReadOnly(context, checkedOutHere(context));
+  // What Get brought may make files lockable (nothing brought, nothing new).
+  if ((context.usesLocks || !brought.empty()) && findUsesLocks(context)) {
+    enforceReadOnly(context, checkedOutHere(context));
+  }
   return outcome.code;
 }
 

@@ -15,8 +15,10 @@ Kinds:
     bare_repository(path)  a bare repository, reached by path or file://
     GitDaemon              git daemon --export-all --enable=receive-pack (git://)
     SmartHttp              git http-backend behind lighttpd, Basic authentication
-                           from a password file; more routes may be added
-                           (add_route) for servers that stand beside git
+                           from a password file (add_user for more logins); more
+                           routes may be added (add_route) for servers that stand
+                           beside git, such as git-lfs's locking API
+                           (add_lock_server, lock_server.py, a test server)
     Sshd                   openssh-server with a generated host key and client key
     Silent                 accepts connections and never answers
 

@@ -21,6 +21,9 @@ bool makeWritable(const std::string& path);
 // Whether `path` is a file nobody may write to: no write permission at all
 // (Win32: the read-only attribute).  False for what is not there.
 bool isReadOnlyFile(const std::string& path);
+// Takes every write permission away (the read-only attribute on Windows);
+// a symbolic link is left alone.
+bool makeReadOnly(const std::string& path);
 // An absolute path with '/' separators and, where the path exists, with
 // symbolic links resolved.
 std::string canonicalPath(const std::string& path);

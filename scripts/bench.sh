@@ -78,9 +78,11 @@ run_forks
 
 # revgit against git alone, in one JVM pinned to 6 cores: both take turns
 # on the same repositories (made in the work folder: a few seconds).
-# The team's cases publish to git daemon on 127.0.0.1 (tests/servers/serve.py).
+# The team's cases publish to git daemon on 127.0.0.1 (tests/servers/serve.py);
+# the locks' cases to smart HTTP with the lock server beside it.
 git_cases="git-queryInfo-10000 git-queryInfo-100000 git-checkout-1-of-100000 git-checkin-1-of-100000
-git-team-get-nothing-new-10000 git-team-checkin-1-of-10000 git-team-queryInfo-10000"
+git-team-get-nothing-new-10000 git-team-checkin-1-of-10000 git-team-queryInfo-10000
+git-locks-queryInfo-10000 git-locks-checkout-1-of-10000"
 if [ -z "${BENCH_ONLY:-}" ] || printf '%s\n' $git_cases | grep -Eq "^(${BENCH_ONLY})$"; then
   echo "revgit against git alone" >&2
   HOME=$out/work GIT_CONFIG_NOSYSTEM=1 REVBRIDGE_REGISTRY=$out/registry LC_ALL=C.UTF-8 \

@@ -63,8 +63,9 @@ need_packages() {
 # use a legacy locale that localedef makes from the locales package's sources.
 LINUX_PACKAGES="cmake ninja-build g++ openjdk-17-jdk-headless junit5 libgtest-dev binutils python3 clang-format help2man nlohmann-json3-dev libgoogle-gson-java git subversion locales"
 # The real servers of the remote tests (tests/servers): lighttpd in front of
-# git http-backend, and sshd; installed by the test command, not the demo.
-SERVER_PACKAGES="lighttpd openssh-server openssh-client"
+# git http-backend (and of the lock server the exclusive checkouts use, with
+# git-lfs as its client), and sshd; installed by the test command, not the demo.
+SERVER_PACKAGES="lighttpd openssh-server openssh-client git-lfs"
 # The Windows builds; where they are installed a Linux test compares the
 # icon resources the Linux build compiles with what mingw-w64's windres
 # writes.  The Windows installers: wixl builds them, msibuild (msitools) adds what

@@ -38,6 +38,14 @@ bool isReadOnlyFile(const std::string& path) {
          (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
+bool makeReadOnly(const std::string& path) {
+  struct stat info;
+  if (::lstat(path.c_str(), &info) != 0) return false;
+  constexpr mode_t kWrite = S_IWUSR | S_IWGRP | S_IWOTH;
+  if (S_ISLNK(info.st_mode) || (info.st_mode & kWrite) == 0) return true;
+  return ::chmod(path.c_str(), (info.st_mode & 07777) & ~kWrite) == 0;
+}
+
 std::string canonicalPath(const std::string& path) {
   std::string absolute = path;
   if (absolute.empty() || absolute[0] != '/') {

@@ -44,6 +44,14 @@ bool isReadOnlyFile(const std::string& path) {
          (attributes & FILE_ATTRIBUTE_READONLY) != 0;
 }
 
+bool makeReadOnly(const std::string& path) {
+  std::wstring name = widen(path);
+  DWORD attributes = GetFileAttributesW(name.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return true;
+  return SetFileAttributesW(name.c_str(), attributes | FILE_ATTRIBUTE_READONLY) != 0;
+}
+
 std::string canonicalPath(const std::string& path) {
   std::wstring name = widen(path);
   DWORD size = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 
 namespace revgit {
 
+class LockCache;
 using platform::Environment;
 using providers::OutputConsumer;
 using providers::Records;
@@ -36,6 +38,11 @@ struct Context {
   std::string gitDir;         // its repository folder, canonical
   std::string user;           // UTF-8
   bool syncOff = false;       // revgit.sync or the registry turned sync off
+  // Exclusive checkouts (locks.h): the project has lockable files, and the
+  // last answer of the lock server.
+  bool usesLocks = false;
+  bool lockAll = false;  // git config revgit.lockAll
+  std::shared_ptr<LockCache> locks;
 };
 
 // One name of a file command, resolved against the open work tree.

@@ -13,6 +13,7 @@
 #include "providers/common/comment.h"
 #include "providers/git/checkouts.h"
 #include "providers/git/commits.h"
+#include "providers/git/locks.h"
 #include "providers/git/remote.h"
 
 namespace revgit {
@@ -237,6 +238,55 @@ bool filesOfFolders(Context& context, std::vector<Target>& folders, bool recursi
   return true;
 }
 
+// The files checked out here, by relative path.
+std::set<std::string> checkedOutHere(const Context& context) {
+  std::set<std::string> out;
+  for (const Checkout& checkout : loadCheckouts(context)) out.insert(checkout.relative);
+  return out;
+}
+
+// Releases the caller's locks of the lockable ones among `paths` (their
+// change, if any, is published); the files whose lock stays are listed in
+// `kept`.  Never before publishing: the lock guards the change.
+void releaseLocks(Context& context, const Upstream& upstream, const std::vector<std::string>& paths,
+                  std::set<std::string>* kept) {
+  std::set<std::string> lockable = lockableAmong(context, paths);
+  if (lockable.empty() || !upstream.on) return;
+  for (const std::string& path : lockable) {
+    if (unlockFile(context, upstream, path) != scc::SCC_OK) {
+      say(context, scc::SCC_MSG_ERROR,
+          "revgit: " + shown(context, path) +
+              ": the lock could not be released, so it stays yours on the server; undo the "
+              "checkout to release it later");
+      kept->insert(path);
+    }
+  }
+}
+
+// A lockable file changed here while another user holds its lock (made
+// writable by hand, say) is not checked in: the server would refuse the push
+// anyway (locksverify), and the other user's work comes first.
+void refuseLockedByOthers(Context& context, const Upstream& upstream, Outcome& outcome,
+                          std::vector<Target*>* chosen) {
+  if (!context.usesLocks || !upstream.on || chosen->empty()) return;
+  std::set<std::string> lockable = lockableAmong(context, relativesOf(*chosen));
+  if (lockable.empty()) return;
+  const LockCache* locks = serverLocks(context, upstream);
+  if (locks == nullptr) return;
+  std::vector<Target*> kept;
+  for (Target* target : *chosen) {
+    const FileLock* lock =
+        lockable.count(target->relative) != 0 ? locks->find(target->relative) : nullptr;
+    if (lock != nullptr && !lock->mine) {
+      reject(context, outcome, *target, scc::SCC_E_FILEOUTEXCLUSIVE,
+             "is " + heldBy(*lock) + "; check it out when it is free");
+    } else {
+      kept.push_back(target);
+    }
+  }
+  *chosen = kept;
+}
+
 }  // namespace
 
 Long initialize(Context** context, char* sccName, Long* capabilities, char* auxPathLabel,
@@ -298,7 +348,12 @@ Long openProject(Context& context, char* user, const char* localPath, char* auxP
   context.gitDir = gitDir;
   context.projectOpen = true;
   removeLeftovers(gitDir);
-  findUpstream(context);
+  context.locks.reset();
+  Upstream upstream = findUpstream(context);
+  if (findUsesLocks(context)) {
+    protectPushes(context, upstream);
+    enforceReadOnly(context, checkedOutHere(context));
+  }
   return created ? scc::SCC_I_PROJECTCREATED : scc::SCC_OK;
 }
 
@@ -390,6 +445,10 @@ Long get(Context& context, Long count, char** names, Long flags) {
     }
   });
   restoreFromHead(context, restore, outcome);
+  // What Get brought may make files lockable (nothing brought, nothing new).
+  if ((context.usesLocks || !brought.empty()) && findUsesLocks(context)) {
+    enforceReadOnly(context, checkedOutHere(context));
+  }
   return outcome.code;
 }
 
@@ -438,8 +497,26 @@ Long checkout(Context& context, Long count, char** names) {
   // What could not be had is forgotten again.
   std::set<std::string> failed;
   if (!restoreFromHead(context, missing, outcome)) failed.insert(missing.begin(), missing.end());
+  // A lockable file is checked out by locking it on the upstream's server;
+  // one that cannot be locked stays read-only and is forgotten.
+  std::set<std::string> lockable = lockableAmong(context, relativesOf(chosen));
+  Upstream upstream;
+  if (!lockable.empty()) upstream = findUpstream(context);
   for (Target* target : chosen) {
     if (failed.count(target->relative) != 0) continue;
+    if (lockable.count(target->relative) != 0) {
+      if (!upstream.on) {
+        say(context, scc::SCC_MSG_WARNING,
+            "revgit: " + display(context, *target) +
+                " is lockable but is checked out here only: " + upstream.why);
+      } else if (Long locked = lockFile(context, upstream, target->relative)) {
+        target->error = locked;
+        outcome.fail(locked);
+        failed.insert(target->relative);
+        platform::makeReadOnly(target->path);
+        continue;
+      }
+    }
     if (!platform::makeWritable(target->path)) {
       reject(context, outcome, *target, scc::SCC_E_ACCESSFAILURE, "could not be made writable");
       failed.insert(target->relative);
@@ -504,10 +581,11 @@ Long checkin(Context& context, Long count, char** names, const char* comment, Lo
       chosen.push_back(&target);
     }
   });
+  Upstream upstream = findUpstream(context);
+  refuseLockedByOthers(context, upstream, outcome, &chosen);
   std::string message;
   if (chosen.empty() || !commentText(context, comment, &message, outcome)) return outcome.code;
   std::vector<std::string> paths = relativesOf(chosen);
-  Upstream upstream = findUpstream(context);
   std::string parent = headCommit(context);
   if (merging) {
     // The merge's commit: the named files resolved, with what the merge
@@ -528,7 +606,18 @@ Long checkin(Context& context, Long count, char** names, const char* comment, Lo
   }
   forgetMerged(context, paths);
   if ((flags & scc::SCC_KEEP_CHECKEDOUT) == 0) {
-    forgetCheckouts(context, std::set<std::string>(paths.begin(), paths.end()), outcome);
+    // Published: now the locks may go (with sync off no lock was taken).
+    std::set<std::string> kept;
+    releaseLocks(context, upstream, paths, &kept);
+    std::set<std::string> released;
+    for (const std::string& path : paths) {
+      if (kept.count(path) == 0) released.insert(path);
+    }
+    forgetCheckouts(context, released, outcome);
+    if (!kept.empty()) {
+      rememberCheckouts(context, std::vector<std::string>(kept.begin(), kept.end()), outcome);
+    }
+    if (context.usesLocks) enforceReadOnly(context, checkedOutHere(context));
   } else {
     rememberCheckouts(context, paths, outcome);
   }
@@ -563,7 +652,15 @@ Long uncheckout(Context& context, Long count, char** names) {
   }
   if (!restoreFromHead(context, paths, outcome)) return outcome.code;
   forgetMerged(context, paths);
-  forgetCheckouts(context, std::set<std::string>(paths.begin(), paths.end()), outcome);
+  // Restored first, then released: nothing the lock guarded is left.
+  std::set<std::string> kept;
+  if (context.usesLocks) releaseLocks(context, findUpstream(context), paths, &kept);
+  std::set<std::string> released;
+  for (const std::string& path : paths) {
+    if (kept.count(path) == 0) released.insert(path);
+  }
+  forgetCheckouts(context, released, outcome);
+  if (context.usesLocks) enforceReadOnly(context, checkedOutHere(context));
   return outcome.code;
 }
 
@@ -746,6 +843,16 @@ Long properties(Context& context, const char* name) {
     say(context, scc::SCC_MSG_INFO, "Date: " + commit[2]);
     say(context, scc::SCC_MSG_INFO, "Subject: " + commit[3]);
   }
+  if (!lockableAmong(context, {target.relative}).empty()) {
+    Upstream upstream = findUpstream(context);
+    const LockCache* locks = serverLocks(context, upstream);
+    const FileLock* lock = locks == nullptr ? nullptr : locks->find(target.relative);
+    say(context, scc::SCC_MSG_INFO,
+        "Lock: " + std::string(locks == nullptr  ? "not known (the lock server could not be asked)"
+                               : lock == nullptr ? "none"
+                               : lock->mine      ? "yours, " + heldBy(*lock)
+                                                 : heldBy(*lock)));
+  }
   return scc::SCC_OK;
 }
 
@@ -763,11 +870,23 @@ Long queryInfo(Context& context, Long count, char** names, Long* statuses) {
   // What the upstream changed as of the last fetch (no network call), asked
   // only when git status says the branch is behind it.
   int behind = 0;
-  if (!queryStatuses(context, targets, &found, &failure, context.syncOff ? nullptr : &behind)) {
-    return failure;
-  }
   std::vector<Long> outOfDate(targets.size(), 0);
-  if (behind > 0) markOutOfDate(context, targets, &outOfDate);
+  bool known = false;
+  auto fromGit = [&] {
+    known = queryStatuses(context, targets, &found, &failure, context.syncOff ? nullptr : &behind);
+    if (known && behind > 0) markOutOfDate(context, targets, &outOfDate);
+  };
+  // Who holds which lock: one question to the server per call at most,
+  // asked while git answers.
+  const LockCache* locks = nullptr;
+  if (context.usesLocks) {
+    Upstream upstream = findUpstream(context);
+    locks = serverLocks(context, upstream, fromGit);
+  } else {
+    fromGit();
+  }
+  if (!known) return failure;
+  if (locks != nullptr) markLocks(*locks, targets, &found);
   for (std::size_t i = 0; i < targets.size(); ++i) {
     if (has(found[i], scc::SCC_STATUS_CONTROLLED)) found[i] |= outOfDate[i];
     statuses[i] =
@@ -869,6 +988,7 @@ Long runScc(Context& context, Long /*count*/, char** /*names*/) {
                            : "still in conflict: " + names));
   }
   for (const std::string& line : syncSummary(context)) say(context, scc::SCC_MSG_INFO, line);
+  for (const std::string& line : lockSummary(context)) say(context, scc::SCC_MSG_INFO, line);
   return scc::SCC_OK;
 }
 

@@ -36,12 +36,7 @@ std::string remoteName(const Upstream& upstream) {
 
 ProcessResult runNetwork(Context& context, const Upstream& upstream,
                          const std::vector<std::string>& args) {
-  providers::GitNetwork network = providers::gitNetwork(upstream.sshCommand);
-  std::vector<std::string> argv = network.options;
-  argv.insert(argv.end(), args.begin(), args.end());
-  providers::RunLimits limits;
-  limits.deadlineMs = upstream.timeoutSeconds * 1000;
-  return runGit(context, context.top, argv, network.environment, nullptr, limits);
+  return runOnRemote(context, upstream, args);
 }
 
 // One sentence for a failed call to the remote, git's words after it, and
@@ -328,6 +323,18 @@ std::string trackingRef(const std::vector<std::pair<std::string, std::string>>& 
 }
 
 }  // namespace
+
+ProcessResult runOnRemote(Context& context, const Upstream& upstream,
+                          const std::vector<std::string>& args, const Environment& extra,
+                          providers::RunLimits limits) {
+  providers::GitNetwork network = providers::gitNetwork(upstream.sshCommand);
+  std::vector<std::string> argv = network.options;
+  argv.insert(argv.end(), args.begin(), args.end());
+  Environment environment = network.environment;
+  environment.insert(environment.end(), extra.begin(), extra.end());
+  limits.deadlineMs = upstream.timeoutSeconds * 1000;
+  return runGit(context, context.top, argv, environment, nullptr, limits);
+}
 
 Upstream findUpstream(Context& context) {
   Upstream upstream;

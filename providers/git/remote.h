@@ -34,6 +34,13 @@ struct Upstream {
 // revgit.networkTimeout; git's setting wins).  Reads no network.
 Upstream findUpstream(Context& context);
 
+// git with the options, environment and deadline of every call to the
+// upstream's remote (`args` after git's own options); `limits` gives the
+// output limits (its deadline is the upstream's).
+ProcessResult runOnRemote(Context& context, const Upstream& upstream,
+                          const std::vector<std::string>& args, const Environment& extra = {},
+                          providers::RunLimits limits = {});
+
 // Commits the branch has that its upstream has not, and the other way round,
 // as of the last fetch; false when git cannot say.
 bool aheadBehind(Context& context, const Upstream& upstream, int* ahead, int* behind);

@@ -118,6 +118,42 @@ class ProjectTest(unittest.TestCase):
         report, codes, _ = self.doctor(clone)
         self.assertIn("remote-refuses-credentials", codes)
 
+    def test_locks(self):
+        if subprocess.run(["git", "lfs", "version"], capture_output=True).returncode != 0:
+            self.skipTest("git-lfs is not installed")
+        try:
+            http = self.servers.SmartHttp(os.path.join(self.work, "http"), self.root)
+        except self.servers.Unavailable as why:
+            self.skipTest(str(why))
+        http.add_lock_server()
+        http.start()
+        self.stop.append(http)
+        clone = self.clone(http.url("team.git"))
+        report, codes, _ = self.doctor(clone)
+        self.assertNotIn("git-lfs", codes, "no lockable files: nothing to say of locks")
+        with open(os.path.join(clone, ".gitattributes"), "w") as out:
+            out.write("*.txt lockable\n")
+        store = http.store_credentials(os.path.join(self.work, "credentials"))
+        git("config", "credential.helper", "store --file=" + store, cwd=clone, env=self.env)
+        git("lfs", "lock", "a.txt", cwd=clone, env=self.env)
+        report, codes, _ = self.doctor(clone)
+        self.assertIn("git-lfs", codes)
+        self.assertIn("1 of your locks, 0 of others", codes["lock-server-answers"]["text"])
+        self.assertIn("locksverify-off", codes)
+        git("config", "lfs.%s.locksverify" % http.url("team.git"), "true", cwd=clone, env=self.env)
+        report, codes, _ = self.doctor(clone)
+        self.assertTrue(report["sound"], report)
+        self.assertIn("locksverify", codes)
+        wrong = http.store_credentials(os.path.join(self.work, "wrong"), password="wrong")
+        git("config", "credential.helper", "store --file=" + wrong, cwd=clone, env=self.env)
+        report, codes, _ = self.doctor(clone)
+        self.assertIn("lock-server-refuses", codes, report)
+        git("config", "credential.helper", "store --file=" + store, cwd=clone, env=self.env)
+        http.stop()
+        report, codes, _ = self.doctor(clone)
+        self.assertIn("lock-server-unreachable", codes, report)
+        self.assertNotIn("lock-server-answers", codes, "an empty answer is no answer")
+
     def test_ssh_without_key_or_host_key(self):
         try:
             sshd = self.servers.Sshd(os.path.join(self.work, "ssh")).start()

@@ -4,6 +4,7 @@
 // sshd), Get and Check In between them, and the failures a network has.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -130,19 +131,20 @@ struct User {
   Long files(const char* entry, const std::string& file, Long flags = 0) {
     std::string name = path(file);
     char* names[] = {&name[0]};
-    messages.clear();
+    listen();
     return revgit().entry<scc::SccFilesProc>(entry)(context, nullptr, 1, names, flags, nullptr);
   }
   Long checkout(const std::string& file) {
     std::string name = path(file);
     char* names[] = {&name[0]};
+    currentMessages = &messages;
     return revgit().entry<scc::SccCommentedFilesProc>("SccCheckout")(context, nullptr, 1, names,
                                                                      nullptr, 0, nullptr);
   }
   Long checkin(const std::string& file, const char* comment) {
     std::string name = path(file);
     char* names[] = {&name[0]};
-    messages.clear();
+    listen();
     return revgit().entry<scc::SccCommentedFilesProc>("SccCheckin")(context, nullptr, 1, names,
                                                                     comment, 0, nullptr);
   }
@@ -153,15 +155,21 @@ struct User {
     return checkin(file, comment);
   }
   Long get(const std::string& file) { return files("SccGet", file); }
-  Long status(const std::string& file) const {
+  Long status(const std::string& file) {
     std::string name = path(file);
     char* names[] = {&name[0]};
     Long result = -99;
+    currentMessages = &messages;
     revgit().entry<scc::SccQueryInfoProc>("SccQueryInfo")(context, 1, names, &result);
     return result;
   }
-  Long runScc() {
+  // This user's messages, from the next call on.
+  void listen() {
     messages.clear();
+    currentMessages = &messages;
+  }
+  Long runScc() {
+    listen();
     return revgit().entry<scc::SccRunSccProc>("SccRunScc")(context, nullptr, 0, nullptr);
   }
   std::string said() const {
@@ -710,6 +718,367 @@ TEST(TwoUsers, EveryCheckInIsPublishedOnceOrRefusedTruthfully) {
   EXPECT_EQ(published, 2 * kRounds);
   // The seed's two commits and one a check-in.
   EXPECT_EQ(static_cast<int>(onServer.size()), 2 + published) << history;
+}
+
+// Exclusive checkouts: lockable files locked on the lock server beside the
+// smart-HTTP repository (tests/servers/lock_server.py), two users, alice and
+// bob, each with a clone and a login of their own.
+constexpr Long kLockedByMe = scc::SCC_STATUS_CONTROLLED | scc::SCC_STATUS_CHECKEDOUT |
+                             scc::SCC_STATUS_OUTBYUSER | scc::SCC_STATUS_OUTEXCLUSIVE;
+constexpr Long kLockedByOther =
+    scc::SCC_STATUS_CONTROLLED | scc::SCC_STATUS_OUTOTHER | scc::SCC_STATUS_OUTEXCLUSIVE;
+
+bool writable(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0 && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+}
+
+struct LockTeam {
+  std::string work;
+  std::unique_ptr<Server> server;
+  bool available = false;
+  std::string why;
+
+  bool noLfs = false;
+
+  explicit LockTeam(const std::string& name) : work(scratch(name)) {
+    if (shell("/", "git lfs version").find("git-lfs/") == std::string::npos) {
+      noLfs = true;
+      why = "git-lfs is not installed";
+      return;
+    }
+    server = std::make_unique<Server>("lfs", work + "/server");
+    if (!server->ready()) {
+      why = server->unavailable();
+      return;
+    }
+    available = true;
+    std::string folder = work + "/seed";
+    shell("/", "git init -q -b main " + shellQuoted(folder));
+    writeFile(folder + "/.gitattributes", "*.bin lockable\n");
+    writeFile(folder + "/a.bin", "a\n");
+    writeFile(folder + "/b.bin", "b\n");
+    writeFile(folder + "/c.txt", "c\n");
+    std::string out = shell(folder,
+                            "git add -A && git -c user.name=S -c user.email=s@x commit -qm "
+                            "start && git -c credential.helper=" +
+                                shellQuoted("store --file=" + at("credentials_alice")) +
+                                " push -q " + shellQuoted(at("url_alice")) + " main");
+    EXPECT_EQ(trimmed(shell(folder, "git rev-parse HEAD")).size(), 40u) << out;
+  }
+  std::string at(const std::string& key) const { return (*server)[key]; }
+  // A clone of `name`'s own, opened with revgit; every call asks the server.
+  std::unique_ptr<User> user(const std::string& name, const std::string& credentials = "") {
+    std::string store = credentials.empty() ? at("credentials_" + name) : credentials;
+    std::string helper = "credential.helper " + shellQuoted("store --file=" + store);
+    auto made = std::make_unique<User>(work + "/" + name, at("url_" + name), name,
+                                       "GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=credential.helper "
+                                       "GIT_CONFIG_VALUE_0=" +
+                                           shellQuoted("store --file=" + store));
+    made->git("config " + helper + " && git config revgit.lockCacheSeconds 0");
+    made->reopen();
+    return made;
+  }
+  // What the lock server was asked, one line a request: "METHOD /route user".
+  std::vector<std::string> requests() const {
+    std::vector<std::string> lines;
+    std::istringstream log(
+        readFile(at("locks").substr(0, at("locks").rfind('/')) + "/requests.log"));
+    for (std::string line; std::getline(log, line);) lines.push_back(line);
+    return lines;
+  }
+  void down() { server.reset(); }
+};
+
+bool mentions(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// Free, taken, held by the other (named, with since when), released at
+// check-in and seen by both; read-only on both sides unless checked out.
+TEST(ExclusiveCheckouts, TwoUsersCannotBothCheckOutALockableFile) {
+  LockTeam team("locks-two-users");
+  if (team.noLfs) GTEST_SKIP() << team.why;
+  ASSERT_TRUE(team.available) << team.why;
+  auto alice = team.user("alice");
+  auto bob = team.user("bob");
+  for (User* user : {alice.get(), bob.get()}) {
+    EXPECT_EQ(user->status("a.bin"), scc::SCC_STATUS_CONTROLLED) << "free";
+    EXPECT_FALSE(writable(user->path("a.bin"))) << "lockable, not checked out: read-only";
+    EXPECT_TRUE(writable(user->path("c.txt"))) << "not lockable";
+  }
+  alice->listen();
+  EXPECT_EQ(alice->checkout("a.bin"), 0) << alice->said();
+  EXPECT_TRUE(writable(alice->path("a.bin")));
+  EXPECT_EQ(alice->status("a.bin"), kLockedByMe);
+  EXPECT_EQ(bob->status("a.bin"), kLockedByOther);
+  EXPECT_EQ(bob->status("b.bin"), scc::SCC_STATUS_CONTROLLED);
+
+  bob->listen();
+  EXPECT_EQ(bob->checkout("a.bin"), scc::SCC_E_FILEOUTEXCLUSIVE) << bob->said();
+  EXPECT_TRUE(mentions(bob->said(), "locked by alice since 20")) << bob->said();
+  EXPECT_FALSE(writable(bob->path("a.bin"))) << "nothing changed for bob";
+  EXPECT_EQ(bob->status("a.bin"), kLockedByOther) << "and nothing recorded";
+  // A file that is not lockable keeps the checkout of one work tree.
+  EXPECT_EQ(bob->checkout("c.txt"), 0) << bob->said();
+  EXPECT_EQ(alice->checkout("c.txt"), 0) << alice->said();
+
+  std::string name = bob->path("a.bin");
+  bob->listen();
+  EXPECT_EQ(
+      revgit().entry<scc::SccPropertiesProc>("SccProperties")(bob->context, nullptr, name.c_str()),
+      0);
+  EXPECT_TRUE(mentions(bob->said(), "Lock: locked by alice since")) << bob->said();
+  EXPECT_EQ(alice->runScc(), 0);
+  EXPECT_TRUE(mentions(alice->said(), "Locks on origin: mine a.bin; 0 held by others"))
+      << alice->said();
+  EXPECT_EQ(bob->runScc(), 0);
+  EXPECT_TRUE(mentions(bob->said(), "Locks on origin: mine none; 1 held by others")) << bob->said();
+
+  writeFile(alice->path("a.bin"), "alice's a\n");
+  EXPECT_EQ(alice->checkin("a.bin", "alice's a"), 0) << alice->said();
+  EXPECT_EQ(alice->status("a.bin"), scc::SCC_STATUS_CONTROLLED) << "released at check-in";
+  EXPECT_FALSE(writable(alice->path("a.bin"))) << "read-only again";
+  EXPECT_EQ(bob->status("a.bin") & ~scc::SCC_STATUS_OUTOFDATE, scc::SCC_STATUS_CONTROLLED);
+  // Bob cannot check out what he has not got: the lock is taken, his file
+  // is as it was, so he gets first, then checks out.
+  EXPECT_EQ(bob->get("a.bin"), 0) << bob->said();
+  EXPECT_EQ(readFile(bob->path("a.bin")), "alice's a\n");
+  EXPECT_FALSE(writable(bob->path("a.bin"))) << "read-only after Get";
+  bob->listen();
+  EXPECT_EQ(bob->checkout("a.bin"), 0) << bob->said();
+  EXPECT_EQ(alice->status("a.bin"), kLockedByOther);
+}
+
+// revgit.lockAll makes every file lockable, c.txt too; without it c.txt
+// keeps the checkout of one work tree.
+TEST(ExclusiveCheckouts, LockAllMakesEveryFileLockable) {
+  LockTeam team("locks-all");
+  if (team.noLfs) GTEST_SKIP() << team.why;
+  ASSERT_TRUE(team.available) << team.why;
+  auto alice = team.user("alice");
+  auto bob = team.user("bob");
+  for (User* user : {alice.get(), bob.get()}) {
+    user->git("config revgit.lockAll true");
+    user->reopen();
+    EXPECT_FALSE(writable(user->path("c.txt"))) << "lockable now";
+  }
+  EXPECT_EQ(alice->checkout("c.txt"), 0) << alice->said();
+  EXPECT_EQ(bob->status("c.txt"), kLockedByOther);
+  EXPECT_EQ(bob->checkout("c.txt"), scc::SCC_E_FILEOUTEXCLUSIVE) << bob->said();
+}
+
+// Read-only as a normal user: root writes any file whatever its mode, so
+// the clone is given to the user nobody, who may then write the checked-out
+// file and not the lockable one that is not checked out.
+TEST(ExclusiveCheckouts, ReadOnlyHoldsForANormalUser) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to hand the clone to another user";
+  if (shell("/", "command -v setpriv").empty()) GTEST_SKIP() << "setpriv is not installed";
+  LockTeam team("locks-normal-user");
+  if (team.noLfs) GTEST_SKIP() << team.why;
+  ASSERT_TRUE(team.available) << team.why;
+  auto alice = team.user("alice");
+  EXPECT_EQ(alice->checkout("a.bin"), 0) << alice->said();
+  const std::string asNobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  if (trimmed(shell("/", asNobody + "test -x " + shellQuoted(alice->top) + " && echo yes")) !=
+      "yes") {
+    GTEST_SKIP() << "the user nobody cannot reach " << alice->top;
+  }
+  shell("/", "chown -R 65534:65534 " + shellQuoted(alice->top));
+  std::string lockable =
+      shell(alice->top, asNobody + "sh -c 'echo x >>b.bin' 2>&1 && echo written");
+  std::string checkedOut =
+      shell(alice->top, asNobody + "sh -c 'echo x >>a.bin' 2>&1 && echo written");
+  shell("/", "chown -R 0:0 " + shellQuoted(alice->top));
+  EXPECT_FALSE(mentions(lockable, "written")) << "b.bin is read-only for its owner: " << lockable;
+  EXPECT_TRUE(mentions(lockable, "Permission denied")) << lockable;
+  EXPECT_TRUE(mentions(checkedOut, "written")) << checkedOut;
+}
+
+// The lock is never released before its change is published; kept with
+// SCC_KEEP_CHECKEDOUT; undoing a checkout restores the file, then releases.
+TEST(ExclusiveCheckouts, CheckInKeepsOrReleasesAndUncheckoutReleases) {
+  LockTeam team("locks-release");
+  if (team.noLfs) GTEST_SKIP() << team.why;
+  ASSERT_TRUE(team.available) << team.why;
+  auto alice = team.user("alice");
+  auto bob = team.user("bob");
+  EXPECT_EQ(alice->checkout("a.bin"), 0) << alice->said();
+  writeFile(alice->path("a.bin"), "one\n");
+  std::string name = alice->path("a.bin");
+  char* names[] = {&name[0]};
+  EXPECT_EQ(revgit().entry<scc::SccCommentedFilesProc>("SccCheckin")(
+                alice->context, nullptr, 1, names, "kept", scc::SCC_KEEP_CHECKEDOUT, nullptr),
+            0)
+      << alice->said();
+  EXPECT_EQ(team.at("bare").empty(), false);
+  EXPECT_EQ(trimmed(shell(team.at("bare"), "git show main:a.bin")), "one") << "published";
+  EXPECT_EQ(alice->status("a.bin"), kLockedByMe) << "kept";
+  EXPECT_TRUE(writable(alice->path("a.bin")));
+  EXPECT_EQ(bob->status("a.bin") & ~scc::SCC_STATUS_OUTOFDATE, kLockedByOther);
+
+  // The push is refused (a rule of the server's repository): not
+  // published, so the lock stays, and so does the change.
+  writeFile(team.at("bare") + "/hooks/pre-receive",
+            "#!/bin/sh\necho refused by hook >&2\nexit 1\n");
+  shell("/", "chmod +x " + shellQuoted(team.at("bare") + "/hooks/pre-receive"));
+  writeFile(alice->path("a.bin"), "two\n");
+  EXPECT_NE(alice->checkin("a.bin", "refused"), 0) << alice->said();
+  EXPECT_EQ(alice->status("a.bin"), kLockedByMe | scc::SCC_STATUS_MODIFIED)
+      << "not published: still locked";
+  EXPECT_EQ(readFile(alice->path("a.bin")), "two\n");
+  shell("/", "rm " + shellQuoted(team.at("bare") + "/hooks/pre-receive"));
+
+  EXPECT_EQ(alice->checkin("a.bin", "two"), 0) << alice->said();
+  EXPECT_EQ(alice->status("a.bin"), scc::SCC_STATUS_CONTROLLED) << "released";
+  EXPECT_EQ(bob->status("a.bin") & ~scc::SCC_STATUS_OUTOFDATE, scc::SCC_STATUS_CONTROLLED);
+
+  EXPECT_EQ(bob->checkout("b.bin"), 0) << bob->said();
+  writeFile(bob->path("b.bin"), "bob's b\n");
+  EXPECT_EQ(bob->files("SccUncheckout", "b.bin"), 0) << bob->said();
+  EXPECT_EQ(readFile(bob->path("b.bin")), "b\n") << "restored";
+  EXPECT_FALSE(writable(bob->path("b.bin")));
+  EXPECT_EQ(alice->status("b.bin"), scc::SCC_STATUS_CONTROLLED) << "released";
+  EXPECT_EQ(bob->status("b.bin"), scc::SCC_STATUS_CONTROLLED);
+}
+
+// An unlock the server refuses after the change is published: the check-in
+// stands, the failure is said, and the lock stays visibly mine until an undo
+// of the checkout releases it.
+TEST(ExclusiveCheckouts, AFailedUnlockAfterAPublishedCheckInKeepsTheLock) {
+  LockTeam team("locks-unlock-refused");
+  if (team.noLfs) GTEST_SKIP() << team.why;
+  ASSERT_TRUE(team.available) << team.why;
+  auto alice = team.user("alice");
+  EXPECT_EQ(alice->checkout("a.bin"), 0) << alice->said();
+  writeFile(alice->path("a.bin"), "published\n");
+  std::string refuse = team.at("locks").substr(0, team.at("locks").rfind('/')) + "/refuse";
+  writeFile(refuse, "unlock");
+  EXPECT_EQ(alice->checkin("a.bin", "published"), 0) << alice->said();
+  EXPECT_EQ(trimmed(shell(team.at("bare"), "git show main:a.bin")), "published");
+  EXPECT_TRUE(mentions(alice->said(), "could not be released")) << alice->said();
+  EXPECT_EQ(alice->status("a.bin"), kLockedByMe);
+  EXPECT_TRUE(writable(alice->path("a.bin")));
+  std::remove(refuse.c_str());
+  EXPECT_EQ(alice->files("SccUncheckout", "a.bin"), 0) << alice->said();
+  EXPECT_EQ(alice->status("a.bin"), scc::SCC_STATUS_CONTROLLED);
+  EXPECT_FALSE(writable(alice->path("a.bin")));
+}
+
+// A server that cannot be asked is never "no locks": the last answer
+// stands, with its age; a checkout fails with the connection's code.
+TEST(ExclusiveCheckouts, AServerThatIsDownKeepsTheLastAnswer) {
+  LockTeam team("locks-down");
+  if (team.noLfs) GTEST_SKIP() << team.why;
+  ASSERT_TRUE(team.available) << team.why;
+  auto alice = team.user("alice");
+  auto bob = team.user("bob");
+  EXPECT_EQ(alice->checkout("a.bin"), 0) << alice->said();
+  EXPECT_EQ(bob->status("a.bin"), kLockedByOther);
+  EXPECT_EQ(alice->status("a.bin"), kLockedByMe);
+  team.down();
+  bob->listen();
+  EXPECT_EQ(bob->status("a.bin"), kLockedByOther) << "kept, never free";
+  EXPECT_TRUE(mentions(bob->said(), "could not be asked")) << bob->said();
+  EXPECT_TRUE(mentions(bob->said(), " ago")) << bob->said();
+  EXPECT_EQ(bob->status("b.bin"), scc::SCC_STATUS_CONTROLLED);
+  EXPECT_EQ(alice->status("a.bin"), kLockedByMe);
+  bob->listen();
+  EXPECT_EQ(bob->checkout("b.bin"), scc::SCC_E_CONNECTIONFAILURE) << bob->said();
+  EXPECT_FALSE(writable(bob->path("b.bin")));
+  EXPECT_EQ(bob->status("b.bin"), scc::SCC_STATUS_CONTROLLED) << "nothing recorded";
+}
+
+// A wrong password and a user the server does not let lock: not
+// authorized, nothing recorded, the file read-only.
+TEST(ExclusiveCheckouts, RefusedCredentialsAreNotAuthorized) {
+  LockTeam team("locks-refused");
+  if (team.noLfs) GTEST_SKIP() << team.why;
+  ASSERT_TRUE(team.available) << team.why;
+  auto bob = team.user("bob");
+  bob->git("config credential.helper " +
+           shellQuoted("store --file=" + team.at("wrong_credentials_bob")));
+  bob->listen();
+  EXPECT_EQ(bob->checkout("a.bin"), scc::SCC_E_NOTAUTHORIZED) << bob->said();
+  EXPECT_FALSE(writable(bob->path("a.bin")));
+  bob->git("config credential.helper " + shellQuoted("store --file=" + team.at("credentials_bob")));
+  std::string refuse = team.at("locks").substr(0, team.at("locks").rfind('/')) + "/refuse";
+  writeFile(refuse, "");
+  bob->listen();
+  EXPECT_EQ(bob->checkout("a.bin"), scc::SCC_E_NOTAUTHORIZED) << bob->said();
+  EXPECT_TRUE(mentions(bob->said(), "may not lock")) << bob->said();
+  EXPECT_FALSE(writable(bob->path("a.bin")));
+  std::remove(refuse.c_str());
+  EXPECT_EQ(bob->status("a.bin"), scc::SCC_STATUS_CONTROLLED) << "nothing recorded";
+  EXPECT_EQ(bob->checkout("a.bin"), 0) << bob->said();
+}
+
+// revgit turns on git-lfs's check at push: a change to a file another user
+// has locked is refused by git push itself.
+TEST(ExclusiveCheckouts, APushOfAChangeToAnotherUsersLockedFileIsRefused) {
+  LockTeam team("locks-push");
+  if (team.noLfs) GTEST_SKIP() << team.why;
+  ASSERT_TRUE(team.available) << team.why;
+  auto alice = team.user("alice");
+  auto bob = team.user("bob");
+  EXPECT_EQ(trimmed(bob->git("config --get lfs." + team.at("url_bob") + ".locksverify")), "true");
+  EXPECT_EQ(alice->checkout("a.bin"), 0) << alice->said();
+  std::string before = trimmed(shell(team.at("bare"), "git rev-parse main"));
+  std::string out = bob->git(
+      "-c core.hooksPath= commit -q --allow-empty -m x && chmod u+w a.bin && "
+      "echo bob >a.bin && git commit -qam 'bob past the lock' && git push "
+      "origin main");
+  EXPECT_TRUE(mentions(out, "alice")) << out;
+  EXPECT_EQ(trimmed(shell(team.at("bare"), "git rev-parse main")), before) << out;
+  // Through revgit the change is refused before anything is committed.
+  bob->git("reset -q --hard origin/main && chmod u+w a.bin");
+  writeFile(bob->path("a.bin"), "bob again\n");
+  std::string head = bob->head();
+  EXPECT_EQ(bob->checkin("a.bin", "bob past the lock"), scc::SCC_E_FILEOUTEXCLUSIVE) << bob->said();
+  EXPECT_TRUE(mentions(bob->said(), "locked by alice since")) << bob->said();
+  EXPECT_EQ(bob->head(), head) << "nothing committed";
+  EXPECT_EQ(readFile(bob->path("a.bin")), "bob again\n") << "the change is kept";
+}
+
+// One question to the server per call, whatever the number of files, and
+// none within the cache's seconds.
+TEST(ExclusiveCheckouts, OneQueryOfTheServerPerCall) {
+  LockTeam team("locks-one-query");
+  if (team.noLfs) GTEST_SKIP() << team.why;
+  ASSERT_TRUE(team.available) << team.why;
+  auto alice = team.user("alice");
+  EXPECT_EQ(alice->checkout("a.bin"), 0) << alice->said();
+  std::vector<std::string> files = {alice->path("a.bin"), alice->path("b.bin"),
+                                    alice->path("c.txt")};
+  std::vector<char*> names;
+  for (std::string& file : files) names.push_back(&file[0]);
+  std::vector<Long> statuses(files.size());
+  auto verifies = [&] {
+    int count = 0;
+    for (const std::string& line : team.requests()) count += mentions(line, "/locks/verify");
+    return count;
+  };
+  int before = verifies();
+  EXPECT_EQ(revgit().entry<scc::SccQueryInfoProc>("SccQueryInfo")(
+                alice->context, static_cast<Long>(files.size()), names.data(), statuses.data()),
+            0);
+  EXPECT_EQ(verifies(), before + 1);
+  EXPECT_EQ(statuses[0], kLockedByMe);
+  EXPECT_EQ(statuses[1], scc::SCC_STATUS_CONTROLLED);
+  EXPECT_EQ(revgit().entry<scc::SccQueryInfoProc>("SccQueryInfo")(
+                alice->context, static_cast<Long>(files.size()), names.data(), statuses.data()),
+            0);
+  EXPECT_EQ(verifies(), before + 2) << "asked again: revgit.lockCacheSeconds is 0";
+  alice->git("config revgit.lockCacheSeconds 60");
+  alice->reopen();
+  EXPECT_EQ(revgit().entry<scc::SccQueryInfoProc>("SccQueryInfo")(
+                alice->context, static_cast<Long>(files.size()), names.data(), statuses.data()),
+            0);
+  EXPECT_EQ(revgit().entry<scc::SccQueryInfoProc>("SccQueryInfo")(
+                alice->context, static_cast<Long>(files.size()), names.data(), statuses.data()),
+            0);
+  EXPECT_EQ(verifies(), before + 3) << "asked once after the reopen, then the answer stands";
+  EXPECT_EQ(statuses[0], kLockedByMe);
 }
 
 }  // namespace

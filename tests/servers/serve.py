@@ -3,7 +3,11 @@
 """One server of servers.py for a test in another language.
 
 usage: serve.py KIND --work DIR [--repository NAME] [--deadline SECONDS]
-  KIND: path, daemon, http, ssh, silent
+  KIND: path, daemon, http, ssh, silent, lfs
+
+lfs is http with two users, alice and bob, and git-lfs's locking API beside
+the repository (lock_server.py): url_USER, credentials_USER for each, and
+wrong_credentials_bob.
 
 Makes a bare repository DIR/root/NAME (empty, HEAD naming main) for every
 kind but silent, starts the server, prints what reaches it as key=value
@@ -37,6 +41,15 @@ def describe(kind, server, args, bare):
         lines["credentials"] = server.store_credentials(os.path.join(args.work, "credentials"))
         lines["wrong_credentials"] = server.store_credentials(
             os.path.join(args.work, "wrong-credentials"), password="wrong")
+    elif kind == "lfs":
+        lines["url"] = server.url(args.repository)
+        lines["locks"] = server.lock_store
+        for user in ("alice", "bob"):
+            lines["url_" + user] = server.url(args.repository, user=user)
+            lines["credentials_" + user] = server.store_credentials(
+                os.path.join(args.work, "credentials-" + user), user=user)
+        lines["wrong_credentials_bob"] = server.store_credentials(
+            os.path.join(args.work, "wrong-credentials-bob"), password="wrong", user="bob")
     elif kind == "ssh":
         lines["url"] = server.url(bare)
         lines["ssh_command"] = server.client_command()
@@ -53,7 +66,7 @@ def describe(kind, server, args, bare):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("kind", choices=["path", "daemon", "http", "ssh", "silent"])
+    parser.add_argument("kind", choices=["path", "daemon", "http", "ssh", "silent", "lfs"])
     parser.add_argument("--work", required=True)
     parser.add_argument("--repository", default="team.git")
     parser.add_argument("--deadline", type=float, default=servers.DEFAULT_DEADLINE)
@@ -75,6 +88,11 @@ def main():
         elif args.kind == "http":
             server = servers.SmartHttp(os.path.join(args.work, "http"), root,
                                        deadline=args.deadline)
+        elif args.kind == "lfs":
+            server = servers.SmartHttp(os.path.join(args.work, "http"), root, user="alice",
+                                       password="alice-s3cret", deadline=args.deadline)
+            server.add_user("bob", "bob-s3cret")
+            server.lock_store = server.add_lock_server()
         elif args.kind == "ssh":
             server = servers.Sshd(os.path.join(args.work, "ssh"), args.deadline)
         else:

@@ -15,8 +15,10 @@ Kinds:
     bare_repository(path)  a bare repository, reached by path or file://
     GitDaemon              git daemon --export-all --enable=receive-pack (git://)
     SmartHttp              git http-backend behind lighttpd, Basic authentication
-                           from a password file; more routes may be added
-                           (add_route) for servers that stand beside git
+                           from a password file (add_user for more logins); more
+                           routes may be added (add_route) for servers that stand
+                           beside git, such as git-lfs's locking API
+                           (add_lock_server, lock_server.py, a test server)
     Sshd                   openssh-server with a generated host key and client key
     Silent                 accepts connections and never answers
 
@@ -223,7 +225,28 @@ class SmartHttp(Server):
         self.password = password
         self.modules = list(LIGHTTPD_MODULES)
         self.routes = []
+        self.users = {user: password}
         self.backend = self._find_backend()
+
+    def add_user(self, user, password):
+        """Another login the server accepts, before start()."""
+        self.users[user] = password
+
+    def add_lock_server(self):
+        """git-lfs's locking API (lock_server.py, a test server) at
+        <repository>/info/lfs/locks of every repository, where git-lfs looks;
+        its locks are kept in work/locks/locks.json.  Returns that file."""
+        store = os.path.join(self.work, "locks", "locks.json")
+        os.makedirs(os.path.dirname(store), exist_ok=True)
+        script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "lock_server.py")
+        python = shutil.which("python3") or "/usr/bin/python3"
+        self.add_route("""\
+$HTTP["url"] =~ "^/git/[^/]+/info/lfs/locks" {{
+  alias.url = ( "/git/" => "{script}/" )
+  cgi.assign = ( "" => "{python}" )
+  setenv.add-environment = ( "LOCK_STORE" => "{store}" )
+}}""".format(script=script, python=python, store=store))
+        return store
 
     @staticmethod
     def _find_backend():
@@ -245,7 +268,8 @@ class SmartHttp(Server):
     def _write_config(self, port):
         passwords = os.path.join(self.work, "passwords")
         with open(passwords, "w") as out:
-            out.write("%s:%s\n" % (self.user, self.password))
+            for user, password in self.users.items():
+                out.write("%s:%s\n" % (user, password))
         os.chmod(passwords, 0o600)
         docroot = os.path.join(self.work, "htdocs")
         os.makedirs(docroot, exist_ok=True)
@@ -280,14 +304,16 @@ $HTTP["url"] =~ "^/git/" {{
         lighttpd = shutil.which("lighttpd") or "/usr/sbin/lighttpd"
         return [lighttpd, "-D", "-f", self._write_config(port)]
 
-    def url(self, repository, with_user=True):
-        user = self.user + "@" if with_user else ""
+    def url(self, repository, with_user=True, user=None):
+        user = (user or self.user) + "@" if with_user else ""
         return "http://%s%s:%d/git/%s" % (user, LOOPBACK, self.port, repository)
 
-    def store_credentials(self, path, password=None):
-        """A git credential-store file that holds this server's login."""
+    def store_credentials(self, path, password=None, user=None):
+        """A git credential-store file that holds this server's login (or
+        that of `user`)."""
+        user = user or self.user
         with open(path, "w") as out:
-            out.write("http://%s:%s@%s:%d\n" % (self.user, password or self.password, LOOPBACK,
+            out.write("http://%s:%s@%s:%d\n" % (user, password or self.users[user], LOOPBACK,
                                                 self.port))
         os.chmod(path, 0o600)
         return path

@@ -117,6 +117,52 @@ class ServersTest(unittest.TestCase):
             with urllib.request.urlopen(request, timeout=10) as answer:
                 self.assertEqual(answer.read(), b"hello\n")
 
+    def test_lock_server_with_git_lfs(self):
+        """The locking API as git-lfs uses it: per user, owners by name, a
+        lock refused while held, unlocked only by its owner or by force."""
+        if run_git(["lfs", "version"]).returncode != 0:
+            self.skipTest("git-lfs is not installed")
+        try:
+            http = servers.SmartHttp(os.path.join(self.work, "http"), self.root, user="alice",
+                                     password="a")
+        except servers.Unavailable as why:
+            self.skipTest(str(why))
+        http.add_user("bob", "b")
+        store = http.add_lock_server()
+        http.start()
+        try:
+            clones = {}
+            for user in ("alice", "bob"):
+                env = dict(self.env, GIT_CONFIG_COUNT="1", GIT_CONFIG_KEY_0="credential.helper",
+                           GIT_CONFIG_VALUE_0="store --file=" + http.store_credentials(
+                               os.path.join(self.work, user), user=user))
+                clones[user] = (os.path.join(self.work, "clone-" + user), env)
+            alice, alice_env = clones["alice"]
+            bob, bob_env = clones["bob"]
+            self.round_trip(http.url("team.git", user="alice"), env=alice_env)
+            for user, (folder, env) in clones.items():
+                cloned = run_git(["clone", "-q", http.url("team.git", user=user), folder], env=env)
+                self.assertEqual(cloned.returncode, 0, cloned.stderr)
+            locked = run_git(["lfs", "lock", "--json", "a.txt"], cwd=alice, env=alice_env)
+            self.assertEqual(locked.returncode, 0, locked.stderr)
+            self.assertIn('"owner":{"name":"alice"}', locked.stdout)
+            held = run_git(["lfs", "lock", "a.txt"], cwd=bob, env=bob_env)
+            self.assertNotEqual(held.returncode, 0)
+            verify = run_git(["lfs", "locks", "--verify", "--json"], cwd=bob, env=bob_env)
+            self.assertIn('"ours":[]', verify.stdout)
+            self.assertIn('"theirs":[{', verify.stdout)
+            refused = run_git(["lfs", "unlock", "a.txt"], cwd=bob, env=bob_env)
+            self.assertNotEqual(refused.returncode, 0)
+            self.assertIn("owned by alice", refused.stderr)
+            forced = run_git(["lfs", "unlock", "--force", "a.txt"], cwd=bob, env=bob_env)
+            self.assertEqual(forced.returncode, 0, forced.stderr)
+            listed = run_git(["lfs", "locks", "--json"], cwd=alice, env=alice_env)
+            self.assertEqual(listed.stdout.strip(), "[]")
+            with open(os.path.join(os.path.dirname(store), "requests.log")) as log:
+                self.assertIn("POST /locks/verify bob", log.read())
+        finally:
+            http.stop()
+
     def test_ssh(self):
         try:
             sshd = servers.Sshd(os.path.join(self.work, "ssh"))

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "providers/common/comment.h"
+#include "providers/common/git_lfs.h"
 #include "providers/common/run.h"
 #include "providers/common/text_out.h"
 
@@ -105,6 +106,43 @@ TEST(ProviderComment, BlankAndMissingCommentsAreNone) {
   EXPECT_EQ(providers::commentToUtf8(encoding, " \r\n\t", &utf8), providers::Comment::blank);
   EXPECT_EQ(providers::commentToUtf8(encoding, "fix\nmore", &utf8), providers::Comment::text);
   EXPECT_EQ(utf8, "fix\nmore");
+}
+
+// git-lfs's trace, as git-lfs 3.3 writes it: an answer only when every
+// request got a status and the last was a success.
+TEST(GitLfsTrace, AnAnswerOnlyWhenTheServerGaveOne) {
+  const char* post =
+      "10:00:00.000001 trace git-lfs: HTTP: POST http://h/team.git/info/lfs/locks/verify\n";
+  struct Case {
+    std::string trace;
+    bool answered;
+    int last;
+    std::string words;
+  } cases[] = {
+      {std::string(post) + "10:00:00.1 trace git-lfs: HTTP: 200\n"
+                           "10:00:00.2 trace git-lfs: HTTP: {\"ours\": [], \"theirs\": []}\n",
+       true, 200, ""},
+      // Down: the request went out, nothing came back, nothing was said.
+      {std::string(post) + "10:00:00.1 trace git-lfs: filepathfilter: accepting \"tmp\"\n", false,
+       0, ""},
+      // Asked for credentials, then let in.
+      {std::string(post) + "x trace git-lfs: HTTP: 401\n" + post + "x trace git-lfs: HTTP: 200\r\n",
+       true, 200, ""},
+      {std::string(post) + "x trace git-lfs: HTTP: 403\nLocking a.bin failed: no\n", false, 403,
+       "Locking a.bin failed: no"},
+      // Two pages, the second unanswered.
+      {std::string(post) + "x trace git-lfs: HTTP: 200\n" + post, false, 200, ""},
+      {"09:00:00.0 git.c:750 trace: exec: git-lfs locks\nfatal: could not read Password\n", false,
+       0, "fatal: could not read Password"},
+  };
+  for (const Case& c : cases) {
+    providers::LfsExchange exchange = providers::readLfsTrace(c.trace);
+    EXPECT_EQ(exchange.answered(), c.answered) << c.trace;
+    EXPECT_EQ(exchange.last(), c.last) << c.trace;
+    EXPECT_EQ(exchange.words, c.words) << c.trace;
+    EXPECT_EQ(exchange.refused(), c.last == 403 || c.words.find("Password") != std::string::npos)
+        << c.trace;
+  }
 }
 
 }  // namespace

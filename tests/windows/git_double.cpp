@@ -10,7 +10,9 @@
 //   --version  "git version 2.45.1.windows.1"
 //   rev-parse  GITDOUBLE_TOP and GITDOUBLE_TOP\.git
 //   status     the bytes of the file GITDOUBLE_STATUS (if set)
-//   ls-files   the names after "--": every file asked about is tracked
+//   ls-files   the names after "--": every file asked about is tracked;
+//              a magic pathspec (":(attr:lockable)") matches nothing, as
+//              the double knows no attributes
 //   diff       2 MiB on standard error, then GITDOUBLE_DIFF_LINES lines on
 //              standard output, exit 1 (a reader that waits for one pipe
 //              before the other would hang)
@@ -131,7 +133,9 @@ int wmain(int argc, wchar_t** argv) {
   } else if (what == L"ls-files") {
     bool names = false;
     for (int i = 1; i < argc; ++i) {
-      if (names) writeAll(out, utf8(argv[i]) + '\0');
+      if (names && std::wstring(argv[i]).compare(0, 2, L":(") != 0) {
+        writeAll(out, utf8(argv[i]) + '\0');
+      }
       names = names || std::wstring(argv[i]) == L"--";
     }
   } else if (what == L"diff") {

@@ -3,6 +3,9 @@
 
 #include <cstdlib>
 
+#include <nlohmann/json.hpp>
+
+#include "providers/common/git_lfs.h"
 #include "providers/common/git_remote.h"
 #include "providers/common/programs.h"
 #include "providers/common/run.h"
@@ -119,6 +122,81 @@ void checkRemote(const Git& git, const std::string& remote, const std::string& s
       "Check the remote's URL (git remote -v) and the network.");
 }
 
+// Exclusive checkouts: git-lfs, what its lock server answers as revgit asks
+// it, and whether pushes check the locks.  Only for a project with lockable
+// files (the lockable attribute, or git config revgit.lockAll).
+void checkLocks(const Git& git, const std::string& remote, const std::string& sshCommand,
+                ProjectReport& report) {
+  bool lockAll = git.value({"config", "--type=bool", "revgit.lockAll"}) == "true";
+  providers::RunResult lockable =
+      git.run({"--no-literal-pathspecs", "ls-files", "-z", "--", ":(attr:lockable)"});
+  if (!lockAll && (!lockable.succeeded() || lockable.out.empty())) return;
+  std::string which = lockAll ? "every file (revgit.lockAll)" : "its lockable files";
+  providers::RunResult version = git.run({"lfs", "version"});
+  if (!version.succeeded()) {
+    add(report, Severity::problem, "git-lfs-missing",
+        "The project checks out " + which +
+            " exclusively through git-lfs locks, but git-lfs is not installed.",
+        "Install git-lfs (Debian: apt install git-lfs).");
+    return;
+  }
+  add(report, Severity::ok, "git-lfs", "git-lfs: " + lastLine(version.out) + ".");
+  providers::GitNetwork network = providers::gitNetwork(sshCommand);
+  std::vector<std::string> args = network.options;
+  args.insert(args.end(), {"lfs", "locks", "--verify", "--json"});
+  platform::Environment environment = network.environment;
+  environment.push_back({providers::kGitLfsTraceVariable, providers::kGitLfsTraceValue});
+  providers::RunResult locks = git.run(args, report.timeoutSeconds * 1000, environment);
+  providers::LfsExchange exchange = providers::readLfsTrace(locks.err);
+  std::size_t ours = 0, theirs = 0;
+  bool listed = false;
+  if (locks.succeeded() && exchange.answered()) {
+    try {
+      nlohmann::json answer = nlohmann::json::parse(locks.out);
+      ours = answer.value("ours", nlohmann::json::array()).size();
+      theirs = answer.value("theirs", nlohmann::json::array()).size();
+      listed = true;
+    } catch (const nlohmann::json::exception&) {
+    }
+  }
+  if (listed) {
+    add(report, Severity::ok, "lock-server-answers",
+        "The lock server of " + remote + " answered: " + std::to_string(ours) + " of your locks, " +
+            std::to_string(theirs) + " of others.");
+  } else if (locks.timedOut) {
+    add(report, Severity::problem, "lock-server-silent",
+        "The lock server of " + remote + " did not answer within " +
+            std::to_string(report.timeoutSeconds) + " s.",
+        "Check the server; revgit keeps showing the last locks it had.");
+  } else if (exchange.refused()) {
+    add(report, Severity::problem, "lock-server-refuses",
+        "The lock server of " + remote + " refused you or git has no login for it (" +
+            (exchange.last() != 0 ? "HTTP " + std::to_string(exchange.last())
+                                  : lastLine(exchange.words)) +
+            ").",
+        "Check the credentials git has for " + report.url + " and your right to lock there.");
+  } else {
+    add(report, Severity::problem, "lock-server-unreachable",
+        "The lock server of " + remote + " gave no answer" +
+            (exchange.statuses.empty() ? std::string(" (it could not be reached)")
+                                       : " (HTTP " + std::to_string(exchange.last()) + ")") +
+            (exchange.words.empty() ? "" : "; git-lfs said: " + lastLine(exchange.words)) + ".",
+        "Check that the server offers git-lfs's locking API (git lfs env shows the endpoint).");
+  }
+  std::string verify =
+      git.value({"config", "--type=bool", "--get-urlmatch", "lfs.locksverify", report.url});
+  if (verify == "true") {
+    add(report, Severity::ok, "locksverify",
+        "Pushes check the server's locks first (lfs.locksverify is true for " + report.url + ").");
+  } else {
+    add(report, Severity::note, "locksverify-off",
+        "Pushes do not check the server's locks: git-lfs pushes a change to a file another user "
+        "has locked with only a warning.",
+        "Open the project with revgit once (it sets it), or git config lfs." + report.url +
+            ".locksverify true.");
+  }
+}
+
 }  // namespace
 
 ProjectReport examineProject(const std::string& folder) {
@@ -206,6 +284,7 @@ ProjectReport examineProject(const std::string& folder) {
   }
   std::string sshCommand = git.value({"config", "core.sshCommand"});
   checkRemote(git, remote, sshCommand, report);
+  checkLocks(git, remote, sshCommand, report);
   return report;
 }
 

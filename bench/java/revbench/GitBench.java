@@ -127,6 +127,12 @@ public final class GitBench {
 
     /** revgit and git take turns, so that both meet the same state of the machine. */
     private void compare(String name, int files, Step revgit, Step git) throws Exception {
+        compare(name, files, "revgit", revgit, "git", git);
+    }
+
+    /** The same with other names for the two sides (the second is the baseline). */
+    private void compare(String name, int files, String first, Step revgit, String second, Step git)
+            throws Exception {
         if (!only.matcher(name).matches()) return;
         for (int i = 0; i < WARMUP; i++) {
             time(revgit);
@@ -137,16 +143,16 @@ public final class GitBench {
         for (int run = 0; run < RUNS; run++) {
             long a = time(revgit);
             long b = time(git);
-            out.printf("%s,revgit,%d,%d,%d,%d%n", name, files, fork, run, a);
-            out.printf("%s,git,%d,%d,%d,%d%n", name, files, fork, run, b);
+            out.printf("%s,%s,%d,%d,%d,%d%n", name, first, files, fork, run, a);
+            out.printf("%s,%s,%d,%d,%d,%d%n", name, second, files, fork, run, b);
             revgitTimes.add(a);
             gitTimes.add(b);
         }
         out.flush();
         revgitTimes.sort(null);
         gitTimes.sort(null);
-        System.err.printf("  %-24s revgit %9.2f ms   git %9.2f ms%n", name,
-                revgitTimes.get(RUNS / 2) / 1e6, gitTimes.get(RUNS / 2) / 1e6);
+        System.err.printf("  %-24s %s %9.2f ms   %s %9.2f ms%n", name, first,
+                revgitTimes.get(RUNS / 2) / 1e6, second, gitTimes.get(RUNS / 2) / 1e6);
     }
 
     /** SccQueryInfo of every name: every file is controlled, 1 % are modified. */
@@ -219,22 +225,93 @@ public final class GitBench {
         JavaSCCInterface._uninitialize(handle);
     }
 
-    /** git daemon on 127.0.0.1 from tests/servers/serve.py: its URL; ended with the JVM. */
-    private static String daemon(Path work, List<Process> started) throws Exception {
+    /** A server of tests/servers/serve.py on 127.0.0.1: what it printed; ended with the JVM. */
+    private static Map<String, String> serve(String kind, Path work, List<Process> started)
+            throws Exception {
         String serve = System.getProperty("bench.serve");
-        ProcessBuilder builder = new ProcessBuilder("python3", "-B", serve, "daemon", "--work",
+        ProcessBuilder builder = new ProcessBuilder("python3", "-B", serve, kind, "--work",
                 work.toString(), "--deadline", "1800");
         builder.redirectError(ProcessBuilder.Redirect.INHERIT);
         Process process = builder.start();
         started.add(process);
-        String url = null;
+        Map<String, String> values = new java.util.HashMap<>();
         java.io.BufferedReader lines = new java.io.BufferedReader(
                 new java.io.InputStreamReader(process.getInputStream(), StandardCharsets.UTF_8));
         for (String line; (line = lines.readLine()) != null && !line.equals("ready");) {
-            if (line.startsWith("url=")) url = line.substring(4);
+            int equals = line.indexOf('=');
+            if (equals > 0) values.put(line.substring(0, equals), line.substring(equals + 1));
         }
-        if (url == null) throw new IllegalStateException("git daemon did not start");
-        return url;
+        if (!values.containsKey("url")) throw new IllegalStateException(kind + " did not start: " + values);
+        return values;
+    }
+
+    /** git daemon on 127.0.0.1 from tests/servers/serve.py: its URL; ended with the JVM. */
+    private static String daemon(Path work, List<Process> started) throws Exception {
+        return serve("daemon", work, started).get("url");
+    }
+
+    /**
+     * Exclusive checkouts on the lock server beside the smart-HTTP repository (serve.py lfs): a
+     * clone of 10,000 files, all lockable (revgit.lockAll), 100 of them locked.  SccQueryInfo of
+     * every file, asking the server on every call (revgit.lockCacheSeconds 0), against the same
+     * call on the same repository without lockable files; SccCheckout of one file (then undone,
+     * untimed) against git lfs lock of it (then unlocked, untimed).
+     */
+    private void locks(Path work) throws Exception {
+        int count = 10_000;
+        if (!only.matcher("git-locks-queryInfo-" + count).matches()
+                && !only.matcher("git-locks-checkout-1-of-" + count).matches()) {
+            return;
+        }
+        List<Process> started = new ArrayList<>();
+        try {
+            Map<String, String> server = serve("lfs", work.resolve("lfs"), started);
+            Path repo = work.resolve("locks-" + count);
+            System.err.println("making a repository of " + count + " files, published on " + server.get("url"));
+            String[] names = repository(repo, count);
+            git(repo, "config", "credential.helper", "store --file=" + server.get("credentials_alice"));
+            git(repo, "remote", "add", "origin", server.get("url_alice"));
+            git(repo, "push", "-q", "-u", "origin", "HEAD");
+            git(repo, "config", "revgit.lockCacheSeconds", "0");
+            long plain = open(repo);
+            git(repo, "config", "revgit.lockAll", "true");
+            for (int i = 0; i < count; i += count / 100) {
+                git(repo, "lfs", "lock", repo.relativize(Path.of(names[i + 2])).toString());
+            }
+            long locking = open(repo);
+            compare("git-locks-queryInfo-" + count, count, "revgit-100-locked", queryInfoStep(locking, names),
+                    "revgit-no-locks", queryInfoStep(plain, names));
+            String[] one = {names[3]};
+            String relative = repo.relativize(Path.of(names[3])).toString();
+            compare("git-locks-checkout-1-of-" + count, count, "revgit",
+                    new Step() {
+                        @Override
+                        public void run() {
+                            long rc = JavaSCCInterface._checkout(locking, 1, one, null);
+                            if (rc != 0) throw new IllegalStateException("_checkout gave " + rc);
+                        }
+
+                        @Override
+                        public void after() {
+                            JavaSCCInterface._uncheckout(locking, 1, one);
+                        }
+                    },
+                    "git", new Step() {
+                        @Override
+                        public void run() throws Exception {
+                            git(repo, "lfs", "lock", relative);
+                        }
+
+                        @Override
+                        public void after() throws Exception {
+                            git(repo, "lfs", "unlock", relative);
+                        }
+                    });
+            JavaSCCInterface._uninitialize(locking);
+            JavaSCCInterface._uninitialize(plain);
+        } finally {
+            for (Process process : started) process.destroy();
+        }
     }
 
     /**
@@ -300,6 +377,7 @@ public final class GitBench {
                 if (count == 100_000) bench.checkoutAndCheckin(repo, names);
             }
             bench.team(work);
+            bench.locks(work);
         }
     }
 }

@@ -8,13 +8,14 @@ import java.util.HashSet;
 import java.util.LinkedHashSet;
 import java.util.List;
 import java.util.Set;
+import revbridge.SccStatus;
 
 /** The file commands' calls on an open project, one native each (diff and properties: one per file). */
 final class FileCommands {
     private FileCommands() {}
 
     static void run(String command, int populateCommand, long handle, String[] files,
-                    List<String> shown, String message, Report report) {
+                    List<String> shown, String message, boolean verbose, Report report) {
         String comment = message != null ? message : "";
         int count = files.length;
         switch (command) {
@@ -34,6 +35,15 @@ final class FileCommands {
                     entry.add("names", nameList);
                     list.add(entry);
                     report.line(String.format("%s: %s (0x%x)", Text.quoted(shown.get(i)), String.join(" ", names), status));
+                    // Checked out by anyone (SCC_STATUS_CHECKEDOUT, SCC_STATUS_OUTOTHER):
+                    // what the provider says of the file, who has it out among it.
+                    if (verbose && status != -1
+                            && (status & (SccStatus.SCC_STATUS_CHECKEDOUT | SccStatus.SCC_STATUS_OUTOTHER)) != 0) {
+                        long result = JavaSCCInterface._properties(handle, files[i]);
+                        JsonArray said = ProjectCommands.drain(handle, report);
+                        entry.addProperty("propertiesResult", result);
+                        entry.add("properties", said);
+                    }
                     if (status == -1) unknown++;
                 }
                 // A status the provider could not give is a failure of the command.

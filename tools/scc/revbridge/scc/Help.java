@@ -36,6 +36,7 @@ final class Help {
         new Option("aux", "--aux PATH", "the auxiliary project path (default: empty)"),
         new Option("message", "-m, --message MSG", "the comment of checkout, checkin, add and remove"),
         new Option("create", "--create", "open: make the project when there is none"),
+        new Option("verbose", "-v, --verbose", "status: the properties of each checked-out file too"),
         new Option("trace", "--trace FILE", "writes the bridge's trace log to FILE"),
         new Option("level", "--level N", "the trace level, 1 to 4 (default 4; 0 is off)"),
         new Option("json", "--json", "prints one JSON object instead of text"),
@@ -55,9 +56,10 @@ final class Help {
         {"open", "open [--create]", "opens the project of the folder and shows its identity;"
                 + " --create makes the project when there is none", PROJECT + " create"},
         {"init", "init", "makes the project of the folder when there is none (open --create)", PROJECT},
-        {"status", "status [FILE...]", "the status bits of each file; without files, of every file under"
-                + " the folder and every file git tracks there (folders whose names begin with a dot, and"
-                + " work trees of their own, left out)", PROJECT},
+        {"status", "status [-v] [FILE...]", "the status bits of each file; without files, of every file"
+                + " under the folder and every file git tracks there (folders whose names begin with a dot,"
+                + " and work trees of their own, left out); -v adds the provider's properties of each file"
+                + " that is checked out, by you or another user (who, since when)", PROJECT + " verbose"},
         {"get", "get FILE...", "gets the files", PROJECT},
         {"checkout", "checkout [-m MSG] FILE...", "checks the files out", PROJECT + " message"},
         {"checkin", "checkin -m MSG FILE...", "checks the files in", PROJECT + " message"},

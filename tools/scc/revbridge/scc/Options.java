@@ -23,6 +23,7 @@ final class Options {
     String user;
     String auxProjPath;
     boolean create;
+    boolean verbose;
     boolean help;
     boolean version;
 
@@ -69,6 +70,10 @@ final class Options {
                         break;
                     case "--create":
                         options.create = true;
+                        break;
+                    case "-v":
+                    case "--verbose":
+                        options.verbose = true;
                         break;
                     default:
                         throw new Failure("There is no option " + arg + "; scc --help lists them.");

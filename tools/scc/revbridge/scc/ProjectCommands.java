@@ -36,6 +36,9 @@ final class ProjectCommands {
         if (options.create && !command.equals("open")) {
             throw new Failure("--create goes with open alone (scc open --create, or scc init).");
         }
+        if (options.verbose && !command.equals("status")) {
+            throw new Failure("-v goes with status alone (scc status -v).");
+        }
         List<String> operands = new ArrayList<>(options.operands);
         int populateCommand = -1;
         if (command.equals("populate")) {
@@ -126,7 +129,8 @@ final class ProjectCommands {
                     Tree.sayOtherWorkTrees(folder, operands, report);
                 }
                 report.root.add("files", list(files));
-                FileCommands.run(command, populateCommand, handle, files, operands, options.message, report);
+                FileCommands.run(command, populateCommand, handle, files, operands, options.message,
+                        options.verbose, report);
             }
             long closed = JavaSCCInterface._closeProject(handle);
             report.call("close", closed, drain(handle, report), false);

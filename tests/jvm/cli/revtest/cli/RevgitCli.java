@@ -105,6 +105,12 @@ class RevgitCli {
         Files.writeString(repository.resolve("README"), "Hello\nHello, world\n");
         List<String> edited = statusNames("README");
         assertTrue(edited.contains("SCC_STATUS_CHECKEDOUT") && edited.contains("SCC_STATUS_MODIFIED"), edited.toString());
+        // -v: the provider's properties of a checked-out file, none of one that is not.
+        Scc verbose = scc("status", "-v", "README", "hello.c");
+        assertEquals(0, verbose.status, verbose.toString());
+        assertTrue(verbose.out.contains("  info: File: README"), verbose.toString());
+        assertFalse(verbose.out.contains("File: hello.c"), verbose.toString());
+        assertEquals(2, scc("checkout", "-v", "README").status, "-v goes with status alone");
 
         JsonObject diff = scc("diff", "README", "--json").json();
         assertEquals("SCC_I_FILEDIFFERS", diff.get("resultName").getAsString());

@@ -22,10 +22,12 @@
 # command-line client and its launcher: the part that needs a Java runtime
 # of its own), development (headers and the CMake package).
 #
-#   revbridge_install_runtime(<target>... [COMMAND] [COMPONENT <c>])
+#   revbridge_install_runtime(<target>... [COMMAND] [COMPONENT <c>] [DESCRIPTION <text>])
 #       a shared library, module or executable into the runtime folder;
 #       COMMAND: an executable for people, linked from bin/ on Linux.
-#       Import libraries are not installed.
+#       Import libraries are not installed.  On Windows each gets its
+#       version record (revbridge_version_info, cmake/VersionInfo.cmake);
+#       DESCRIPTION <text> is its FileDescription.
 #   revbridge_install_program(<file>... [COMMAND] [STRIP] [COMPONENT <c>])
 #       a script (a launcher) or a prebuilt program into the runtime folder,
 #       executable; COMMAND as above; STRIP: a program built elsewhere (the
@@ -72,11 +74,12 @@ function(_revbridge_install_command name component)
 endfunction()
 
 function(revbridge_install_runtime)
-  cmake_parse_arguments(arg "COMMAND" "COMPONENT" "" ${ARGN})
+  cmake_parse_arguments(arg "COMMAND" "COMPONENT;DESCRIPTION" "" ${ARGN})
   if(NOT arg_COMPONENT)
     set(arg_COMPONENT runtime)
   endif()
   foreach(target IN LISTS arg_UNPARSED_ARGUMENTS)
+    revbridge_version_info(${target} DESCRIPTION "${arg_DESCRIPTION}")
     get_target_property(type ${target} TYPE)
     if(type STREQUAL "EXECUTABLE")
       install(TARGETS ${target} RUNTIME DESTINATION ${REVBRIDGE_INSTALL_LIBDIR}

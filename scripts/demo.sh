@@ -7,7 +7,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
-need_packages $LINUX_PACKAGES git
+need_packages $LINUX_PACKAGES
 
 # The build's output is shown only when it fails.
 log=$(mktemp)

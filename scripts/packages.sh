@@ -1,29 +1,35 @@
 # SPDX-License-Identifier: Apache-2.0
 # Sourced by the scripts in this folder: makes sure Debian packages are
 # installed.  As root the missing ones are installed with apt-get; otherwise
-# the script names them and stops.
+# the script names them, with every command that installs them, and stops.
+# A script calls need_packages once, at its start, with all it will need.
 
 # need_packages PACKAGE...   (a name may carry an architecture, e.g. wine32:i386)
 need_packages() {
   missing=""
   for package in "$@"; do
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
-      missing="$missing $package"
+      case " $missing " in *" $package "*) ;; *) missing="$missing $package" ;; esac
     fi
   done
   [ -z "$missing" ] && return 0
+  # A package of another architecture needs that architecture added first.
+  add_i386=false
+  case "$missing" in
+    *:i386*) dpkg --print-foreign-architectures 2>/dev/null | grep -qx i386 || add_i386=true ;;
+  esac
   if [ "$(id -u)" -ne 0 ]; then
     echo "Please install these Debian packages first (as root):" >&2
-    echo "  apt-get install$missing" >&2
+    if $add_i386; then
+      echo "  dpkg --add-architecture i386" >&2
+    fi
+    echo "  apt-get update" >&2
+    echo "  apt-get install --no-install-recommends$missing" >&2
     exit 1
   fi
-  case "$missing" in
-    *:i386*)
-      if ! dpkg --print-foreign-architectures | grep -qx i386; then
-        dpkg --add-architecture i386
-      fi
-      ;;
-  esac
+  if $add_i386; then
+    dpkg --add-architecture i386
+  fi
   echo "Installing:$missing"
   apt-get update -q >/dev/null
   DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $missing >/dev/null
@@ -44,5 +50,9 @@ WINDOWS_PACKAGES="g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i68
 # a legacy locale of.
 FUZZ_PACKAGES="clang libclang-rt-14-dev llvm locales"
 # The packaging tests: lintian on the .deb files; CPack runs dpkg-shlibdeps;
-# man shows the installed manual pages.
-PACKAGING_PACKAGES="lintian dpkg-dev man-db"
+# man shows the installed manual pages; hardening-check (devscripts) reads
+# the hardening of the ELF files.
+PACKAGING_PACKAGES="lintian dpkg-dev man-db devscripts"
+# Everything scripts/test.sh needs, named at its start: the builds and tests
+# of every preset, the packaging tests and the fuzz step.
+TEST_PACKAGES="$LINUX_PACKAGES $WINDOWS_PACKAGES $PACKAGING_PACKAGES $FUZZ_PACKAGES"

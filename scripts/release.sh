@@ -15,8 +15,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
-need_packages $LINUX_PACKAGES $WINDOWS_PACKAGES
-need_packages $PACKAGING_PACKAGES
+need_packages $LINUX_PACKAGES $WINDOWS_PACKAGES $PACKAGING_PACKAGES
 
 # Both README commands on a fresh Debian 12, as root and as a normal user.
 scripts/fresh-machine.sh --all

@@ -8,8 +8,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
-need_packages $LINUX_PACKAGES $WINDOWS_PACKAGES
-need_packages $PACKAGING_PACKAGES
+need_packages $TEST_PACKAGES
 
 jobs=$(nproc 2>/dev/null || echo 2)
 status=0

@@ -15,7 +15,10 @@ Three containers are understood, told apart by their first bytes:
   both padded to 4 bytes, as windres and rc write it.
 
 Each resource comes back as a Resource with a numeric or string type and
-name, its language and its bytes.
+name, its language and its bytes.  version_info() reads a version record
+(RT_VERSION) into its numbers and texts; PeFile also tells the header flags
+that hardening sets (dll_characteristics) and whether base relocations are
+there to move the image by.
 """
 
 import struct
@@ -90,6 +93,9 @@ class PeFile:
         else:
             raise FormatError("unknown optional header")
         (self.entry_point,) = struct.unpack_from("<I", data, optional + 16)
+        # At the same offset in the 32-bit and the 64-bit optional header.
+        (self.dll_characteristics,) = struct.unpack_from("<H", data, optional + 70)
+        self.wide = magic == 0x20B
         (count,) = struct.unpack_from("<I", data, directories - 4)
         self.directories = [struct.unpack_from("<II", data, directories + 8 * i) for i in range(count)]
         self.sections = []
@@ -107,6 +113,54 @@ class PeFile:
             if start <= rva < start + max(vsize, raw_size):
                 return raw_offset + rva - start
         raise FormatError(f"RVA {rva:#x} lies in no section")
+
+
+def version_block(data, offset):
+    """One node of a version record: (key, type, value bytes, children, end,
+    value length as the record gives it)."""
+    length, value_length, kind = struct.unpack_from("<HHH", data, offset)
+    end = offset + length
+    at = offset + 6
+    key_end = at
+    while struct.unpack_from("<H", data, key_end)[0] != 0:
+        key_end += 2
+    key = data[at:key_end].decode("utf-16-le")
+    at = (key_end + 2 + 3) & ~3
+    value_bytes = value_length * 2 if kind == 1 else value_length
+    value = data[at:at + value_bytes]
+    at = (at + value_bytes + 3) & ~3
+    children = []
+    while at < end:
+        child = version_block(data, at)
+        children.append(child)
+        at = (child[4] + 3) & ~3
+    return key, kind, value, children, end, value_length
+
+
+VersionInfo = namedtuple("VersionInfo", "file_version product_version file_type strings")
+
+
+def version_info(data):
+    """The numbers ("4.0.0.0"), file type and texts of a version record:
+    strings maps each StringFileInfo key to its text."""
+    key, _, value, children, _, _ = version_block(data, 0)
+    if key != "VS_VERSION_INFO" or len(value) < 52:
+        raise FormatError("not a version record")
+    fields = struct.unpack_from("<13I", value, 0)
+    if fields[0] != 0xFEEF04BD:
+        raise FormatError("no VS_FIXEDFILEINFO signature")
+
+    def numbers(high, low):
+        return "%d.%d.%d.%d" % (high >> 16, high & 0xFFFF, low >> 16, low & 0xFFFF)
+
+    strings = {}
+    for child in children:
+        if child[0] != "StringFileInfo":
+            continue
+        for table in child[3]:
+            for entry in table[3]:
+                strings[entry[0]] = entry[2].decode("utf-16-le").rstrip("\0")
+    return VersionInfo(numbers(fields[2], fields[3]), numbers(fields[4], fields[5]), fields[9], strings)
 
 
 def read_pe(data):

@@ -3,7 +3,7 @@
 """Makes the Windows installer of a release from its unpacked zip.
 
 usage: make-msi.py --arch x86|x64 --version V --root ZIP_ROOT [--x86-bin DIR]
-                   --wxs FILE.wxs --output FILE.msi
+                   --icon FILE.ico --url URL --wxs FILE.wxs --output FILE.msi
 
 ZIP_ROOT is the unpacked windows-<arch> zip; its tree is installed as it is
 into Program Files\\revbridge (the 64-bit one for x64).  --x86-bin (x64
@@ -19,6 +19,15 @@ of it on uninstall.  Feature CommandPath puts the 64-bit (x64) or the 32-bit
 (x86) bin folder on the system PATH; an administrator leaves it out with
 ADDLOCAL=Providers.
 
+One revbridge package per machine: the x64 one serves 32-bit IDEs too, so
+each refuses, with a sentence saying why, to install beside the other
+(found by the other's upgrade code).  A package replaces an installed one
+of its own bitness of a lower or the same version (a rebuilt package of one
+version replaces the other).  The product is named with its bitness; the
+list of installed programs shows the project's icon and URL (--icon, --url).
+Every versioned file (the DLLs and EXEs) has its version and language in the
+File table, read from its version record.
+
 wixl builds the MSI from WiX source; what it cannot express is added to the
 built MSI with msibuild: component conditions, the Environment table, the
 removal of folders other than a component's own, and of a registry key with
@@ -32,11 +41,26 @@ import sys
 import uuid
 from xml.sax.saxutils import quoteattr
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "icons", "tools"))
+import resources  # noqa: E402
+
 # Stable across versions: a later MSI with the same code upgrades in place.
 UPGRADE_CODES = {
     "x86": "5B0E3C61-2D1A-4F3E-9C57-6E2B9A1D4C80",
     "x64": "8C4F2A17-6B3D-4E95-A1C2-3D7E5F9B0A64",
 }
+PRODUCT_NAMES = {"x86": "revbridge (32-bit)", "x64": "revbridge (64-bit)"}
+# Set when the package of the other bitness is installed.
+OTHER_PACKAGE = "OTHERREVBRIDGE"
+REFUSALS = {
+    "x86": "revbridge (64-bit) is installed, and it serves 32-bit IDEs too: revbridge (32-bit) "
+           "is not installed beside it. To use revbridge (32-bit) instead, remove revbridge (64-bit) first.",
+    "x64": "revbridge (32-bit) is installed: revbridge (64-bit), which serves 32-bit IDEs too, "
+           "is not installed beside it. Remove revbridge (32-bit) first, then install revbridge (64-bit).",
+}
+# msidbUpgradeAttributesVersionMaxInclusive: an installed package of the
+# same version is replaced too.
+VERSION_MAX_INCLUSIVE = 0x200
 PROVIDERS = r"Software\SourceCodeControlProvider"
 INSTALLED = PROVIDERS + r"\InstalledSCCProviders"
 REVGIT_KEY = r"Software\revbridge\revgit"
@@ -63,9 +87,16 @@ class Source:
         self.conditions = {}  # component -> condition
         self.folders = []  # the ids of the folders below INSTALLDIR
         self.removed_folders = []  # (component, folder id)
+        self.files = []  # (file id, source path)
 
     def source_path(self, path):
         return os.path.relpath(os.path.abspath(path), self.folder)
+
+    def file(self, fid, name, path):
+        """A <File> element, its source remembered for the File table."""
+        self.files.append((fid, path))
+        return ('<File Id="%s" Name=%s Source=%s KeyPath="yes"/>'
+                % (fid, quoteattr(name), quoteattr(self.source_path(path))))
 
     def add(self, depth, text):
         self.lines.append("  " * depth + text)
@@ -93,10 +124,7 @@ class Source:
                 self.add(depth, "</Directory>")
             else:
                 fid = identifier("f_", prefix + below, self.ids)
-                self.component("Providers", prefix + below, depth,
-                               ['<File Id="%s" Name=%s Source=%s KeyPath="yes"/>'
-                                % (fid, quoteattr(entry), quoteattr(self.source_path(path)))],
-                               win64)
+                self.component("Providers", prefix + below, depth, [self.file(fid, entry, path)], win64)
 
     def remove_folders(self, depth, win64, folders, name, code):
         """Every folder of the installation removed on uninstall once it is
@@ -125,6 +153,10 @@ class Source:
         return prop
 
 
+def other_arch(arch):
+    return "x64" if arch == "x86" else "x86"
+
+
 def write_source(args, wxs):
     s = Source(wxs)
     win64 = args.arch == "x64"
@@ -132,13 +164,22 @@ def write_source(args, wxs):
     header = [
         '<?xml version="1.0" encoding="utf-8"?>',
         '<Wix xmlns="http://schemas.microsoft.com/wix/2006/wi">',
-        '  <Product Id="*" Name="revbridge" Version="%s" Manufacturer="The revbridge developers"'
-        ' Language="1033" UpgradeCode="%s">' % (args.version, UPGRADE_CODES[args.arch]),
+        '  <Product Id="*" Name="%s" Version="%s" Manufacturer="The revbridge developers"'
+        ' Language="1033" UpgradeCode="%s">' % (PRODUCT_NAMES[args.arch], args.version, UPGRADE_CODES[args.arch]),
         '    <Package InstallerVersion="500" Compressed="yes" InstallScope="perMachine"'
         ' Description="revbridge %s (%s): the JNI bridge to SCC providers and revgit"/>'
         % (args.version, args.arch),
         '    <MediaTemplate EmbedCab="yes"/>',
-        '    <MajorUpgrade DowngradeErrorMessage="A newer version of revbridge is already installed."/>',
+        '    <MajorUpgrade DowngradeErrorMessage="A newer version of %s is already installed."/>'
+        % PRODUCT_NAMES[args.arch],
+        '    <Upgrade Id="%s">' % UPGRADE_CODES[other_arch(args.arch)],
+        '      <UpgradeVersion OnlyDetect="yes" Property="%s" Minimum="0.0.0" IncludeMinimum="yes"/>'
+        % OTHER_PACKAGE,
+        '    </Upgrade>',
+        '    <Icon Id="revbridge.ico" SourceFile=%s/>' % quoteattr(s.source_path(args.icon)),
+        '    <Property Id="ARPPRODUCTICON" Value="revbridge.ico"/>',
+        '    <Property Id="ARPURLINFOABOUT" Value=%s/>' % quoteattr(args.url),
+        '    <Property Id="ARPHELPLINK" Value=%s/>' % quoteattr(args.url),
     ]
     s.lines.extend(header)
     views = [(win64, 64 if win64 else 32)]
@@ -186,10 +227,7 @@ def write_source(args, wxs):
         for name in sorted(os.listdir(args.x86_bin)) + ["revhost64.exe"]:
             folder = os.path.join(args.root, "bin") if name == "revhost64.exe" else args.x86_bin
             fid = identifier("f_", "x86/" + name, s.ids)
-            s.component("Providers", "x86/" + name, 6,
-                        ['<File Id="%s" Name=%s Source=%s KeyPath="yes"/>'
-                         % (fid, quoteattr(name), quoteattr(s.source_path(os.path.join(folder, name))))],
-                        False)
+            s.component("Providers", "x86/" + name, 6, [s.file(fid, name, os.path.join(folder, name))], False)
         s.registration(6, False, "BINDIR32", 32)
         s.add(5, "</Directory>")
         s.remove_folders(5, False, ["INSTALLDIR32", "BINDIR32"], "folders32",
@@ -222,6 +260,8 @@ def main():
     parser.add_argument("--version", required=True)
     parser.add_argument("--root", required=True)
     parser.add_argument("--x86-bin")
+    parser.add_argument("--icon", required=True)
+    parser.add_argument("--url", required=True)
     parser.add_argument("--wxs", required=True)
     parser.add_argument("--output", required=True)
     args = parser.parse_args()
@@ -235,6 +275,28 @@ def main():
 
     # What wixl has no element for.
     queries = []
+    # Refused beside the package of the other bitness (a launch condition,
+    # which FindRelatedProducts, before it, has set OTHERREVBRIDGE for).
+    queries.append("INSERT INTO `LaunchCondition` (`Condition`, `Description`) VALUES (%s, %s)"
+                   % (sql_text("Installed OR NOT %s" % OTHER_PACKAGE), sql_text(REFUSALS[args.arch])))
+    # The same version replaced too (wixl has no AllowSameVersionUpgrades).
+    # Attributes is part of the table's key: the row is made anew.
+    queries.append("DELETE FROM `Upgrade` WHERE `ActionProperty` = 'WIX_UPGRADE_DETECTED'")
+    queries.append("INSERT INTO `Upgrade` (`UpgradeCode`, `VersionMax`, `Attributes`, `ActionProperty`) "
+                   "VALUES (%s, %s, %d, 'WIX_UPGRADE_DETECTED')"
+                   % (sql_text("{%s}" % UPGRADE_CODES[args.arch]), sql_text(args.version),
+                      1 | VERSION_MAX_INCLUSIVE))
+    # The version and language of each versioned file.
+    for fid, path in source.files:
+        if not path.lower().endswith((".dll", ".exe")):
+            continue
+        with open(path, "rb") as f:
+            records = [r for r in resources.read_pe(f.read()) if r.type == 16]
+        if not records:
+            sys.exit("make-msi.py: %s has no version record" % path)
+        info = resources.version_info(records[0].data)
+        queries.append("UPDATE `File` SET `Version` = %s, `Language` = %s WHERE `File` = %s"
+                       % (sql_text(info.file_version), sql_text(str(records[0].language)), sql_text(fid)))
     for cid, condition in source.conditions.items():
         queries.append("UPDATE `Component` SET `Condition` = %s WHERE `Component` = %s"
                        % (sql_text(condition), sql_text(cid)))
@@ -260,7 +322,7 @@ def main():
                        % (action, sequence))
     props = ";".join(sorted("DEFAULTPROVIDER%d" % b for b in ((64, 32) if args.arch == "x64" else (32,))))
     queries.append("UPDATE `Property` SET `Value` = %s WHERE `Property` = 'SecureCustomProperties'"
-                   % sql_text("WIX_DOWNGRADE_DETECTED;WIX_UPGRADE_DETECTED;" + props))
+                   % sql_text("WIX_DOWNGRADE_DETECTED;WIX_UPGRADE_DETECTED;%s;%s" % (OTHER_PACKAGE, props)))
     for query in queries:
         subprocess.run(["msibuild", args.output, "-q", query], check=True)
 

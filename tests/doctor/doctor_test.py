@@ -16,6 +16,9 @@ import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+# `wine` for the harness: a program that Wine could not start is started
+# once more.
+WINE_START = os.path.join(HERE, "..", "windows", "wine-start.sh")
 
 
 class Setup:
@@ -76,13 +79,13 @@ class Setup:
                 f.write(text)
             if self.wine:
                 target = self.view if view == "own" else ("32" if self.view == "64" else "64")
-                subprocess.run(["wine", "reg", "import", self.native_path(path), "/reg:" + target],
+                subprocess.run(["sh", WINE_START, "reg", "import", self.native_path(path), "/reg:" + target],
                                check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def clear_wine(self):
         for view in ("32", "64"):
             for key in ("HKLM\\Software\\SourceCodeControlProvider", "HKLM\\Software\\RevbridgeTests"):
-                subprocess.run(["wine", "reg", "delete", key, "/f", "/reg:" + view],
+                subprocess.run(["sh", WINE_START, "reg", "delete", key, "/f", "/reg:" + view],
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def run(self, *arguments):
@@ -93,7 +96,9 @@ class Setup:
         env = dict(os.environ)
         env["SCCTEST_DIR"] = self.native_path(os.path.join(self.work, "provider"))
         env["REVBRIDGE_REGISTRY"] = os.path.join(self.work, "registry")
-        command = (["wine"] if self.wine else []) + [self.doctor] + list(arguments)
+        # Under Wine through the harness's wine-start.sh: a failed start is
+        # started once more.
+        command = (["sh", WINE_START] if self.wine else []) + [self.doctor] + list(arguments)
         done = subprocess.run(command, env=env, capture_output=True, timeout=120)
         return (done.returncode, done.stdout.decode("utf-8", "replace").replace("\r\n", "\n"),
                 done.stderr.decode("utf-8", "replace").replace("\r\n", "\n"))

@@ -96,25 +96,7 @@ def decode_image(dib):
     }
 
 
-def parse_version_block(data, offset):
-    """One node of a version record: (key, type, value bytes, children, end)."""
-    length, value_length, kind = struct.unpack_from("<HHH", data, offset)
-    end = offset + length
-    at = offset + 6
-    key_end = at
-    while struct.unpack_from("<H", data, key_end)[0] != 0:
-        key_end += 2
-    key = data[at:key_end].decode("utf-16-le")
-    at = (key_end + 2 + 3) & ~3
-    value_bytes = value_length * 2 if kind == 1 else value_length
-    value = data[at:at + value_bytes]
-    at = (at + value_bytes + 3) & ~3
-    children = []
-    while at < end:
-        child = parse_version_block(data, at)
-        children.append(child)
-        at = (child[4] + 3) & ~3
-    return key, kind, value, children, end, value_length
+parse_version_block = resources.version_block
 
 
 class Resources(unittest.TestCase):

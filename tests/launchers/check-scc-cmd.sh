@@ -6,6 +6,8 @@
 # usage: check-scc-cmd.sh BIN_DIR FAKE_JAVA_EXE WORK_DIR
 set -u
 bin=$1 fake=$2 work=$3
+# A program that Wine could not start is started once more.
+wine_start="$(cd "$(dirname "$0")" && pwd)/../windows/wine-start.sh"
 export WINEDEBUG=-all
 unset DISPLAY WAYLAND_DISPLAY
 windows_path() { printf 'Z:%s' "$1" | tr / '\\'; }
@@ -26,7 +28,7 @@ run() {
 run_with() {
   name=$1
   shift
-  env -u JAVA -u JAVA_HOME "$@" wine cmd /c "$(windows_path "$bin/scc.cmd")" providers "two words" --json \
+  env -u JAVA -u JAVA_HOME "$@" sh "$wine_start" cmd /c "$(windows_path "$bin/scc.cmd")" providers "two words" --json \
     >"$work/$name.out" 2>"$work/$name.err"
   echo $? >"$work/$name.status"
   tr -d '\r' <"$work/$name.out" >"$work/$name.txt"

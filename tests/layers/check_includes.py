@@ -10,6 +10,7 @@ usage: check_includes.py ROOT          check the tree at ROOT
 """
 import os
 import re
+import shutil
 import sys
 import tempfile
 import unittest
@@ -128,6 +129,7 @@ class Checker(unittest.TestCase):
 
     def tree(self, files):
         root = tempfile.mkdtemp(prefix="revbridge-includes-")
+        self.addCleanup(shutil.rmtree, root, ignore_errors=True)
         for relative, text in files.items():
             path = os.path.join(root, relative)
             os.makedirs(os.path.dirname(path), exist_ok=True)
@@ -177,8 +179,21 @@ class Checker(unittest.TestCase):
 
 def main():
     if sys.argv[1:] == ["--self-test"]:
-        suite = unittest.defaultTestLoader.loadTestsFromTestCase(Checker)
-        return 0 if unittest.TextTestRunner(verbosity=2).run(suite).wasSuccessful() else 1
+        # The trees are made in a folder of this run's own, which must be
+        # empty again at the end: nothing left in the system's /tmp.
+        own = tempfile.mkdtemp(prefix="revbridge-includes-run-")
+        tempfile.tempdir = own
+        try:
+            suite = unittest.defaultTestLoader.loadTestsFromTestCase(Checker)
+            passed = unittest.TextTestRunner(verbosity=2).run(suite).wasSuccessful()
+            left = sorted(os.listdir(own))
+        finally:
+            tempfile.tempdir = None
+            shutil.rmtree(own, ignore_errors=True)
+        if left:
+            print("the self-test left its trees behind: %s" % ", ".join(left))
+            return 1
+        return 0 if passed else 1
     if len(sys.argv) != 2:
         sys.stderr.write(__doc__)
         return 2

@@ -5,18 +5,25 @@
 # PATH, revdoctor from the installed folders), the installed bridge serving
 # the installed revgit of the other bitness (x64), an uninstall that leaves
 # nothing of ours and another provider untouched, a second install beside an
-# existing default provider, an upgrade from a lower version, an install
-# without the PATH feature, and the zip unpacked there with its sample
-# registry file imported.
-# usage: msi-wine.sh --arch x86|x64 --msi FILE --older FILE --root ZIP_ROOT
-#                    --work DIR --double GIT_EXE [--bridge-tests EXE]
+# existing default provider, an upgrade from a lower version, a rebuilt
+# package of the same version replacing the installed one, the entry in the
+# list of programs (name with the bitness, URL, icon), an install without
+# the PATH feature, the packages of both bitnesses on one machine (each
+# refused beside the other, the installed one left whole), and the zip
+# unpacked there with its sample registry file imported.
+# usage: msi-wine.sh --arch x86|x64 --msi FILE --older FILE --rebuilt FILE --url URL
+#                    --root ZIP_ROOT --work DIR --double GIT_EXE
+#                    [--bridge-tests EXE] [--other-msi FILE]
 set -u
-arch= msi= older= root= work= double= bridge_tests=
+arch= msi= older= rebuilt= url= root= work= double= bridge_tests= other_msi=
 while [ $# -gt 0 ]; do
   case $1 in
     --arch) arch=$2; shift 2 ;;
     --msi) msi=$2; shift 2 ;;
     --older) older=$2; shift 2 ;;
+    --rebuilt) rebuilt=$2; shift 2 ;;
+    --url) url=$2; shift 2 ;;
+    --other-msi) other_msi=$2; shift 2 ;;
     --root) root=$2; shift 2 ;;
     --work) work=$2; shift 2 ;;
     --double) double=$2; shift 2 ;;
@@ -24,10 +31,16 @@ while [ $# -gt 0 ]; do
     *) echo "msi-wine.sh: unknown argument $1" >&2; exit 2 ;;
   esac
 done
-[ -n "$arch" ] && [ -f "$msi" ] && [ -f "$older" ] && [ -d "$root" ] && [ -n "$work" ] && [ -f "$double" ] || {
-  echo "usage: msi-wine.sh --arch x86|x64 --msi FILE --older FILE --root ZIP_ROOT --work DIR --double GIT_EXE [--bridge-tests EXE]" >&2
+[ -n "$arch" ] && [ -f "$msi" ] && [ -f "$older" ] && [ -f "$rebuilt" ] && [ -n "$url" ] && [ -d "$root" ] &&
+  [ -n "$work" ] && [ -f "$double" ] || {
+  echo "usage: msi-wine.sh --arch x86|x64 --msi FILE --older FILE --rebuilt FILE --url URL --root ZIP_ROOT --work DIR --double GIT_EXE [--bridge-tests EXE] [--other-msi FILE]" >&2
   exit 2
 }
+
+# Every Wine program of the run: one that Wine could not start is started
+# once more (wine-start.sh).
+here=$(cd "$(dirname "$0")" && pwd)
+wine() { sh "$here/../windows/wine-start.sh" "$@"; }
 
 rm -rf "$work"
 mkdir -p "$work"
@@ -90,16 +103,38 @@ run_msiexec() {
   if [ $status -eq 0 ]; then pass "$what"; else fail "$what (msiexec exit $status)"; cat "$work/msiexec.log"; fi
 }
 
-# The product codes of the installed revbridge packages (the system's list
+# refused_msiexec WHAT SENTENCE MSI: msiexec must refuse to install MSI
+# (1603, as an exit status 67), and the launch condition that refuses it
+# must say SENTENCE.  Wine's msiexec without a UI shows the sentence
+# nowhere, Windows in a message box: it is read from the package.
+refused_msiexec() {
+  what=$1 sentence=$2
+  wine msiexec /i "$(windows_path "$3")" /qn >"$work/msiexec.log" 2>&1
+  status=$?
+  wineserver -w
+  if [ $status -eq 0 ]; then
+    fail "$what: msiexec installed it"
+  elif msiinfo export "$3" LaunchCondition | grep -F "$sentence" | grep -q "OTHERREVBRIDGE"; then
+    pass "$what (msiexec exit $status), saying \"$sentence\""
+  else
+    fail "$what (msiexec exit $status) without saying \"$sentence\":"
+    msiinfo export "$3" LaunchCondition
+  fi
+}
+
+UNINSTALL='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
+# The product codes of the installed packages named NAME (the system's list
 # of installed programs).
+# installed_products VIEW [NAME]
 installed_products() {
-  wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' "/reg:$1" 2>/dev/null |
+  wine reg query "$UNINSTALL" "/reg:$1" 2>/dev/null |
     tr -d '\r' | grep -o '{[0-9A-F-]*}$' | while read -r code; do
-      [ "$(value "$1" "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$code" DisplayName)" = revbridge ] &&
+      [ "$(value "$1" "$UNINSTALL\\$code" DisplayName)" = "${2:-$product_name}" ] &&
         printf '%s\n' "$code"
     done
 }
 product_view=$([ "$arch" = x64 ] && echo 64 || echo 32)
+product_name=$([ "$arch" = x64 ] && echo "revbridge (64-bit)" || echo "revbridge (32-bit)")
 
 check_installed() {
   (cd "$root" && find . -type f | LC_ALL=C sort) >"$work/expected.txt"
@@ -139,7 +174,25 @@ case "$path" in
   *"$main_windows\\bin"*) pass "the system PATH holds $main_windows\\bin" ;;
   *) fail "the system PATH lacks $main_windows\\bin: $path" ;;
 esac
-expect "one revbridge in the list of programs" "$(installed_products "$product_view" | wc -l | tr -d ' ')" 1
+expect "one $product_name in the list of programs" "$(installed_products "$product_view" | wc -l | tr -d ' ')" 1
+# Its entry: the project's URL and icon.
+product=$(installed_products "$product_view")
+expect "the URL of $product_name in the list of programs" "$(value "$product_view" "$UNINSTALL\\$product" URLInfoAbout)" "$url"
+# The icon that the list shows is the product's ProductIcon (Windows also
+# copies it into the entry's DisplayIcon; Wine does not).
+icon=$(wine reg query 'HKLM\Software\Classes\Installer\Products' /s /reg:64 2>/dev/null | tr -d '\r' |
+  awk -v name="$product_name" '
+    /^HKEY/ { key = $0 }
+    { line = $0; sub(/^ +/, "", line) }
+    index(line, "ProductIcon ") == 1 { sub(/^[^ ]+ +REG_SZ +/, "", line); icons[key] = line }
+    index(line, "ProductName ") == 1 { sub(/^[^ ]+ +REG_SZ +/, "", line); if (line == name) found = key }
+    END { if (found in icons) print icons[found]; else print "<none>" }')
+icon_unix=$(printf '%s' "$icon" | sed -e 's|^[Cc]:|'"$drive"'|' -e 's|\\|/|g')
+if [ "$icon" != "<none>" ] && [ -f "$icon_unix" ] && [ "$(head -c 4 "$icon_unix" | od -An -tx1 | tr -d ' ')" = 00000100 ]; then
+  pass "the icon of $product_name in the list of programs: $icon"
+else
+  fail "the icon of $product_name in the list of programs: \"$icon\""
+fi
 
 # revdoctor of each installed bitness, with the git double as GitPath.
 double_windows=$(windows_path "$double")
@@ -223,19 +276,29 @@ for view in $views; do
   wine reg delete "$PROVIDERS" /v ProviderRegKey /f "/reg:$view" >/dev/null 2>&1
 done
 
+# replaces WHAT MSI: installing MSI over the installed package leaves one
+# package in the list, another product than before, with the files as the
+# zip has them.
+replaces() {
+  before=$(installed_products "$product_view")
+  run_msiexec "$1" /i "$(windows_path "$2")"
+  after=$(installed_products "$product_view")
+  expect "one revbridge in the list after the $1" "$(printf '%s\n' "$after" | grep -c .)" 1
+  [ -n "$before" ] && [ "$after" != "$before" ] && pass "the $1 replaced the installed product" ||
+    fail "products before and after the $1: $before / $after"
+  check_installed
+}
+
 # --- an upgrade from a lower version, in place -----------------------------
 run_msiexec "install of the lower version" /i "$(windows_path "$older")"
-old_product=$(installed_products "$product_view")
-run_msiexec "upgrade to this version" /i "$(windows_path "$msi")"
-new_product=$(installed_products "$product_view")
-expect "one revbridge in the list after the upgrade" "$(printf '%s\n' "$new_product" | grep -c .)" 1
-[ -n "$old_product" ] && [ "$new_product" != "$old_product" ] && pass "the lower version's product replaced" ||
-  fail "products before and after the upgrade: $old_product / $new_product"
-check_installed
+replaces "upgrade to this version" "$msi"
 for view in $views; do
   expect "revgit still the default of the $view-bit view after the upgrade" "$(default_of "$view")" 'Software\revbridge\revgit'
 done
-run_msiexec "uninstall after the upgrade" /x "$(windows_path "$msi")"
+
+# --- the same version rebuilt replaces the installed package ---------------
+replaces "install of the same version rebuilt" "$rebuilt"
+run_msiexec "uninstall of the rebuilt package" /x "$(windows_path "$rebuilt")"
 check_removed
 
 # --- without the PATH feature ----------------------------------------------
@@ -247,6 +310,28 @@ case "$(value 64 "$ENVIRONMENT" PATH)" in
 esac
 run_msiexec "uninstall of that install" /x "$(windows_path "$msi")"
 check_removed
+
+# --- the packages of both bitnesses on one machine ------------------------
+# The 64-bit package serves 32-bit IDEs from Program Files (x86): the 32-bit
+# one beside it would take that folder when removed.  Each refuses beside
+# the other and leaves the installed one whole.
+if [ -n "$other_msi" ]; then
+  run_msiexec "install of the 64-bit package" /i "$(windows_path "$msi")"
+  refused_msiexec "the 32-bit package refused beside the 64-bit one" \
+    "revbridge (64-bit) is installed, and it serves 32-bit IDEs too" "$other_msi"
+  expect "no revbridge (32-bit) in the list of programs" "$(installed_products 32 "revbridge (32-bit)" | wc -l | tr -d ' ')" 0
+  check_installed
+  run_msiexec "uninstall of the 64-bit package" /x "$(windows_path "$msi")"
+  check_removed
+  run_msiexec "install of the 32-bit package" /i "$(windows_path "$other_msi")"
+  refused_msiexec "the 64-bit package refused beside the 32-bit one" \
+    "revbridge (32-bit) is installed: revbridge (64-bit)" "$msi"
+  expect "no revbridge (64-bit) in the list of programs" "$(installed_products 64 | wc -l | tr -d ' ')" 0
+  [ -f "$x86/bin/revgit.dll" ] && pass "the 32-bit package's revgit.dll kept" || fail "the 32-bit package's revgit.dll is gone"
+  expect "SCCServerPath of the 32-bit view kept" "$(value 32 "$REVGIT" SCCServerPath)" "$x86_windows\\bin\\revgit.dll"
+  run_msiexec "uninstall of the 32-bit package" /x "$(windows_path "$other_msi")"
+  check_removed
+fi
 
 # --- the zip's sample registry file, for the zip unpacked where the MSI puts it
 own_view=$([ "$arch" = x64 ] && echo 64 || echo 32)

@@ -50,6 +50,10 @@ unset DISPLAY WAYLAND_DISPLAY
 
 # Wine maps drive Z: to the root of the Unix file system.
 windows_path() { printf 'Z:%s' "$1" | tr / '\\'; }
+# Every Wine program of the run: one that Wine could not start is started
+# once more (wine-start.sh).
+here=$(cd "$(dirname "$0")" && pwd)
+wine() { sh "$here/wine-start.sh" "$@"; }
 
 rm -rf "$work"
 mkdir -p "$work"

@@ -3,7 +3,7 @@
 
 #include "platform/mutex.h"
 
-#include <cstdio>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -141,11 +141,15 @@ scc::Long PLATFORM_CDECL textOutCallback(const char* text, scc::Long type) {
   if (text == nullptr || type == scc::SCC_MSG_STATUS) return scc::SCC_MSG_RTN_OK;
   // Called from the provider's code: nothing may be thrown into it, so a
   // message that cannot be stored is dropped.  The type, a blank and the
-  // text are written straight into the one block the list keeps.
-  char typeText[16];
-  int written = std::snprintf(typeText, sizeof typeText, "%ld ", static_cast<long>(type));
-  if (written <= 0) return scc::SCC_MSG_RTN_OK;
-  auto prefix = static_cast<std::size_t>(written);
+  // text are written straight into the one block the list keeps; the type
+  // in decimal by to_chars, which unlike printf needs no locale and no
+  // format parsing, once for each of a long run of messages.
+  char typeText[24];
+  std::to_chars_result typed =
+      std::to_chars(typeText, typeText + sizeof typeText - 1, static_cast<long>(type));
+  if (typed.ec != std::errc()) return scc::SCC_MSG_RTN_OK;
+  *typed.ptr = ' ';
+  auto prefix = static_cast<std::size_t>(typed.ptr + 1 - typeText);
   std::size_t size = std::strlen(text) + 1;
   auto* message = static_cast<char*>(std::malloc(prefix + size));
   if (message == nullptr) return scc::SCC_MSG_RTN_OK;

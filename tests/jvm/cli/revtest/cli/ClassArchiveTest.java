@@ -11,6 +11,7 @@ import java.nio.file.Path;
 import java.nio.file.Paths;
 import java.nio.file.StandardCopyOption;
 import java.nio.file.attribute.FileTime;
+import java.util.HashMap;
 import java.util.List;
 import java.util.Map;
 import java.util.stream.Stream;
@@ -117,6 +118,21 @@ class ClassArchiveTest {
             Scc loaded = scc(folder, " -Xlog:class+load", "--version");
             assertEquals(0, loaded.status, folder + "\n" + loaded.err);
             assertTrue(loaded.out.contains(MAIN_FROM_JAR), folder + ": scc's classes come from the jar");
+        }
+    }
+
+    @Test
+    void aCollectorTheUserChoosesReplacesTheLaunchersOwn() throws IOException {
+        Path folder = copy("as-built");
+        Scc expected = scc(folder, "", "status", "a.c");
+        String[][] chosen = {{"SCC_JAVA_OPTIONS", "-Xcheck:jni -XX:+UseParallelGC"},
+                {"JAVA_TOOL_OPTIONS", "-XX:+UseG1GC"}, {"JDK_JAVA_OPTIONS", "-XX:+UseParallelGC"}};
+        for (String[] option : chosen) {
+            Map<String, String> environment = new HashMap<>(Map.of("SCC_JAVA_OPTIONS", "-Xcheck:jni"));
+            environment.put(option[0], option[1]);
+            Scc run = Scc.run(project, folder.resolve("scc").toString(), environment, "status", "a.c");
+            assertEquals(expected.status, run.status, option[0] + "=" + option[1] + "\n" + run.err);
+            assertEquals(expected.out, run.out, option[0] + "=" + option[1]);
         }
     }
 

@@ -60,7 +60,7 @@ class ClassArchiveTest {
     /** A copy of the launcher's folder (times kept, as the archive checks them). */
     Path copy(String name) throws IOException {
         Path folder = Files.createDirectories(work.resolve(name));
-        for (String file : List.of("scc", "scc.jar", "gson.jar", "scc.jsa", "librevbridge.so")) {
+        for (String file : List.of("scc", "scc.jar", "gson.jar", "scc.jsa", "librevbridge.so", "revdoctor")) {
             Path from = built().resolve(file);
             if (Files.exists(from)) {
                 Files.copy(from, folder.resolve(file), StandardCopyOption.COPY_ATTRIBUTES);

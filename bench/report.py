@@ -7,7 +7,8 @@ percentage of the median).  The bridge's rows out of process take turns with
 those in process batch by batch, so their ratio is the median of the ratios
 of batches that ran side by side.  Prints the table with the ratios, writes
 summary.csv and chart.png (cost per name of _checkout against the number of
-names) into the output folder.
+names) into the output folder.  The start of `scc status FILE` is set against
+a bare `java -version`, round by round.
 
 usage: report.py BATCHES.csv OUTPUT-FOLDER MACHINE-DESCRIPTION
 """
@@ -35,6 +36,8 @@ GIT_ROWS = [
     ("git-checkout-1-of-100000", "checkout of 1 file vs `git ls-files -z -- f` (100,000 files)", 1.3),
     ("git-checkin-1-of-100000", "checkin of 1 file vs `git commit -q --only -m … -- f` (100,000 files)", 1.2),
 ]
+# scc's start against the JVM's own, and the ratio it must keep.
+STARTUP = ("startup-scc-status", "`scc status FILE` (revgit, a repository of one file)", 1.5)
 CHART_COUNTS = [1, 10, 100, 1000, 10000, 100000]
 # Out of process against in process: the calls whose ratio has a target.
 OOP_TARGETS = [("checkout-10000", "`_checkout` 10,000 names", 1.3),
@@ -137,6 +140,25 @@ def main():
             ratio = row["revgit"][0] / row["git"][0]
             lines.append(f"| {label} | {duration(row['revgit'][0])} | {duration(row['git'][0])} | "
                          f"{ratio:.2f} | ≤ {target} {'met' if ratio <= target else 'MISSED'} |")
+    startup = {impl: [v for (c, i, _f, _b), v in per_batch.items() if c == STARTUP[0] and i == impl]
+               for impl in ("scc", "java-version")}
+    if all(startup.values()):
+        # Each round ran both commands one after the other: the ratio of
+        # their medians per round, and the median of those.
+        rounds = sorted({f for (c, _i, f, _b) in per_batch if c == STARTUP[0]}, key=int)
+        ratios = sorted(statistics.median(v for (c, i, f, _b), v in per_batch.items()
+                                          if c == STARTUP[0] and i == "scc" and f == r)
+                        / statistics.median(v for (c, i, f, _b), v in per_batch.items()
+                                            if c == STARTUP[0] and i == "java-version" and f == r)
+                        for r in rounds)
+        scc, java = statistics.median(startup["scc"]), statistics.median(startup["java-version"])
+        ratio = statistics.median(ratios)
+        lines += ["", f"Start of a command (median of {len(startup['scc'])} runs each, in "
+                  f"{len(rounds)} rounds taking turns; ratio: median of the rounds' ratios):", "",
+                  "| | scc | `java -Xshare:auto -version` | ratio | lowest | highest | target |",
+                  "|---|---|---|---|---|---|---|",
+                  f"| {STARTUP[1]} | {duration(scc)} | {duration(java)} | {ratio:.2f} | {ratios[0]:.2f} | "
+                  f"{ratios[-1]:.2f} | ≤ {STARTUP[2]} {'met' if ratio <= STARTUP[2] else 'MISSED'} |"]
     for (impl, fork), points in sorted(rss.items()):
         points.sort()
         first, last = points[0][1], points[-1][1]

@@ -17,12 +17,13 @@
 set -eu
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
-need_packages cmake ninja-build g++ openjdk-17-jdk-headless libjna-java python3 python3-matplotlib
+need_packages cmake ninja-build g++ openjdk-17-jdk-headless libjna-java python3 python3-matplotlib git \
+  hyperfine
 
 forks=${BENCH_FORKS:-3}
 cmake --preset release-linux >/dev/null
 cmake --build --preset release-linux -j "$JOBS" --target bench revbridge revhost revbench_floor revbench_provider \
-  revgit
+  revgit scc_jar scc_archive
 
 build=$(pwd)/build/release-linux
 bin=$build/bin
@@ -90,6 +91,37 @@ if [ -z "${BENCH_ONLY:-}" ] || printf '%s\n' $git_cases | grep -Eq "^(${BENCH_ON
     -Dbench.out="$csv" -Dbench.work="$out/work" -Dbench.only="${BENCH_ONLY:-.*}" \
     -Dbench.serve="$PWD/tests/servers/serve.py" \
     revbench.GitBench
+fi
+
+# scc's start: `scc status FILE` in a git repository of one file through
+# revgit, against a bare `java -Xshare:auto -version`, both with the Java
+# runtime the launcher finds.  Rounds of hyperfine take turns between the
+# two (each round runs each command STARTUP_RUNS times after warming up);
+# every run is one line of the CSV.
+if [ -z "${BENCH_ONLY:-}" ] || echo startup-scc-status | grep -Eq "^(${BENCH_ONLY})$"; then
+  echo "scc status against java -version" >&2
+  start=$out/work/startup
+  rm -rf "$start"
+  mkdir -p "$start/registry" "$start/repository"
+  printf 'Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\RevbridgeBench\\Git]\r\n"SCCServerPath"="%s"\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\SourceCodeControlProvider]\r\n"ProviderRegKey"="Software\\\\RevbridgeBench\\\\Git"\r\n' \
+    "$bin/librevgit.so" >"$start/registry/git.reg"
+  (cd "$start/repository" && HOME=$start GIT_CONFIG_NOSYSTEM=1 git init -q && echo text >file.txt &&
+    HOME=$start GIT_CONFIG_NOSYSTEM=1 git add file.txt &&
+    HOME=$start GIT_CONFIG_NOSYSTEM=1 git -c user.name=bench -c user.email=bench@localhost commit -q -m one)
+  (cd "$start/repository" && HOME=$start GIT_CONFIG_NOSYSTEM=1 REVBRIDGE_REGISTRY=$start/registry \
+    "$bin/scc" status file.txt) >/dev/null
+  for round in $(seq 1 "${STARTUP_ROUNDS:-10}"); do
+    (cd "$start/repository" && HOME=$start GIT_CONFIG_NOSYSTEM=1 REVBRIDGE_REGISTRY=$start/registry \
+      hyperfine -N -w 3 -r "${STARTUP_RUNS:-10}" --style none --export-json "$start/round-$round.json" \
+      "$bin/scc status file.txt" "java -Xshare:auto -version") >/dev/null
+    /usr/bin/python3 - "$start/round-$round.json" "$round" >>"$csv" <<'PY'
+import json, sys
+impls = ["scc", "java-version"]
+for impl, result in zip(impls, json.load(open(sys.argv[1]))["results"]):
+    for i, seconds in enumerate(result["times"]):
+        print(f"startup-scc-status,{impl},0,{sys.argv[2]},{i},{seconds * 1e9:.0f}")
+PY
+  done
 fi
 
 machine="$(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //'), $(nproc) cores, \

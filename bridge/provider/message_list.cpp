@@ -3,7 +3,7 @@
 
 #include "platform/mutex.h"
 
-#include <cstdio>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -16,19 +16,14 @@
 namespace {
 
 constexpr std::int32_t kMessageSlots = 32;
-
-char* copyOf(const char* text) {
-  std::size_t size = std::strlen(text) + 1;
-  auto* copy = static_cast<char*>(std::malloc(size));
-  if (copy != nullptr) std::memcpy(copy, text, size);
-  return copy;
-}
+// A block holds a couple of thousand messages of usual length; a longer
+// message gets a block of its own size.
+constexpr std::size_t kBlockBytes = std::size_t{64} << 10;
 
 void release(ProviderMessageList& list) {
-  if (list.messageTexts != nullptr) {
-    for (std::int32_t i = 0; i < list.messageCount; ++i) std::free(list.messageTexts[i]);
-    std::free(list.messageTexts);
-  }
+  std::free(list.messageTexts);
+  for (std::size_t i = 0; i < list.blockCount; ++i) std::free(list.blocks[i]);
+  std::free(list.blocks);
   list = ProviderMessageList{};
 }
 
@@ -89,15 +84,41 @@ MessageBatch& MessageBatch::operator=(MessageBatch&& other) noexcept {
 
 namespace {
 
-// Adds a message the list takes over, or frees it when there is no room.
-void appendCopy(char* copy) {
+// Room for `size` bytes of text in the list's blocks, or null.
+char* textRoom(ProviderMessageList& list, std::size_t size) {
+  if (size <= list.freeBytes) return list.free;
+  if (list.blockCount == list.blockCapacity) {
+    std::size_t capacity = list.blockCapacity == 0 ? 8 : list.blockCapacity * 2;
+    auto* blocks = static_cast<char**>(std::realloc(list.blocks, capacity * sizeof(char*)));
+    if (blocks == nullptr) return nullptr;
+    list.blocks = blocks;
+    list.blockCapacity = capacity;
+  }
+  std::size_t bytes = size > kBlockBytes ? size : kBlockBytes;
+  auto* block = static_cast<char*>(std::malloc(bytes));
+  if (block == nullptr) return nullptr;
+  list.blocks[list.blockCount++] = block;
+  list.free = block;
+  list.freeBytes = bytes;
+  return block;
+}
+
+// Adds `prefix` and `text` (with its terminator) as one message, or nothing
+// when there is no room.  The copy is a few stores under the lock; a new
+// block is allocated there only once for many messages.
+void append(const char* prefix, std::size_t prefixSize, const char* text) {
+  std::size_t textSize = std::strlen(text) + 1;
   SharedList& list = shared();
   platform::ScopedLock guard(list.lock);
-  if (!makeRoom(list)) {
-    std::free(copy);
-    return;
-  }
-  list.list.messageTexts[list.list.messageCount++] = copy;
+  if (!makeRoom(list)) return;
+  ProviderMessageList& messages = list.list;
+  char* room = textRoom(messages, prefixSize + textSize);
+  if (room == nullptr) return;
+  std::memcpy(room, prefix, prefixSize);
+  std::memcpy(room + prefixSize, text, textSize);
+  messages.free = room + prefixSize + textSize;
+  messages.freeBytes -= prefixSize + textSize;
+  messages.messageTexts[messages.messageCount++] = room;
 }
 
 // Puts `replacement` in the place of the list and returns the list it
@@ -112,12 +133,7 @@ ProviderMessageList swapList(ProviderMessageList replacement) {
 
 }  // namespace
 
-void appendMessage(const char* text) {
-  // The copy is made before the lock is taken, so that the lock is held
-  // only for a few stores.
-  char* copy = copyOf(text);
-  if (copy != nullptr) appendCopy(copy);
-}
+void appendMessage(const char* text) { append("", 0, text); }
 
 void clearMessages() {
   ProviderMessageList old = swapList(ProviderMessageList{});
@@ -141,21 +157,19 @@ scc::Long PLATFORM_CDECL textOutCallback(const char* text, scc::Long type) {
   if (text == nullptr || type == scc::SCC_MSG_STATUS) return scc::SCC_MSG_RTN_OK;
   // Called from the provider's code: nothing may be thrown into it, so a
   // message that cannot be stored is dropped.  The type, a blank and the
-  // text are written straight into the one block the list keeps.
-  char typeText[16];
-  int written = std::snprintf(typeText, sizeof typeText, "%ld ", static_cast<long>(type));
-  if (written <= 0) return scc::SCC_MSG_RTN_OK;
-  auto prefix = static_cast<std::size_t>(written);
-  std::size_t size = std::strlen(text) + 1;
-  auto* message = static_cast<char*>(std::malloc(prefix + size));
-  if (message == nullptr) return scc::SCC_MSG_RTN_OK;
-  std::memcpy(message, typeText, prefix);
-  std::memcpy(message + prefix, text, size);
+  // text are written straight into the list's block of text; the type
+  // in decimal by to_chars, which unlike printf needs no locale and no
+  // format parsing, once for each of a long run of messages.
+  char typeText[24];
+  std::to_chars_result typed =
+      std::to_chars(typeText, typeText + sizeof typeText - 1, static_cast<long>(type));
+  if (typed.ec != std::errc()) return scc::SCC_MSG_RTN_OK;
+  *typed.ptr = ' ';
+  auto prefix = static_cast<std::size_t>(typed.ptr + 1 - typeText);
   try {
-    appendCopy(message);
+    append(typeText, prefix, text);
   } catch (...) {
     // Only making the list the first time can throw, before it took the text.
-    std::free(message);
   }
   return scc::SCC_MSG_RTN_OK;
 }

@@ -5,14 +5,24 @@
 // access takes its lock.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "revbridge/scc_api.h"
 
+// The texts lie in blocks of text that the list allocates a few at a time
+// and never moves, so a message costs no allocation of its own; the slots
+// point into them.
 struct ProviderMessageList {
   std::int32_t messageCount = 0;
   std::int32_t messageCapacity = 0;
   char** messageTexts = nullptr;
+  char** blocks = nullptr;
+  std::size_t blockCount = 0;
+  std::size_t blockCapacity = 0;
+  // What is left of the last block, from `free`.
+  char* free = nullptr;
+  std::size_t freeBytes = 0;
 };
 
 // Messages taken out of the process-wide list, owned by the taker and freed

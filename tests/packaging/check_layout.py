@@ -24,7 +24,7 @@ CONFIG = argparse.Namespace()
 LIBRARIES = {
     "linux": ("lib/revbridge", ["librevbridge.so", "librevutil.so", "librevicons.so",
                                 "librevgit.so", "librevsvn.so", "revhost", "revdoctor", "scc", "scc.jar",
-                                "gson.jar"]),
+                                "gson.jar", "scc.jsa"]),
     "windows": ("bin", ["revbridge.dll", "revutil.dll", "revicons.dll", "revgit.dll",
                         "revsvn.dll", "revhost32.exe", "revhost64.exe", "revdoctor.exe", "scc.cmd",
                         "scc.jar", "gson.jar"]),
@@ -203,7 +203,7 @@ class Layout(unittest.TestCase):
         for relative, path in files_below(self.path("lib/revbridge")):
             with self.subTest(file=relative):
                 mode = stat.S_IMODE(os.stat(path).st_mode)
-                if relative.endswith((".so", ".jar")):
+                if relative.endswith((".so", ".jar", ".jsa")):
                     self.assertEqual(0o644, mode, oct(mode))
                 else:
                     self.assertEqual(0o755, mode, oct(mode))

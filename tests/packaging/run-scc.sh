@@ -31,6 +31,16 @@ expect() {
   fi
 }
 expect 0 "library: $provider" "$bin/scc" providers
+# scc's classes come from the class-data archive the package ships, and the
+# JVM says nothing of the archive.
+expect 0 "revbridge.scc.Main source: shared objects file" env SCC_JAVA_OPTIONS=-Xlog:class+load \
+  "$bin/scc" --version
+"$bin/scc" --version >"$work/out.txt" 2>"$work/err.txt"
+if [ -s "$work/err.txt" ]; then
+  echo "FAIL $bin/scc --version wrote to its standard error:"
+  sed 's/^/     /' "$work/err.txt"
+  failures=$((failures + 1))
+fi
 expect 0 "name:         Packaged Provider" "$bin/scc" info --provider Packaged
 # revdoctor, run by scc from the same folder, finds the provider and the
 # entry points that this small provider lacks.

@@ -109,6 +109,31 @@ TEST_F(MessageListTest, StoresItsOwnCopy) {
   EXPECT_NE(static_cast<const char*>(text), batch.texts()[0]);
 }
 
+TEST_F(MessageListTest, TextsOfEveryLengthAcrossTheBlocksArriveWhole) {
+  // Around the size of a block of text (64 KiB) and beyond, between short
+  // ones, and enough short ones to fill several blocks.
+  std::vector<std::string> expected;
+  int n = 0;
+  for (std::size_t length : {0u, 1u, 65534u, 65535u, 65536u, 65537u, 200000u, 3u}) {
+    for (int repeat = 0; repeat < 3; ++repeat) {
+      expected.push_back(std::string(length, static_cast<char>('a' + n++ % 26)));
+      expected.push_back("short " + std::to_string(n));
+    }
+  }
+  for (int i = 0; i < 20000; ++i) expected.push_back("filler " + std::to_string(i));
+  for (int round = 0; round < 2; ++round) {
+    resetMessages();
+    for (const std::string& text : expected) appendMessage(text.c_str());
+    EXPECT_EQ(expected, taken()) << "round " << round;
+  }
+  // The type prefix and the text share one piece of a block.
+  resetMessages();
+  std::string longText(70000, 'x');
+  textOutCallback(longText.c_str(), 2);
+  textOutCallback("after", 1);
+  EXPECT_EQ((std::vector<std::string>{"2 " + longText, "1 after"}), taken());
+}
+
 TEST_F(MessageListTest, BatchOwnsItsMessagesWhenMoved) {
   appendNumbered(3);
   MessageBatch first = takeMessages();

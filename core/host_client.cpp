@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 #include <thread>
+#include <type_traits>
 
 #include "core/wire_messages.h"
 
@@ -272,6 +273,14 @@ bool HostClient::exchange(Entry entry, const wire::Writer& call) {
       turns_.take(channel::Event::receiveReply);
       return true;
     }
+    if (in.kind() == wire::Kind::batch) {
+      if (!turns_.take(channel::Event::receiveBatch)) {
+        fail(name, "a message out of turn", 0);
+        return false;
+      }
+      replayBatch();
+      continue;
+    }
     if (in.kind() != wire::Kind::callback || !turns_.take(channel::Event::receiveCallback)) {
       fail(name, "a message out of turn", 0);
       return false;
@@ -288,6 +297,23 @@ bool HostClient::serveCallback(const char* entry) {
   bool answered = answerCallback(entry, frame);
   if (frame_.empty()) frame_.swap(frame);
   return answered;
+}
+
+void HostClient::replayBatch() {
+  ++batches_;
+  // Checked when it came: every entry reads.  The callbacks were handed over
+  // as fixed: their answers are the host's already, and they call nothing.
+  wire::Reader in(frame_.data(), frame_.size());
+  wire::forEachInBatch(in, [this](auto& m) {
+    using M = std::decay_t<decltype(m)>;
+    if constexpr (std::is_same_v<M, wire::TextOut>) {
+      if (textOut_ != nullptr) textOut_(m.text.value, m.type);
+    } else {
+      if (populate_ != nullptr) {
+        populate_(m.ours ? callerData_ : nullptr, m.keep, m.status, m.fileName.value);
+      }
+    }
+  });
 }
 
 bool HostClient::answerCallback(const char* entry, const std::vector<std::uint8_t>& frame) {
@@ -430,12 +456,14 @@ scc::Long HostClient::forward(Entry entry, M& m) {
     // The provider may call it during any later call.
     textOut_ = m.textOutProc;
     m.textOut = m.textOutProc != nullptr;
+    m.textOutFixed = m.textOut && m.textOutFixed;
   }
   // Those of a call made from a callback come back when it returns.
   scc::PopulateListProc outerPopulate = populate_;
   void* outerCallerData = callerData_;
   if constexpr (std::is_same_v<M, wire::PopulateList>) {
     m.callback = m.callbackProc != nullptr;
+    m.callbackFixed = m.callback && m.callbackFixed;
     m.callerData = reinterpret_cast<std::uintptr_t>(m.callerPointer);
     populate_ = m.callbackProc;
     callerData_ = m.callerPointer;

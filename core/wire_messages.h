@@ -520,6 +520,14 @@ bool forEachInBatch(Reader& in, F&& f) {
   return any && in.complete();
 }
 
+// Adds one entry to a batch frame being written (Kind::batch, code 0).
+template <typename M>
+void addToBatch(Writer& batch, Callback callback, M& message, Handles& handles = keptInPointers()) {
+  batch.u8(static_cast<std::uint8_t>(callback));
+  Encode visitor(batch, Side::request, handles);
+  message.fields(visitor);
+}
+
 // Whether a frame body is one that the other end may send: a known kind and
 // code, and every field of its message by the rules, read by the same
 // reader that decodes it.

@@ -182,9 +182,7 @@ void batched(wire::Callback callback, M& message) {
     host.batch.reset(new wire::Writer(wire::Kind::batch, 0, std::move(host.batchSpare)));
     host.batchSince = now;
   }
-  host.batch->u8(static_cast<std::uint8_t>(callback));
-  wire::Encode visitor(*host.batch, wire::Side::request, host);
-  message.fields(visitor);
+  wire::addToBatch(*host.batch, callback, message, host);
   if (host.batch->size() >= wire::kBatchBytes ||
       now - host.batchSince >= std::chrono::milliseconds(wire::kBatchMs)) {
     sendBatch();

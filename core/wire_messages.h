@@ -51,8 +51,9 @@ constexpr int kCallbackCount = 2;
 constexpr scc::Long kFixedTextOutAnswer = scc::SCC_MSG_RTN_OK;
 constexpr scc::Bool kFixedPopulateAnswer = 1;
 // A batch is sent once it holds this many bytes, or once its first entry
-// has waited this long when the next one comes; in any case before a
-// callback that crosses and before the reply.
+// has waited this long when a later one comes (the host looks every few
+// entries); in any case before a callback that crosses and before the
+// reply.
 constexpr std::size_t kBatchBytes = 64u << 10;
 constexpr int kBatchMs = 10;
 

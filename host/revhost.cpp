@@ -40,6 +40,8 @@ constexpr int kNoMemory = static_cast<int>(wire::HostExit::noMemory);
 // Handles at once, at most.
 constexpr std::uint32_t kMostHandles = 1u << 16;
 constexpr std::size_t kKeptFrameBytes = 1u << 20;
+// Entries of a batch between two looks at its age.
+constexpr std::uint32_t kClockEvery = 16;
 
 struct Host : wire::Handles {
   platform::HostChannel* channel = nullptr;
@@ -76,6 +78,7 @@ struct Host : wire::Handles {
   std::unique_ptr<wire::Writer> batch;
   wire::Storage batchSpare;
   std::chrono::steady_clock::time_point batchSince;
+  std::uint32_t batchEntries = 0;
   // Where the channel stands (core/channel_states.h): a frame it does not
   // allow breaks the rules.
   channel::Turns<channel::HostState> turns{channel::HostState::greeting};
@@ -177,14 +180,18 @@ void sendBatch() {
 // it is large or has waited long enough.
 template <typename M>
 void batched(wire::Callback callback, M& message) {
-  auto now = std::chrono::steady_clock::now();
   if (host.batch == nullptr) {
     host.batch.reset(new wire::Writer(wire::Kind::batch, 0, std::move(host.batchSpare)));
-    host.batchSince = now;
+    host.batchSince = std::chrono::steady_clock::now();
+    host.batchEntries = 0;
   }
   wire::addToBatch(*host.batch, callback, message, host);
+  // The clock is asked every few entries only: its cost would be a good part
+  // of an entry's.
   if (host.batch->size() >= wire::kBatchBytes ||
-      now - host.batchSince >= std::chrono::milliseconds(wire::kBatchMs)) {
+      (++host.batchEntries % kClockEvery == 0 &&
+       std::chrono::steady_clock::now() - host.batchSince >=
+           std::chrono::milliseconds(wire::kBatchMs))) {
     sendBatch();
   }
 }

@@ -640,7 +640,8 @@ SCC_ENTRY SccPopulateList(void* context, Long command, Long count, char** list,
     std::string name = "name-" + std::to_string(i);
     report(i % 2 == 1 ? 1 : 0, i % 5 == 0 ? nullptr : name.c_str());
     if (out == nullptr) continue;
-    std::string text = "message " + std::to_string(i) + " " + std::string(static_cast<std::size_t>(i % 97), '.');
+    std::string text =
+        "message " + std::to_string(i) + " " + std::string(static_cast<std::size_t>(i % 97), '.');
     if (out(i % 11 == 0 ? nullptr : text.c_str(), static_cast<Long>(i % 7)) == 0) {
       ++messagesAnswered;
     }

@@ -153,7 +153,6 @@ class RevhostTest : public ::testing::Test {
   std::vector<std::string> reports_;
 };
 
-
 // What the callbacks of a pass saw, in order.
 std::vector<std::string> seen;
 int seenCallerData;

@@ -512,7 +512,8 @@ TEST(WireTest, ABatchReadsBackInOrderAndBrokenOnesAreRefused) {
        false},
       {"a flag that is neither 0 nor 1",
        raw(wire::Kind::batch, 0,
-           entry(wire::Callback::populate, std::vector<std::uint8_t>{2} + le32(1) + le32(0) + std::vector<std::uint8_t>{0})),
+           entry(wire::Callback::populate,
+                 std::vector<std::uint8_t>{2} + le32(1) + le32(0) + std::vector<std::uint8_t>{0})),
        false},
   };
   for (const auto& row : rows) {

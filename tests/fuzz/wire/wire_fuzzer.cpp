@@ -31,10 +31,10 @@ void roundTrip(const std::uint8_t* body, std::size_t size, bool fromHost,
     wire::Writer out(wire::Kind::batch, 0);
     check(wire::forEachInBatch(in, [&](auto& message) {
       using M = std::decay_t<decltype(message)>;
-      wire::addToBatch(out,
-                       std::is_same_v<M, wire::TextOut> ? wire::Callback::textOut
-                                                        : wire::Callback::populate,
-                       message);
+      wire::addToBatch(
+          out,
+          std::is_same_v<M, wire::TextOut> ? wire::Callback::textOut : wire::Callback::populate,
+          message);
     }));
     check(out.finish());
     check(out.size() == size + wire::kHeaderSize);

@@ -248,7 +248,10 @@ bool HostClient::receive(const char* entry, bool shared) {
     frame_.resize(length);
   }
   if (failed(entry, status)) return false;
-  if (!wire::wellFormed(frame_.data(), frame_.size(), true)) {
+  // A batch is checked entry by entry as it is run (replayBatch): those
+  // before a broken entry run, as callbacks before a broken frame would.
+  bool batch = frame_.size() >= 2 && frame_[0] == static_cast<std::uint8_t>(wire::Kind::batch);
+  if (!batch && !wire::wellFormed(frame_.data(), frame_.size(), true)) {
     fail(entry, "a malformed message", 0);
     return false;
   }
@@ -278,7 +281,10 @@ bool HostClient::exchange(Entry entry, const wire::Writer& call) {
         fail(name, "a message out of turn", 0);
         return false;
       }
-      replayBatch();
+      if (!replayBatch()) {
+        fail(name, "a malformed message", 0);
+        return false;
+      }
       continue;
     }
     if (in.kind() != wire::Kind::callback || !turns_.take(channel::Event::receiveCallback)) {
@@ -299,12 +305,13 @@ bool HostClient::serveCallback(const char* entry) {
   return answered;
 }
 
-void HostClient::replayBatch() {
+bool HostClient::replayBatch() {
   ++batches_;
-  // Checked when it came: every entry reads.  The callbacks were handed over
-  // as fixed: their answers are the host's already, and they call nothing.
+  // The callbacks were handed over as fixed: their answers are the host's
+  // already, and they call nothing.
   wire::Reader in(frame_.data(), frame_.size());
-  wire::forEachInBatch(in, [this](auto& m) {
+  if (in.code() != 0) return false;
+  return wire::forEachInBatch(in, [this](auto& m) {
     using M = std::decay_t<decltype(m)>;
     if constexpr (std::is_same_v<M, wire::TextOut>) {
       if (textOut_ != nullptr) textOut_(m.text.value, m.type);

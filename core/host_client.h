@@ -117,8 +117,9 @@ class HostClient final : public EntryPoints {
   bool exchange(scc::Entry entry, const wire::Writer& call);
   // Answers the callback in frame_.
   bool serveCallback(const char* entry);
-  // Runs the callbacks of the batch in frame_, in order.
-  void replayBatch();
+  // Runs the callbacks of the batch in frame_, in order, up to an entry
+  // that breaks the rules; false for such a batch.
+  bool replayBatch();
   bool answerCallback(const char* entry, const std::vector<std::uint8_t>& frame);
   // SccGetVersion once the host has ended: the provider's answer.
   scc::Long keptVersion();

@@ -3,10 +3,11 @@
 // the frames that move an end from one to the next: the protocol's turns in
 // one place.  The bridge speaks first (hello), then sends one call at a time;
 // while a call runs the host may send callbacks, each answered before the
-// host goes on, and then its reply; before a large call the bridge may
-// announce it.  A callback may make a call of its own: it takes turns of
-// its own, from idle, and the callback's come back when it has returned.  A frame the table does
-// not allow in an end's state breaks the rules: that end ends the channel.
+// host goes on, and batches of the callbacks it answered itself, and then
+// its reply; before a large call the bridge may announce it.  A callback may
+// make a call of its own: it takes turns of its own, from idle, and the
+// callback's come back when it has returned.  A frame the table does not
+// allow in an end's state breaks the rules: that end ends the channel.
 //
 // The bridge's end is core/host_client.* (HostClient), the host's end
 // host/revhost.cpp over core/host_end.*; each keeps its state in a Turns.
@@ -31,6 +32,8 @@ enum class Event : std::uint8_t {
   receiveCallbackReply,
   sendReply,
   receiveReply,
+  sendBatch,  // callbacks the host answered itself, for the bridge to replay
+  receiveBatch,
 };
 
 enum class BridgeState : std::uint8_t {
@@ -69,6 +72,7 @@ constexpr Transition<BridgeState> kBridgeTransitions[] = {
     {BridgeState::announced, Event::sendCall,             BridgeState::calling},
     {BridgeState::calling,   Event::receiveCallback,      BridgeState::answering},
     {BridgeState::answering, Event::sendCallbackReply,    BridgeState::calling},
+    {BridgeState::calling,   Event::receiveBatch,         BridgeState::calling},
     {BridgeState::calling,   Event::receiveReply,         BridgeState::idle},
 };
 
@@ -82,6 +86,7 @@ constexpr Transition<HostState> kHostTransitions[] = {
     {HostState::announced,   Event::receiveCall,          HostState::serving},
     {HostState::serving,     Event::sendCallback,         HostState::callingBack},
     {HostState::callingBack, Event::receiveCallbackReply, HostState::serving},
+    {HostState::serving,     Event::sendBatch,            HostState::serving},
     {HostState::serving,     Event::sendReply,            HostState::idle},
 };
 // clang-format on

@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 #include <thread>
+#include <type_traits>
 
 #include "core/wire_messages.h"
 
@@ -247,7 +248,10 @@ bool HostClient::receive(const char* entry, bool shared) {
     frame_.resize(length);
   }
   if (failed(entry, status)) return false;
-  if (!wire::wellFormed(frame_.data(), frame_.size(), true)) {
+  // A batch is checked entry by entry as it is run (replayBatch): those
+  // before a broken entry run, as callbacks before a broken frame would.
+  bool batch = frame_.size() >= 2 && frame_[0] == static_cast<std::uint8_t>(wire::Kind::batch);
+  if (!batch && !wire::wellFormed(frame_.data(), frame_.size(), true)) {
     fail(entry, "a malformed message", 0);
     return false;
   }
@@ -272,6 +276,17 @@ bool HostClient::exchange(Entry entry, const wire::Writer& call) {
       turns_.take(channel::Event::receiveReply);
       return true;
     }
+    if (in.kind() == wire::Kind::batch) {
+      if (!turns_.take(channel::Event::receiveBatch)) {
+        fail(name, "a message out of turn", 0);
+        return false;
+      }
+      if (!replayBatch()) {
+        fail(name, "a malformed message", 0);
+        return false;
+      }
+      continue;
+    }
     if (in.kind() != wire::Kind::callback || !turns_.take(channel::Event::receiveCallback)) {
       fail(name, "a message out of turn", 0);
       return false;
@@ -288,6 +303,24 @@ bool HostClient::serveCallback(const char* entry) {
   bool answered = answerCallback(entry, frame);
   if (frame_.empty()) frame_.swap(frame);
   return answered;
+}
+
+bool HostClient::replayBatch() {
+  ++batches_;
+  // The callbacks were handed over as fixed: their answers are the host's
+  // already, and they call nothing.
+  wire::Reader in(frame_.data(), frame_.size());
+  if (in.code() != 0) return false;
+  return wire::forEachInBatch(in, [this](auto& m) {
+    using M = std::decay_t<decltype(m)>;
+    if constexpr (std::is_same_v<M, wire::TextOut>) {
+      if (textOut_ != nullptr) textOut_(m.text.value, m.type);
+    } else {
+      if (populate_ != nullptr) {
+        populate_(m.ours ? callerData_ : nullptr, m.keep, m.status, m.fileName.value);
+      }
+    }
+  });
 }
 
 bool HostClient::answerCallback(const char* entry, const std::vector<std::uint8_t>& frame) {
@@ -430,12 +463,14 @@ scc::Long HostClient::forward(Entry entry, M& m) {
     // The provider may call it during any later call.
     textOut_ = m.textOutProc;
     m.textOut = m.textOutProc != nullptr;
+    m.textOutFixed = m.textOut && m.textOutFixed;
   }
   // Those of a call made from a callback come back when it returns.
   scc::PopulateListProc outerPopulate = populate_;
   void* outerCallerData = callerData_;
   if constexpr (std::is_same_v<M, wire::PopulateList>) {
     m.callback = m.callbackProc != nullptr;
+    m.callbackFixed = m.callback && m.callbackFixed;
     m.callerData = reinterpret_cast<std::uintptr_t>(m.callerPointer);
     populate_ = m.callbackProc;
     callerData_ = m.callerPointer;

@@ -2,7 +2,11 @@
 // The out-of-process form of a provider's entry points: a client of one
 // provider host (revhost) that sends each call over the host's channel,
 // waits for its answer and runs the callbacks that the provider calls in
-// the host (text-out, populate-list) here, while the host waits.
+// the host (text-out, populate-list) here, while the host waits; those
+// handed over as fixed (wire::OpenProject::textOutFixed,
+// PopulateList::callbackFixed) the host answers itself, and they are run
+// here from its batches, in the order the provider called them, before the
+// call returns.
 //
 // When the host ends during a call, breaks the rules of the channel, or
 // does not take the call and answer it in time (REVBRIDGE_HOST_TIMEOUT_MS
@@ -83,6 +87,8 @@ class HostClient final : public EntryPoints {
   channel::BridgeState state() const { return turns_.state(); }
   // The fault that ended the host; null while there has been none.
   const Fault* fault() const { return fault_.entry.empty() ? nullptr : &fault_; }
+  // Batches of callbacks the host answered itself, received so far.
+  std::uint64_t batches() const { return batches_; }
 
   bool has(scc::Entry entry) const override;
   void end() override;
@@ -111,6 +117,9 @@ class HostClient final : public EntryPoints {
   bool exchange(scc::Entry entry, const wire::Writer& call);
   // Answers the callback in frame_.
   bool serveCallback(const char* entry);
+  // Runs the callbacks of the batch in frame_, in order, up to an entry
+  // that breaks the rules; false for such a batch.
+  bool replayBatch();
   bool answerCallback(const char* entry, const std::vector<std::uint8_t>& frame);
   // SccGetVersion once the host has ended: the provider's answer.
   scc::Long keptVersion();
@@ -166,4 +175,5 @@ class HostClient final : public EntryPoints {
   // running, if any.
   scc::PopulateListProc populate_ = nullptr;
   void* callerData_ = nullptr;
+  std::uint64_t batches_ = 0;
 };

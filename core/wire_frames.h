@@ -45,6 +45,9 @@ enum class Kind : std::uint8_t {
   reply = 3,
   callback = 4,
   callbackReply = 5,
+  // Callbacks the host answered itself, for the bridge to replay in order
+  // (core/wire_messages.h, Batch): from the host, while a call runs.
+  batch = 6,
 };
 
 inline void put32(std::uint8_t* at, std::uint32_t value) { std::memcpy(at, &value, 4); }

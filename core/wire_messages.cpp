@@ -21,6 +21,9 @@ bool wellFormed(const std::uint8_t* body, std::size_t size, bool fromHost) {
   Reader reader(body, size);
   reader.checkOnly();
   if (reader.failed()) return false;
+  if (reader.kind() == Kind::batch) {
+    return fromHost && reader.code() == 0 && forEachInBatch(reader, [](auto&) {});
+  }
   bool ok = false;
   bool known = withMessage(reader.kind(), reader.code(), fromHost,
                            [&](auto message, Side side) { ok = decode(message, reader, side); });

@@ -5,13 +5,17 @@
 // bridge speaks first (hello); then each call is a call frame from the
 // bridge and a reply frame from the host; while a call runs, the host may
 // send callback frames, each answered by one callback-reply frame before the
-// host goes on.  The writer, the reader and the frame check are all made
+// host goes on.  A callback whose answer is fixed (the bridge says so when
+// it hands it over) is answered by the host itself instead, and what it
+// carried travels to the bridge in batch frames, in order, before the reply.
+// The writer, the reader and the frame check are all made
 // from that list, so the two ends cannot disagree on a layout or a limit; a
 // frame that breaks a rule ends the channel.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "core/entry_table.h"
 #include "core/wire_codec.h"
@@ -19,7 +23,7 @@
 namespace wire {
 
 constexpr std::uint32_t kMagic = 0x52564853;  // "SHVR" on the wire
-constexpr std::uint32_t kVersion = 3;
+constexpr std::uint32_t kVersion = 4;
 
 // The codes a host ends with by itself (0 when the channel closed): what the
 // bridge turns into words.  Far from the codes programs and runtimes end
@@ -40,6 +44,18 @@ constexpr std::uint32_t kMaxMessage = 1u << 20;
 // The callbacks a provider calls while a call runs in the host.
 enum class Callback : std::uint8_t { textOut, populate };
 constexpr int kCallbackCount = 2;
+// The answers of the bridge's own callbacks, which never change: a callback
+// handed over as fixed (OpenProject::textOutFixed,
+// PopulateList::callbackFixed) always answers so, and the host answers it
+// so itself.
+constexpr scc::Long kFixedTextOutAnswer = scc::SCC_MSG_RTN_OK;
+constexpr scc::Bool kFixedPopulateAnswer = 1;
+// A batch is sent once it holds this many bytes, or once its first entry
+// has waited this long when a later one comes (the host looks every few
+// entries); in any case before a callback that crosses and before the
+// reply.
+constexpr std::size_t kBatchBytes = 64u << 10;
+constexpr int kBatchMs = 10;
 
 // ---------------------------------------------------------------------------
 // The messages.  Each lists its fields once, in wire order, through
@@ -133,6 +149,9 @@ struct OpenProject {
   Buffer user, projectName, localPath, auxProjPath;
   Text comment;
   bool textOut = false;
+  // The callback always answers kFixedTextOutAnswer and calls nothing: the
+  // host may answer it itself and batch what it carries.
+  bool textOutFixed = false;
   std::int32_t flags = 0;
   // Not on the wire: the callback itself, where the call is made (the
   // bridge's, or the host's that forwards to the bridge).
@@ -162,6 +181,7 @@ struct OpenProject {
     v.buffer(Way::both, auxProjPath);
     v.text(Way::request, comment);
     v.flag(Way::request, textOut);
+    v.flag(Way::request, textOutFixed);
     v.word(Way::request, flags);
   }
 };
@@ -334,6 +354,9 @@ struct PopulateList {
   std::int32_t count = 0;
   Names names;
   bool callback = false;
+  // The callback always answers kFixedPopulateAnswer and calls nothing, as
+  // OpenProject::textOutFixed.
+  bool callbackFixed = false;
   std::uint64_t callerData = 0;
   Words statuses;
   std::int32_t flags = 0;
@@ -350,6 +373,7 @@ struct PopulateList {
     v.word(Way::both, count);
     v.names(Way::request, names, count);
     v.flag(Way::request, callback);
+    v.flag(Way::request, callbackFixed);
     v.quad(Way::request, callerData);
     v.words(Way::both, statuses, count);
     v.word(Way::request, flags);
@@ -452,6 +476,9 @@ bool withMessage(Kind kind, std::uint8_t code, bool fromHost, F&& f) {
       Side side = fromHost ? Side::response : Side::request;
       return withCall(code, [&](auto message) { f(message, side); });
     }
+    case Kind::batch:
+      // Not one message: see forEachInBatch.
+      return false;
     case Kind::callback:
     case Kind::callbackReply: {
       if ((kind == Kind::callback) != fromHost) return false;
@@ -460,6 +487,46 @@ bool withMessage(Kind kind, std::uint8_t code, bool fromHost, F&& f) {
     }
   }
   return false;
+}
+
+// A batch frame (Kind::batch, code 0) is one entry or more, each the code
+// of a callback and then the fields of its request, as in its callback
+// frame.  Runs f(message) for each entry in order, with the message of its
+// callback read into `messages` (a tuple of the callbacks' messages, reused
+// from one entry to the next); false at the first entry that breaks a rule,
+// and for a batch without entries.
+template <typename F>
+bool forEachInBatch(Reader& in, F&& f) {
+  struct Entries {
+    TextOut textOut;
+    Populate populate;
+  } messages;
+  bool any = false;
+  while (!in.complete()) {
+    std::uint8_t code = in.u8();
+    bool ok = false;
+    bool known = withCallback(code, [&](auto kind) {
+      using M = decltype(kind);
+      M* message = nullptr;
+      if constexpr (std::is_same_v<M, TextOut>) message = &messages.textOut;
+      if constexpr (std::is_same_v<M, Populate>) message = &messages.populate;
+      Decode visitor(in, Side::request, keptInPointers());
+      message->fields(visitor);
+      ok = !in.failed();
+      if (ok) f(*message);
+    });
+    if (!known || !ok) return false;
+    any = true;
+  }
+  return any && in.complete();
+}
+
+// Adds one entry to a batch frame being written (Kind::batch, code 0).
+template <typename M>
+void addToBatch(Writer& batch, Callback callback, M& message, Handles& handles = keptInPointers()) {
+  batch.u8(static_cast<std::uint8_t>(callback));
+  Encode visitor(batch, Side::request, handles);
+  message.fields(visitor);
 }
 
 // Whether a frame body is one that the other end may send: a known kind and

@@ -4,13 +4,18 @@
 // context and option blocks stay here; the bridge holds handles for them.
 // The text-out and populate-list callbacks the provider calls are sent to
 // the bridge, and the provider waits for the bridge's answer, serving any
-// call the bridge makes from the callback meanwhile.  The host ends when the
+// call the bridge makes from the callback meanwhile; those the bridge handed
+// over as fixed are answered here, and what they carried goes to the bridge
+// in batches, in order, before any callback that crosses and before the
+// reply.  The host ends when the
 // channel closes, or with a code of its own (wire::HostExit): at the first
 // frame that breaks the rules, at a hello of another version (answered with
 // its own), when memory it needs cannot be had.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <string>
 #include <type_traits>
@@ -35,6 +40,8 @@ constexpr int kNoMemory = static_cast<int>(wire::HostExit::noMemory);
 // Handles at once, at most.
 constexpr std::uint32_t kMostHandles = 1u << 16;
 constexpr std::size_t kKeptFrameBytes = 1u << 20;
+// Entries of a batch between two looks at its age.
+constexpr std::uint32_t kClockEvery = 16;
 
 struct Host : wire::Handles {
   platform::HostChannel* channel = nullptr;
@@ -61,6 +68,17 @@ struct Host : wire::Handles {
   std::atomic<bool> loading{false};
   bool populating = false;
   void* callerData = nullptr;  // what SccPopulateList handed the provider
+  // The bridge's callbacks answer fixed answers (wire::kFixedTextOutAnswer,
+  // kFixedPopulateAnswer): the text-out of the last SccOpenProject, the
+  // populate-list callback of the SccPopulateList running.
+  bool textOutFixed = false;
+  bool populateFixed = false;
+  // The callbacks answered here and not yet sent, in order, while there are
+  // any; the memory of the last batch, for the next; when its first entry came.
+  std::unique_ptr<wire::Writer> batch;
+  wire::Storage batchSpare;
+  std::chrono::steady_clock::time_point batchSince;
+  std::uint32_t batchEntries = 0;
   // Where the channel stands (core/channel_states.h): a frame it does not
   // allow breaks the rules.
   channel::Turns<channel::HostState> turns{channel::HostState::greeting};
@@ -147,6 +165,37 @@ void Host::letGo(std::uint32_t handle) {
   unused.push_back(handle);
 }
 
+// Sends the callbacks answered here so far, if any.
+void sendBatch() {
+  if (host.batch == nullptr) return;
+  if (!host.turns.take(channel::Event::sendBatch) || !host.batch->finish() ||
+      !platform::sendToBridge(host.channel, host.batch->data(), host.batch->size())) {
+    brokenRules();
+  }
+  host.batchSpare = host.batch->release(kKeptFrameBytes);
+  host.batch.reset();
+}
+
+// Answers a callback here: what it carried joins the batch, which goes once
+// it is large or has waited long enough.
+template <typename M>
+void batched(wire::Callback callback, M& message) {
+  if (host.batch == nullptr) {
+    host.batch.reset(new wire::Writer(wire::Kind::batch, 0, std::move(host.batchSpare)));
+    host.batchSince = std::chrono::steady_clock::now();
+    host.batchEntries = 0;
+  }
+  wire::addToBatch(*host.batch, callback, message, host);
+  // The clock is asked every few entries only: its cost would be a good part
+  // of an entry's.
+  if (host.batch->size() >= wire::kBatchBytes ||
+      (++host.batchEntries % kClockEvery == 0 &&
+       std::chrono::steady_clock::now() - host.batchSince >=
+           std::chrono::milliseconds(wire::kBatchMs))) {
+    sendBatch();
+  }
+}
+
 void serveCall(wire::Reader& in);
 
 // A call the bridge makes from a callback, while the provider waits in it:
@@ -155,6 +204,7 @@ void serveCall(wire::Reader& in);
 void serveNestedCall(wire::Reader& in) {
   bool callShared = host.callShared;
   bool populating = host.populating;
+  bool populateFixed = host.populateFixed;
   void* callerData = host.callerData;
   // Its turns start from idle, and the callback's come back after it.
   channel::Turns<channel::HostState> outerTurns = host.turns;
@@ -167,6 +217,7 @@ void serveNestedCall(wire::Reader& in) {
   host.inCall = true;
   host.callShared = callShared;
   host.populating = populating;
+  host.populateFixed = populateFixed;
   host.callerData = callerData;
 }
 
@@ -174,6 +225,8 @@ void serveNestedCall(wire::Reader& in) {
 template <typename M>
 scc::Long callBack(wire::Callback callback, M& message) {
   auto code = static_cast<std::uint8_t>(callback);
+  // What was answered here came first.
+  sendBatch();
   if (!host.turns.take(channel::Event::sendCallback)) brokenRules();
   send(wire::Kind::callback, code, message, wire::Side::request);
   std::vector<std::uint8_t> answer;
@@ -199,6 +252,10 @@ scc::Long PLATFORM_CDECL textOutToBridge(const char* text, scc::Long type) {
   wire::TextOut message;
   message.text.value = text;
   message.type = type;
+  if (host.textOutFixed) {
+    batched(wire::Callback::textOut, message);
+    return wire::kFixedTextOutAnswer;
+  }
   return callBack(wire::Callback::textOut, message);
 }
 
@@ -210,6 +267,10 @@ scc::Bool PLATFORM_CDECL populateToBridge(void* callerData, scc::Bool keep, scc:
   message.keep = keep;
   message.status = status;
   message.fileName.value = fileName;
+  if (host.populateFixed) {
+    batched(wire::Callback::populate, message);
+    return wire::kFixedPopulateAnswer;
+  }
   return callBack(wire::Callback::populate, message);
 }
 
@@ -260,6 +321,8 @@ void serveCall(wire::Reader& in) {
     // The callbacks the provider gets are the host's, which ask the bridge.
     if constexpr (std::is_same_v<M, wire::OpenProject>) {
       m.textOutProc = m.textOut ? textOutToBridge : nullptr;
+      // The provider may call it during any later call.
+      host.textOutFixed = m.textOut && m.textOutFixed;
     }
     if constexpr (std::is_same_v<M, wire::PopulateList>) {
       // The provider sees the bridge's caller data where a pointer here can
@@ -269,13 +332,16 @@ void serveCall(wire::Reader& in) {
                                                 : static_cast<void*>(&callerDataMarker);
       m.callerPointer = host.callerData;
       m.callbackProc = m.callback ? populateToBridge : nullptr;
+      host.populateFixed = m.callbackFixed;
       host.populating = true;
     }
     void* given = nullptr;
     if constexpr (std::is_same_v<M, wire::GetCommandOptions>) given = m.options;
     m.result = callEntry(host.provider, entry, m);
     keepHandles(entry, m, given);
+    sendBatch();
     host.populating = false;
+    host.populateFixed = false;
     // The call is over before its reply is sent: a bridge that ends the
     // host right after the reply must see the library unloaded in order.
     host.inCall = false;

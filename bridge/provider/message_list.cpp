@@ -12,6 +12,7 @@
 #include "bridge/provider/scc_interface.h"
 #include "bridge/provider/text.h"
 #include "bridge/provider/trace.h"
+#include "core/wire_messages.h"
 
 namespace {
 
@@ -154,16 +155,17 @@ std::int64_t messageListGrowths() {
 }
 
 scc::Long PLATFORM_CDECL textOutCallback(const char* text, scc::Long type) {
-  if (text == nullptr || type == scc::SCC_MSG_STATUS) return scc::SCC_MSG_RTN_OK;
-  // Called from the provider's code: nothing may be thrown into it, so a
-  // message that cannot be stored is dropped.  The type, a blank and the
-  // text are written straight into the list's block of text; the type
-  // in decimal by to_chars, which unlike printf needs no locale and no
-  // format parsing, once for each of a long run of messages.
+  if (text == nullptr || type == scc::SCC_MSG_STATUS) return wire::kFixedTextOutAnswer;
+  // The answer is the same whatever happens (a provider host gives it in the
+  // bridge's place).  Called from the provider's code: nothing may be thrown
+  // into it, so a message that cannot be stored is dropped.  The type, a
+  // blank and the text are written straight into the list's block of text;
+  // the type in decimal by to_chars, which unlike printf needs no locale and
+  // no format parsing, once for each of a long run of messages.
   char typeText[24];
   std::to_chars_result typed =
       std::to_chars(typeText, typeText + sizeof typeText - 1, static_cast<long>(type));
-  if (typed.ec != std::errc()) return scc::SCC_MSG_RTN_OK;
+  if (typed.ec != std::errc()) return wire::kFixedTextOutAnswer;
   *typed.ptr = ' ';
   auto prefix = static_cast<std::size_t>(typed.ptr + 1 - typeText);
   try {
@@ -171,7 +173,7 @@ scc::Long PLATFORM_CDECL textOutCallback(const char* text, scc::Long type) {
   } catch (...) {
     // Only making the list the first time can throw, before it took the text.
   }
-  return scc::SCC_MSG_RTN_OK;
+  return wire::kFixedTextOutAnswer;
 }
 
 MessageBatch SccInterface::getErrList() {

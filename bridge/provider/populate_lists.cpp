@@ -43,6 +43,9 @@ scc::Long SccInterface::populateList(scc::Long command, scc::Long count, char** 
     m.count = count;
     m.names.value = fileNames;
     m.callbackProc = populateListCallback;
+    // It answers wire::kFixedPopulateAnswer whatever it is given, and calls
+    // nothing: a provider host may answer it itself.
+    m.callbackFixed = true;
     m.callerPointer = this;
     m.statuses.value = statuses;
     m.flags = options;
@@ -76,17 +79,21 @@ scc::Bool PLATFORM_CDECL SccInterface::populateListCallback(void* callerData, sc
                                                             const char* fileName) {
   auto* record = static_cast<SccInterface*>(callerData);
   // A null name has nothing to record; the provider goes on.
-  if (record == nullptr || fileName == nullptr || record->listsReleased_) return 1;
+  if (record == nullptr || fileName == nullptr || record->listsReleased_) {
+    return wire::kFixedPopulateAnswer;
+  }
   std::vector<std::string>& list = record->listOf(keep);
   // A list grows by doubling, so a pass of many names is linear in their
   // number; a name there is no memory for is left out, and the provider
   // goes on (no exception crosses into it).
-  if (list.size() >= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) return 1;
+  if (list.size() >= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+    return wire::kFixedPopulateAnswer;
+  }
   try {
     list.emplace_back(fileName);
   } catch (const std::bad_alloc&) {
   }
-  return 1;
+  return wire::kFixedPopulateAnswer;
 }
 
 std::int32_t SccInterface::getListNumber(std::int32_t which) {

@@ -33,6 +33,9 @@ scc::Long SccInterface::openProject(const char* projectUser, const char* name, c
     wire::OpenProject m =
         wire::OpenProject::of(providerContext_, user_, projectName_, localPath_, auxProjPath_, "",
                               textOutCallback, scc::SCC_OP_CREATEIFNEW);
+    // The bridge's text-out answers wire::kFixedTextOutAnswer whatever it is
+    // given, and calls nothing: a provider host may answer it itself.
+    m.textOutFixed = true;
     result = provider.openProject(m);
     // A provider that wrote a text without its terminator must not make
     // later reads run past the field.

@@ -224,6 +224,18 @@ int main(int argc, char** argv) {
       frame.u32(wire::kMaxMessage + 1);
       frame.i32(1);
       send(frame);
+    } else if (mode == "broken-batch" || mode == "batch-other-code" || mode == "empty-batch") {
+      // A batch: one entry by the rules, then one of no callback; the same
+      // of code 1; none at all.
+      wire::Writer frame(wire::Kind::batch, mode == "batch-other-code" ? 1 : 0);
+      if (mode != "empty-batch") {
+        wire::TextOut message;
+        message.text.value = "batched";
+        message.type = 1;
+        wire::addToBatch(frame, wire::Callback::textOut, message);
+      }
+      if (mode == "broken-batch") frame.u8(wire::kCallbackCount);
+      send(frame);
     } else if (mode == "huge-count") {
       // SccQueryInfo's reply: result, count, then statuses.
       wire::Writer frame(wire::Kind::reply, static_cast<std::uint8_t>(entry));

@@ -31,6 +31,9 @@
 //            options.any=<value>                  the same for every command without a key
 //            populate.keep=<n> / populate.remove=<n>   names reported as keep-<i> / remove-<i>
 //            populate.call.<n>=<keep 0|1> <name or <null>>  further single callbacks
+//            populate.interleave=<n>             after those, n rounds of a populate callback
+//                                                 and a text-out message (see
+//                                                 SccPopulateList), journaled once
 //            populate.callerData=<number>         caller data handed to the callback in
 //                                                 place of the one SccPopulateList received
 //            process.locale=<name>                setlocale(LC_ALL, name) for the whole
@@ -626,6 +629,25 @@ SCC_ENTRY SccPopulateList(void* context, Long command, Long count, char** list,
     std::string value = config.text(key);
     std::string name = value.size() > 2 ? value.substr(2) : std::string();
     report(value[0] == '1' ? 1 : 0, name == "<null>" ? nullptr : name.c_str());
+  }
+  // Rounds of both callbacks in turn: name i (a null one every fifth) in the
+  // keep list when i is odd, then message i of type i % 7 (a null text every
+  // eleventh) padded with i % 97 dots.
+  long long interleaved = config.number("populate.interleave");
+  scc::TextOutProc out = textOut.load();
+  long long messagesAnswered = 0;
+  for (long long i = 1; i <= interleaved; ++i) {
+    std::string name = "name-" + std::to_string(i);
+    report(i % 2 == 1 ? 1 : 0, i % 5 == 0 ? nullptr : name.c_str());
+    if (out == nullptr) continue;
+    std::string text =
+        "message " + std::to_string(i) + " " + std::string(static_cast<std::size_t>(i % 97), '.');
+    if (out(i % 11 == 0 ? nullptr : text.c_str(), static_cast<Long>(i % 7)) == 0) {
+      ++messagesAnswered;
+    }
+  }
+  if (interleaved > 0) {
+    Entry("Interleaved").add("rounds", interleaved).add("messagesOk", messagesAnswered).write();
   }
   Entry("PopulateCallbacks").add("calls", calls).add("allTrue", allTrue).write();
   sendMessages(config, "SccPopulateList");

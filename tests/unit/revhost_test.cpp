@@ -19,6 +19,7 @@
 #include "core/host_client.h"
 #include "core/wire_messages.h"
 #include "platform/host_process.h"
+#include "platform/module.h"
 #include "tests/unit/scratch_folder.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -63,7 +64,8 @@ scc::Long uninitialize(EntryPoints& points, void* context) {
   return points.uninitialize(m);
 }
 
-scc::Long openProject(EntryPoints& points, void* context, scc::TextOutProc textOut) {
+scc::Long openProject(EntryPoints& points, void* context, scc::TextOutProc textOut,
+                      bool fixed = false) {
   char user[scc::kTextSize] = "u";
   char project[scc::kTextSize] = "p";
   char path[scc::kTextSize] = "/l";
@@ -76,6 +78,7 @@ scc::Long openProject(EntryPoints& points, void* context, scc::TextOutProc textO
   m.auxProjPath.value = aux;
   m.comment.value = "";
   m.textOutProc = textOut;
+  m.textOutFixed = fixed;
   return points.openProject(m);
 }
 
@@ -149,6 +152,92 @@ class RevhostTest : public ::testing::Test {
   ScratchFolder folder_{{"SCCTEST_DIR"}};
   std::vector<std::string> reports_;
 };
+
+// What the callbacks of a pass saw, in order.
+std::vector<std::string> seen;
+int seenCallerData;
+
+scc::Long PLATFORM_CDECL seeText(const char* text, scc::Long type) {
+  seen.push_back("text " + std::to_string(type) + " " + (text != nullptr ? text : "<null>"));
+  return wire::kFixedTextOutAnswer;
+}
+
+scc::Bool PLATFORM_CDECL seeName(void* callerData, scc::Bool keep, scc::Long status,
+                                 const char* name) {
+  seen.push_back("name " + std::string(callerData == &seenCallerData ? "ours " : "other ") +
+                 std::to_string(keep) + " " + std::to_string(status) + " " +
+                 (name != nullptr ? name : "<null>"));
+  return wire::kFixedPopulateAnswer;
+}
+
+// SccPopulateList over `points` with the callbacks above, fixed or not;
+// what they saw.
+std::vector<std::string> interleavedPass(EntryPoints& points, void* context, bool textOutFixed,
+                                         bool populateFixed) {
+  seen.clear();
+  EXPECT_EQ(0, openProject(points, context, seeText, textOutFixed));
+  char first[] = "a.txt";
+  char* names[] = {first};
+  scc::Long statuses[1] = {};
+  wire::PopulateList m;
+  m.context = context;
+  m.command = 3;
+  m.count = 1;
+  m.names.value = names;
+  m.statuses.value = statuses;
+  m.callbackProc = seeName;
+  m.callbackFixed = populateFixed;
+  m.callerPointer = &seenCallerData;
+  EXPECT_EQ(0, points.populateList(m));
+  return seen;
+}
+
+// The provider calls the populate-list and text-out callbacks in turn: out
+// of process they see what they see in process, in the same order, whether
+// the host answers both, one (the other crossing each time) or neither; the
+// host sends what it answered in batches of at most about 64 KiB.
+TEST_F(RevhostTest, CallbacksAnsweredByTheHostReachTheBridgeInOrder) {
+  constexpr int kRounds = 5000;
+  configure("populate.interleave=" + std::to_string(kRounds) + "\n");
+  platform::Module* library = platform::loadModule(RECORDING_PROVIDER);
+  ASSERT_NE(nullptr, library);
+  InProcessEntryPoints inProcess;
+  inProcess.resolve(library);
+  std::vector<std::string> expected =
+      interleavedPass(inProcess, reinterpret_cast<void*>(0x5eed0), true, true);
+  // A name and a message a round, a null name every fifth: the provider's.
+  ASSERT_EQ(static_cast<std::size_t>(2 * kRounds), expected.size());
+  EXPECT_EQ("name ours 1 0 name-1", expected[0]);
+  EXPECT_EQ("text 1 message 1 .", expected[1]);
+  EXPECT_EQ("name ours 1 0 <null>", expected[8]);
+  platform::freeModule(library);
+
+  std::unique_ptr<HostClient> client = start();
+  ASSERT_NE(nullptr, client);
+  void* context = initialize(*client);
+  for (bool textOutFixed : {true, false}) {
+    for (bool populateFixed : {true, false}) {
+      SCOPED_TRACE(std::string("text-out ") + (textOutFixed ? "fixed" : "asked") + ", populate " +
+                   (populateFixed ? "fixed" : "asked"));
+      std::uint64_t before = client->batches();
+      EXPECT_EQ(expected, interleavedPass(*client, context, textOutFixed, populateFixed));
+      std::uint64_t batches = client->batches() - before;
+      if (textOutFixed && populateFixed) {
+        // About 480 KB of callbacks: several batches by their size, and far
+        // fewer than callbacks (a slow machine may add some by their age).
+        EXPECT_GE(batches, 4u);
+        EXPECT_LT(batches, static_cast<std::uint64_t>(kRounds) / 10);
+      } else if (!textOutFixed && !populateFixed) {
+        EXPECT_EQ(0u, batches);
+      } else {
+        // Sent before every callback that crosses.
+        EXPECT_GE(batches, static_cast<std::uint64_t>(kRounds) - 1);
+      }
+    }
+  }
+  EXPECT_TRUE(client->running());
+  EXPECT_EQ(std::vector<std::string>{}, reports_);
+}
 
 HostClient* calling = nullptr;
 std::vector<std::string> heard;

@@ -5,9 +5,11 @@
 // over the channel's limit refused by its writer before it is built.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "core/entry_points.h"
@@ -426,6 +428,97 @@ TEST(WireTest, AReplyIsCopiedIntoTheCallersArrayNoFurtherThanItsRoom) {
   EXPECT_EQ(1, statuses[0]);
   EXPECT_EQ(2, statuses[1]);
   EXPECT_EQ(-1, statuses[2]);
+}
+
+// A batch: the entries come back in order, each as it was written; a batch
+// cut anywhere but between entries, padded, empty, of a code other than 0,
+// with an entry of no callback or a text over its limit, or sent by the
+// bridge, is refused.
+TEST(WireTest, ABatchReadsBackInOrderAndBrokenOnesAreRefused) {
+  wire::Writer batch(wire::Kind::batch, 0);
+  std::vector<std::size_t> boundaries;
+  const auto text = [&](const char* value, std::int32_t type) {
+    wire::TextOut m;
+    m.text.value = value;
+    m.type = type;
+    wire::addToBatch(batch, wire::Callback::textOut, m);
+    boundaries.push_back(batch.size() - wire::kHeaderSize);
+  };
+  const auto name = [&](bool ours, std::int32_t keep, std::int32_t status, const char* value) {
+    wire::Populate m;
+    m.ours = ours;
+    m.keep = keep;
+    m.status = status;
+    m.fileName.value = value;
+    wire::addToBatch(batch, wire::Callback::populate, m);
+    boundaries.push_back(batch.size() - wire::kHeaderSize);
+  };
+  text("first", 1);
+  name(true, 1, 5, "a.txt");
+  text(nullptr, 2);
+  name(false, 0, 0, nullptr);
+  text("", -7);
+  ASSERT_TRUE(batch.finish());
+  std::vector<std::uint8_t> body = bodyOf(batch);
+
+  std::vector<std::string> seen;
+  wire::Reader in(body.data(), body.size());
+  EXPECT_TRUE(wire::forEachInBatch(in, [&](auto& m) {
+    using M = std::decay_t<decltype(m)>;
+    if constexpr (std::is_same_v<M, wire::TextOut>) {
+      seen.push_back("text " + std::to_string(m.type) + " " +
+                     (m.text.value != nullptr ? m.text.value : "<null>"));
+    } else {
+      seen.push_back("name " + std::to_string(m.ours) + " " + std::to_string(m.keep) + " " +
+                     std::to_string(m.status) + " " +
+                     (m.fileName.value != nullptr ? m.fileName.value : "<null>"));
+    }
+  }));
+  EXPECT_EQ((std::vector<std::string>{"text 1 first", "name 1 1 5 a.txt", "text 2 <null>",
+                                      "name 0 0 0 <null>", "text -7 "}),
+            seen);
+
+  EXPECT_TRUE(wire::wellFormed(body.data(), body.size(), true));
+  EXPECT_FALSE(wire::wellFormed(body.data(), body.size(), false));
+  for (std::size_t cut = 0; cut < body.size(); ++cut) {
+    bool between = std::find(boundaries.begin(), boundaries.end(), cut) != boundaries.end();
+    ASSERT_EQ(between, wire::wellFormed(body.data(), cut, true)) << "cut at " << cut;
+  }
+  std::vector<std::uint8_t> padded = body + std::vector<std::uint8_t>{0};
+  EXPECT_FALSE(wire::wellFormed(padded.data(), padded.size(), true));
+
+  const std::vector<std::uint8_t> present = {1};
+  const auto entry = [&](wire::Callback callback, const std::vector<std::uint8_t>& fields) {
+    return std::vector<std::uint8_t>{static_cast<std::uint8_t>(callback)} + fields;
+  };
+  const std::vector<std::uint8_t> fine =
+      entry(wire::Callback::textOut, present + le32(1) + bytes("a") + le32(1));
+  const struct {
+    const char* what;
+    std::vector<std::uint8_t> body;
+    bool ok;
+  } rows[] = {
+      {"one entry by the rules", raw(wire::Kind::batch, 0, fine), true},
+      {"no entry", raw(wire::Kind::batch, 0, {}), false},
+      {"a code other than 0", raw(wire::Kind::batch, 1, fine), false},
+      {"an entry of no callback",
+       raw(wire::Kind::batch, 0, fine + std::vector<std::uint8_t>{wire::kCallbackCount} + le32(0)),
+       false},
+      {"a message text over its limit",
+       raw(wire::Kind::batch, 0,
+           entry(wire::Callback::textOut,
+                 present + le32(wire::kMaxMessage + 1) +
+                     std::vector<std::uint8_t>(wire::kMaxMessage + 1, 'a') + le32(1))),
+       false},
+      {"a flag that is neither 0 nor 1",
+       raw(wire::Kind::batch, 0,
+           entry(wire::Callback::populate,
+                 std::vector<std::uint8_t>{2} + le32(1) + le32(0) + std::vector<std::uint8_t>{0})),
+       false},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(row.ok, wire::wellFormed(row.body.data(), row.body.size(), true)) << row.what;
+  }
 }
 
 }  // namespace

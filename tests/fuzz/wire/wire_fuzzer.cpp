@@ -4,10 +4,12 @@
 // frame header, the rest its body.  Besides the sanitizers' findings, a body
 // that passes the check but does not come out byte for byte the same when
 // its message is written again from what was read, stops the run: the
-// writer and the reader of every message must agree.
+// writer and the reader of every message must agree; a batch, entry by
+// entry.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "core/wire_messages.h"
@@ -24,6 +26,21 @@ void check(bool condition) {
 void roundTrip(const std::uint8_t* body, std::size_t size, bool fromHost,
                std::vector<std::uint8_t>* area) {
   wire::Reader in(body, size);
+  if (in.kind() == wire::Kind::batch) {
+    // Entry by entry, into a batch of its own (never in shared memory).
+    wire::Writer out(wire::Kind::batch, 0);
+    check(wire::forEachInBatch(in, [&](auto& message) {
+      using M = std::decay_t<decltype(message)>;
+      wire::addToBatch(
+          out,
+          std::is_same_v<M, wire::TextOut> ? wire::Callback::textOut : wire::Callback::populate,
+          message);
+    }));
+    check(out.finish());
+    check(out.size() == size + wire::kHeaderSize);
+    check(std::memcmp(out.data() + wire::kHeaderSize, body, size) == 0);
+    return;
+  }
   bool known =
       wire::withMessage(in.kind(), in.code(), fromHost, [&](auto message, wire::Side side) {
         check(wire::decode(message, in, side));

@@ -4,9 +4,8 @@
 
 #include <jni.h>
 
+#include "bridge/provider/scc_interface.h"
 #include "revbridge/scc_api.h"
-
-class SccInterface;
 
 // Records the record as issued and returns its handle (widened with its sign
 // where addresses are 32 bits), or 0 when it cannot be recorded.
@@ -46,13 +45,15 @@ void guarded(Body&& body) noexcept {
   }
 }
 
-// Runs `body` on the record of a handle, guarded as above; a handle that was
-// never issued gives `failure` and calls nothing.
+// Runs `body` on the record of a handle, guarded as above, as one visit of
+// the record; a handle that was never issued gives `failure` and calls
+// nothing.
 template <typename Result, typename Body>
 Result onRecord(jlong handle, Result failure, Body&& body) noexcept {
   return guarded<Result>(failure, [&]() -> Result {
     SccInterface* record = recordFor(handle);
     if (record == nullptr) return failure;
+    SccInterface::Visit visit(*record);
     return body(*record);
   });
 }
@@ -60,6 +61,9 @@ Result onRecord(jlong handle, Result failure, Body&& body) noexcept {
 template <typename Body>
 void onRecord(jlong handle, Body&& body) noexcept {
   guarded([&] {
-    if (SccInterface* record = recordFor(handle)) body(*record);
+    if (SccInterface* record = recordFor(handle)) {
+      SccInterface::Visit visit(*record);
+      body(*record);
+    }
   });
 }

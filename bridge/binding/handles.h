@@ -58,6 +58,25 @@ Result onRecord(jlong handle, Result failure, Body&& body) noexcept {
   });
 }
 
+// The same without a visit, for natives that read or set only what a record
+// keeps for its whole life (the provider's name, capabilities and
+// connection, the trace settings), which no end frees.
+template <typename Result, typename Body>
+Result onRecordFacts(jlong handle, Result failure, Body&& body) noexcept {
+  return guarded<Result>(failure, [&]() -> Result {
+    SccInterface* record = recordFor(handle);
+    if (record == nullptr) return failure;
+    return body(*record);
+  });
+}
+
+template <typename Body>
+void onRecordFacts(jlong handle, Body&& body) noexcept {
+  guarded([&] {
+    if (SccInterface* record = recordFor(handle)) body(*record);
+  });
+}
+
 template <typename Body>
 void onRecord(jlong handle, Body&& body) noexcept {
   guarded([&] {

@@ -45,10 +45,11 @@ class SccInterface {
   bool refusesCall(const char* words);
 
   // One call on the record, from its start to its end: the natives make one
-  // for every call on a handle (they may overlap, by the caller's mistake).
-  // What only a live connection needs is freed when the last call since
-  // the end of the provider leaves, so that no call still using it loses
-  // it; a call that comes while that happens waits for it.
+  // for every call that may use the session or the populate lists (calls
+  // may overlap, by the caller's mistake).  What only a live connection
+  // needs is freed when the last call since the end of the provider
+  // leaves, so that no call still using it loses it; a call that comes
+  // while that happens waits for it.  uninitializeProvider makes its own.
   class Visit {
    public:
     explicit Visit(SccInterface& record);

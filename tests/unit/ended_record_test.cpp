@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
@@ -75,36 +77,39 @@ TEST_F(EndedRecordTest, AnEndedRecordHoldsLittle) {
 
 // A call that overlaps the end (the caller's mistake) finds either the live
 // session or the ended record, never memory already freed: the session goes
-// when the last call on the record leaves.
-TEST_F(EndedRecordTest, CallsOverlappingTheEndNeverReachWhatItFreed) {
-  // No provider: the project operations still write the record's identity
-  // before they find no entry point, and read it back afterwards.
-  SccInterface record("Software\\Test\\Nothing");
-  ASSERT_FALSE(record.connected());
-  constexpr int kCalls = 20000;
-  std::atomic<int> made{0};
-  std::atomic<int> wrong{0};
+// when the last call on the record leaves.  Here the provider is still in
+// SccOpenProject when the record ends, and the open then writes the
+// project's identity back into the session.
+TEST_F(EndedRecordTest, ACallOverlappingTheEndNeverReachesWhatItFreed) {
+  std::unique_ptr<SccInterface> record = started();
+  std::FILE* config = std::fopen((folder_.path() + "/config").c_str(), "wb");
+  ASSERT_NE(nullptr, config);
+  std::fputs("shell.SccOpenProject=sleep 0.5\n", config);
+  std::fclose(config);
+  std::atomic<bool> inside{false};
+  scc::Long opened = -1;
   std::thread caller([&] {
-    for (int i = 0; i < kCalls; ++i) {
-      SccInterface::Visit visit(record);
-      if (record.openProject("u", "p", "/l", "x") != scc::SCC_E_NONSPECIFICERROR) ++wrong;
-      char identity[4][scc::kTextSize] = {};
-      record.returnProjectPath(identity[0], identity[1], identity[2], identity[3]);
-      // The identity just written, or none once the record has ended.
-      std::string user = identity[0];
-      if (user != "u" && !(user.empty() && record.uninitialized())) ++wrong;
-      made.store(i + 1);
-    }
+    SccInterface::Visit visit(*record);
+    inside = true;
+    opened = record->openProject("u", "p", "/l", "x");
+    char identity[4][scc::kTextSize] = {};
+    record->returnProjectPath(identity[0], identity[1], identity[2], identity[3]);
+    // An open the end came before was refused, and the identity is gone.
+    EXPECT_STREQ(opened == scc::SCC_OK ? "u" : "", identity[0]);
   });
-  while (made.load() < 100) std::this_thread::yield();
-  EXPECT_EQ(scc::SCC_E_NONSPECIFICERROR, record.uninitializeProvider());
+  while (!inside.load()) std::this_thread::yield();
+  // Most often while the provider runs the open (it takes half a second);
+  // on a busy machine perhaps before it, when the open is refused.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(scc::SCC_OK, record->uninitializeProvider());
   caller.join();
-  EXPECT_EQ(0, wrong.load());
-  EXPECT_TRUE(record.uninitialized());
+  EXPECT_TRUE(opened == scc::SCC_OK || opened == scc::SCC_E_NONSPECIFICERROR) << opened;
+  // The last call has left: the session is gone, and the record refuses.
+  EXPECT_TRUE(record->uninitialized());
   char identity[4][scc::kTextSize] = {{'z'}, {'z'}, {'z'}, {'z'}};
-  record.returnProjectPath(identity[0], identity[1], identity[2], identity[3]);
+  record->returnProjectPath(identity[0], identity[1], identity[2], identity[3]);
   EXPECT_STREQ("", identity[0]);
-  EXPECT_EQ(scc::SCC_E_NONSPECIFICERROR, record.openProject("u", "p", "/l", "x"));
+  EXPECT_EQ(scc::SCC_E_NONSPECIFICERROR, record->openProject("u", "p", "/l", "x"));
 }
 
 }  // namespace

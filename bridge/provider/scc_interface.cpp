@@ -135,24 +135,23 @@ bool SccInterface::refusesCall(const char* words) {
 }
 
 scc::Long SccInterface::uninitializeProvider() {
-  // Ended once, by the one call that sets the mark; the session goes when
-  // this call, or the last one still on the record, leaves.
+  // Ended once, by the one call that sets the mark; the session, and the
+  // provider's context with it, goes when this call, or the last one still
+  // on the record, leaves.  From the mark on no call hands the context over,
+  // so it is not cleared here (a call that overlaps this one may still be
+  // reading it).
   Visit visit(*this);
   if ((state_.fetch_or(kEnded) & kEnded) != 0) {
     refusesCall(nullptr);
     return scc::SCC_E_NONSPECIFICERROR;
   }
   EntryPoints& provider = entryPoints();
-  Session& session = live();
-  if (!provider.has(scc::Entry::uninitialize)) {
-    session.providerContext = nullptr;
-    provider.end();
-    return scc::SCC_E_NONSPECIFICERROR;
+  scc::Long result = scc::SCC_E_NONSPECIFICERROR;
+  if (provider.has(scc::Entry::uninitialize)) {
+    wire::ContextOnly m;
+    m.context = live().providerContext;
+    result = provider.uninitialize(m);
   }
-  wire::ContextOnly m;
-  m.context = session.providerContext;
-  scc::Long result = provider.uninitialize(m);
-  session.providerContext = nullptr;
   provider.end();
   return result;
 }

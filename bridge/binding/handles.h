@@ -45,22 +45,11 @@ void guarded(Body&& body) noexcept {
   }
 }
 
-// Runs `body` on the record of a handle, guarded as above, as one visit of
-// the record; a handle that was never issued gives `failure` and calls
-// nothing.
-template <typename Result, typename Body>
-Result onRecord(jlong handle, Result failure, Body&& body) noexcept {
-  return guarded<Result>(failure, [&]() -> Result {
-    SccInterface* record = recordFor(handle);
-    if (record == nullptr) return failure;
-    SccInterface::Visit visit(*record);
-    return body(*record);
-  });
-}
-
-// The same without a visit, for natives that read or set only what a record
-// keeps for its whole life (the provider's name, capabilities and
-// connection, the trace settings), which no end frees.
+// Runs `body` on the record of a handle, guarded as above; a handle that was
+// never issued gives `failure` and calls nothing.  Without a visit: for
+// natives that read or set only what a record keeps for its whole life (the
+// provider's name, capabilities and connection, the trace settings), which
+// no end frees.
 template <typename Result, typename Body>
 Result onRecordFacts(jlong handle, Result failure, Body&& body) noexcept {
   return guarded<Result>(failure, [&]() -> Result {
@@ -77,12 +66,19 @@ void onRecordFacts(jlong handle, Body&& body) noexcept {
   });
 }
 
+// The same as one visit of the record, for every other native.
+template <typename Result, typename Body>
+Result onRecord(jlong handle, Result failure, Body&& body) noexcept {
+  return onRecordFacts<Result>(handle, failure, [&](SccInterface& record) -> Result {
+    SccInterface::Visit visit(record);
+    return body(record);
+  });
+}
+
 template <typename Body>
 void onRecord(jlong handle, Body&& body) noexcept {
-  guarded([&] {
-    if (SccInterface* record = recordFor(handle)) {
-      SccInterface::Visit visit(*record);
-      body(*record);
-    }
+  onRecordFacts(handle, [&](SccInterface& record) {
+    SccInterface::Visit visit(record);
+    body(record);
   });
 }

@@ -4,9 +4,8 @@
 
 #include <jni.h>
 
+#include "bridge/provider/scc_interface.h"
 #include "revbridge/scc_api.h"
-
-class SccInterface;
 
 // Records the record as issued and returns its handle (widened with its sign
 // where addresses are 32 bits), or 0 when it cannot be recorded.
@@ -47,9 +46,12 @@ void guarded(Body&& body) noexcept {
 }
 
 // Runs `body` on the record of a handle, guarded as above; a handle that was
-// never issued gives `failure` and calls nothing.
+// never issued gives `failure` and calls nothing.  Without a visit: for
+// natives that read or set only what a record keeps for its whole life (the
+// provider's name, capabilities and connection, the trace settings), which
+// no end frees.
 template <typename Result, typename Body>
-Result onRecord(jlong handle, Result failure, Body&& body) noexcept {
+Result onRecordFacts(jlong handle, Result failure, Body&& body) noexcept {
   return guarded<Result>(failure, [&]() -> Result {
     SccInterface* record = recordFor(handle);
     if (record == nullptr) return failure;
@@ -58,8 +60,25 @@ Result onRecord(jlong handle, Result failure, Body&& body) noexcept {
 }
 
 template <typename Body>
-void onRecord(jlong handle, Body&& body) noexcept {
+void onRecordFacts(jlong handle, Body&& body) noexcept {
   guarded([&] {
     if (SccInterface* record = recordFor(handle)) body(*record);
+  });
+}
+
+// The same as one visit of the record, for every other native.
+template <typename Result, typename Body>
+Result onRecord(jlong handle, Result failure, Body&& body) noexcept {
+  return onRecordFacts<Result>(handle, failure, [&](SccInterface& record) -> Result {
+    SccInterface::Visit visit(record);
+    return body(record);
+  });
+}
+
+template <typename Body>
+void onRecord(jlong handle, Body&& body) noexcept {
+  onRecordFacts(handle, [&](SccInterface& record) {
+    SccInterface::Visit visit(record);
+    body(record);
   });
 }

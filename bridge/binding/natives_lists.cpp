@@ -12,7 +12,7 @@
 extern "C" {
 
 JNIEXPORT jobjectArray JNICALL SCC_NATIVE(getErrList)(JNIEnv* env, jclass, jlong handle) {
-  return onRecord<jobjectArray>(handle, nullptr, [&](SccInterface& record) -> jobjectArray {
+  return onRecordFacts<jobjectArray>(handle, nullptr, [&](SccInterface& record) -> jobjectArray {
     MessageBatch messages = record.getErrList();
     return toJavaStringArray(env, messages.texts(), messages.count());
   });

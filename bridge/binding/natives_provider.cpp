@@ -35,25 +35,25 @@ JNIEXPORT jlong JNICALL SCC_NATIVE(initialize)(JNIEnv* env, jclass, jstring prov
 }
 
 JNIEXPORT jlong JNICALL SCC_NATIVE(uninitialize)(JNIEnv*, jclass, jlong handle) {
-  return onRecord<jlong>(handle, kNonSpecificError, [&](SccInterface& record) -> jlong {
+  return onRecordFacts<jlong>(handle, kNonSpecificError, [&](SccInterface& record) -> jlong {
     return widen(record.uninitializeProvider());
   });
 }
 
 JNIEXPORT jlong JNICALL SCC_NATIVE(getVersion)(JNIEnv*, jclass, jlong handle) {
-  return onRecord<jlong>(handle, kNonSpecificError, [&](SccInterface& record) -> jlong {
+  return onRecordFacts<jlong>(handle, kNonSpecificError, [&](SccInterface& record) -> jlong {
     return widen(record.providerVersion());
   });
 }
 
 JNIEXPORT jstring JNICALL SCC_NATIVE(getSCCName)(JNIEnv* env, jclass, jlong handle) {
-  return onRecord<jstring>(handle, nullptr, [&](SccInterface& record) -> jstring {
+  return onRecordFacts<jstring>(handle, nullptr, [&](SccInterface& record) -> jstring {
     return env->NewStringUTF(record.providerName());
   });
 }
 
 JNIEXPORT jlong JNICALL SCC_NATIVE(getCapabilities)(JNIEnv*, jclass, jlong handle) {
-  return onRecord<jlong>(handle, kNonSpecificError, [&](SccInterface& record) -> jlong {
+  return onRecordFacts<jlong>(handle, kNonSpecificError, [&](SccInterface& record) -> jlong {
     return widen(record.capabilities());
   });
 }
@@ -85,7 +85,7 @@ JNIEXPORT jstring JNICALL SCC_NATIVE(getProviderKey)(JNIEnv* env, jclass, jstrin
 JNIEXPORT void JNICALL SCC_NATIVE(setTracing)(JNIEnv* env, jclass, jlong handle, jint level,
                                               jstring traceFile) {
   if (traceFile == nullptr) return;
-  onRecord(handle, [&](SccInterface& record) {
+  onRecordFacts(handle, [&](SccInterface& record) {
     ScopedUtfChars file(env, traceFile);
     if (file.get() == nullptr) return;
     record.setTracing(level, file.get());

@@ -72,8 +72,8 @@ scc::Long SccInterface::onFiles(Entry entry, const char* words, scc::Long count,
 
 scc::Long SccInterface::getFiles(scc::Long count, char** names, scc::Long flags) {
   return onFiles(Entry::get, "Getting files", count, names, [&](EntryPoints& provider) {
-    wire::Files m =
-        filesCall(providerContext_, count, names, flags, commandOptions_[scc::SCC_COMMAND_GET]);
+    wire::Files m = filesCall(live().providerContext, count, names, flags,
+                              live().commandOptions[scc::SCC_COMMAND_GET]);
     return provider.get(m);
   });
 }
@@ -81,8 +81,8 @@ scc::Long SccInterface::getFiles(scc::Long count, char** names, scc::Long flags)
 scc::Long SccInterface::checkout(scc::Long count, char** names, const char* comment,
                                  scc::Long flags) {
   return onFiles(Entry::checkout, "checking out", count, names, [&](EntryPoints& provider) {
-    wire::CommentedFiles m = commentedCall(providerContext_, count, names, comment, flags,
-                                           commandOptions_[scc::SCC_COMMAND_CHECKOUT]);
+    wire::CommentedFiles m = commentedCall(live().providerContext, count, names, comment, flags,
+                                           live().commandOptions[scc::SCC_COMMAND_CHECKOUT]);
     return provider.checkout(m);
   });
 }
@@ -90,16 +90,16 @@ scc::Long SccInterface::checkout(scc::Long count, char** names, const char* comm
 scc::Long SccInterface::checkin(scc::Long count, char** names, const char* comment,
                                 scc::Long flags) {
   return onFiles(Entry::checkin, "checking in", count, names, [&](EntryPoints& provider) {
-    wire::CommentedFiles m = commentedCall(providerContext_, count, names, comment, flags,
-                                           commandOptions_[scc::SCC_COMMAND_CHECKIN]);
+    wire::CommentedFiles m = commentedCall(live().providerContext, count, names, comment, flags,
+                                           live().commandOptions[scc::SCC_COMMAND_CHECKIN]);
     return provider.checkin(m);
   });
 }
 
 scc::Long SccInterface::uncheckout(scc::Long count, char** names, scc::Long flags) {
   return onFiles(Entry::uncheckout, "Undo checkout", count, names, [&](EntryPoints& provider) {
-    wire::Files m = filesCall(providerContext_, count, names, flags,
-                              commandOptions_[scc::SCC_COMMAND_UNCHECKOUT]);
+    wire::Files m = filesCall(live().providerContext, count, names, flags,
+                              live().commandOptions[scc::SCC_COMMAND_UNCHECKOUT]);
     return provider.uncheckout(m);
   });
 }
@@ -108,12 +108,12 @@ scc::Long SccInterface::add(scc::Long count, char** names, const char* comment,
                             scc::Long* fileFlags) {
   return onFiles(Entry::add, "Add", count, names, [&](EntryPoints& provider) {
     wire::Add m;
-    m.context = providerContext_;
+    m.context = live().providerContext;
     m.count = count;
     m.names.value = names;
     m.comment.value = comment;
     m.fileFlags.value = fileFlags;
-    m.options = commandOptions_[scc::SCC_COMMAND_ADD];
+    m.options = live().commandOptions[scc::SCC_COMMAND_ADD];
     return provider.add(m);
   });
 }
@@ -121,16 +121,16 @@ scc::Long SccInterface::add(scc::Long count, char** names, const char* comment,
 scc::Long SccInterface::remove(scc::Long count, char** names, const char* comment,
                                scc::Long flags) {
   return onFiles(Entry::remove, "Removing", count, names, [&](EntryPoints& provider) {
-    wire::CommentedFiles m = commentedCall(providerContext_, count, names, comment, flags,
-                                           commandOptions_[scc::SCC_COMMAND_REMOVE]);
+    wire::CommentedFiles m = commentedCall(live().providerContext, count, names, comment, flags,
+                                           live().commandOptions[scc::SCC_COMMAND_REMOVE]);
     return provider.remove(m);
   });
 }
 
 scc::Long SccInterface::history(scc::Long count, char** names, scc::Long flags) {
   return onFiles(Entry::history, "History", count, names, [&](EntryPoints& provider) {
-    wire::Files m =
-        filesCall(providerContext_, count, names, flags, commandOptions_[scc::SCC_COMMAND_HISTORY]);
+    wire::Files m = filesCall(live().providerContext, count, names, flags,
+                              live().commandOptions[scc::SCC_COMMAND_HISTORY]);
     return provider.history(m);
   });
 }
@@ -138,7 +138,7 @@ scc::Long SccInterface::history(scc::Long count, char** names, scc::Long flags) 
 scc::Long SccInterface::runScc(scc::Long count, char** names) {
   return onFiles(Entry::runScc, "Launching native UI", count, names, [&](EntryPoints& provider) {
     wire::RunScc m;
-    m.context = providerContext_;
+    m.context = live().providerContext;
     m.count = count;
     m.names.value = names;
     return provider.runScc(m);
@@ -153,10 +153,10 @@ scc::Long SccInterface::diff(const char* name, scc::Long flags) {
   };
   return between(Entry::diff, "Comparing", detail, [&](EntryPoints& provider) {
     wire::Diff m;
-    m.context = providerContext_;
+    m.context = live().providerContext;
     m.name.value = name;
     m.flags = flags;
-    m.options = commandOptions_[scc::SCC_COMMAND_DIFF];
+    m.options = live().commandOptions[scc::SCC_COMMAND_DIFF];
     return provider.diff(m);
   });
 }
@@ -169,7 +169,7 @@ scc::Long SccInterface::properties(const char* name) {
   };
   return between(Entry::properties, "Properties", detail, [&](EntryPoints& provider) {
     wire::Properties m;
-    m.context = providerContext_;
+    m.context = live().providerContext;
     m.name.value = name;
     return provider.properties(m);
   });
@@ -182,7 +182,7 @@ scc::Long SccInterface::queryInfo(scc::Long count, char** names, scc::Long* stat
   scc::Long result = scc::SCC_E_NONSPECIFICERROR;
   if (provider.has(Entry::queryInfo)) {
     wire::QueryInfo m;
-    m.context = providerContext_;
+    m.context = live().providerContext;
     m.count = count;
     m.names.value = names;
     m.statuses.value = statuses;
@@ -210,12 +210,12 @@ scc::Long SccInterface::getCommandOptions(scc::Long command) {
       trace(formatText("Getting command option: %ld", static_cast<long>(command)).c_str());
     }
   };
-  return between(Entry::getCommandOptions, "Get command option", detail,
-                 [&](EntryPoints& provider) {
-                   wire::GetCommandOptions m =
-                       optionsCall(providerContext_, command, &commandOptions_[command]);
-                   return provider.getCommandOptions(m);
-                 });
+  return between(
+      Entry::getCommandOptions, "Get command option", detail, [&](EntryPoints& provider) {
+        wire::GetCommandOptions m =
+            optionsCall(live().providerContext, command, &live().commandOptions[command]);
+        return provider.getCommandOptions(m);
+      });
 }
 
 scc::Long SccInterface::checkCommandOptions(scc::Long command) {
@@ -224,9 +224,9 @@ scc::Long SccInterface::checkCommandOptions(scc::Long command) {
       trace(formatText("Checking command option: %ld", static_cast<long>(command)).c_str());
     }
   };
-  return between(Entry::getCommandOptions, "Check command option", detail,
-                 [&](EntryPoints& provider) {
-                   wire::GetCommandOptions m = optionsCall(providerContext_, command, nullptr);
-                   return provider.getCommandOptions(m);
-                 });
+  return between(
+      Entry::getCommandOptions, "Check command option", detail, [&](EntryPoints& provider) {
+        wire::GetCommandOptions m = optionsCall(live().providerContext, command, nullptr);
+        return provider.getCommandOptions(m);
+      });
 }

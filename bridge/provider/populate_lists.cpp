@@ -38,7 +38,7 @@ scc::Long SccInterface::populateList(scc::Long command, scc::Long count, char** 
   scc::Long result = scc::SCC_E_NONSPECIFICERROR;
   if (provider.has(scc::Entry::populateList)) {
     wire::PopulateList m;
-    m.context = providerContext_;
+    m.context = live().providerContext;
     m.command = command;
     m.count = count;
     m.names.value = fileNames;

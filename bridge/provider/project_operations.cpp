@@ -23,23 +23,24 @@ scc::Long SccInterface::openProject(const char* projectUser, const char* name, c
   }
   // From here on these are the record's project identity, whatever the
   // provider answers; the provider works on the fields themselves.
-  copyText(user_, projectUser);
-  copyText(localPath_, path);
-  copyText(projectName_, name);
-  copyText(auxProjPath_, auxPath);
+  Session& s = live();
+  copyText(s.user, projectUser);
+  copyText(s.localPath, path);
+  copyText(s.projectName, name);
+  copyText(s.auxProjPath, auxPath);
   scc::Long result = scc::SCC_E_NONSPECIFICERROR;
   EntryPoints& provider = entryPoints();
   if (provider.has(scc::Entry::openProject)) {
     wire::OpenProject m =
-        wire::OpenProject::of(providerContext_, user_, projectName_, localPath_, auxProjPath_, "",
-                              textOutCallback, scc::SCC_OP_CREATEIFNEW);
+        wire::OpenProject::of(s.providerContext, s.user, s.projectName, s.localPath, s.auxProjPath,
+                              "", textOutCallback, scc::SCC_OP_CREATEIFNEW);
     // The bridge's text-out answers wire::kFixedTextOutAnswer whatever it is
     // given, and calls nothing: a provider host may answer it itself.
     m.textOutFixed = true;
     result = provider.openProject(m);
     // A provider that wrote a text without its terminator must not make
     // later reads run past the field.
-    for (char* field : {user_, projectName_, localPath_, auxProjPath_})
+    for (char* field : {s.user, s.projectName, s.localPath, s.auxProjPath})
       field[scc::kTextLimit] = '\0';
   }
   traceAtLevel("<--Open Project(with parameter)", kLevelCalls);
@@ -49,7 +50,7 @@ scc::Long SccInterface::openProject(const char* projectUser, const char* name, c
 scc::Long SccInterface::getProjPath(char* projectUser, char* name, char* path, char* auxPath,
                                     scc::Bool allowChangePath, scc::Bool isNew) {
   if (refusesCall("GetProjectPath")) return scc::SCC_E_NONSPECIFICERROR;
-  allowNew_ = isNew;
+  live().allowNew = isNew;
   traceAtLevel("-->GetProjectPath", kLevelCalls);
   auto traceDetails = [&]() {
     if (traceLevel_ >= kLevelArguments) {
@@ -65,14 +66,14 @@ scc::Long SccInterface::getProjPath(char* projectUser, char* name, char* path, c
   EntryPoints& provider = entryPoints();
   if (provider.has(scc::Entry::getProjPath)) {
     wire::GetProjPath m;
-    m.context = providerContext_;
+    m.context = live().providerContext;
     m.user.value = projectUser;
     m.projectName.value = name;
     m.localPath.value = path;
     m.auxProjPath.value = auxPath;
     m.allowChangePath = allowChangePath;
     m.hasIsNew = true;
-    m.isNewAt = &allowNew_;
+    m.isNewAt = &live().allowNew;
     result = provider.getProjPath(m);
     for (char* buffer : {projectUser, name, path, auxPath}) buffer[scc::kTextLimit] = '\0';
   }
@@ -88,7 +89,7 @@ scc::Long SccInterface::closeProject() {
   EntryPoints& provider = entryPoints();
   if (provider.has(scc::Entry::closeProject)) {
     wire::ContextOnly m;
-    m.context = providerContext_;
+    m.context = live().providerContext;
     result = provider.closeProject(m);
   }
   traceAtLevel("<--close project", kLevelCalls);
@@ -98,10 +99,12 @@ scc::Long SccInterface::closeProject() {
 void SccInterface::returnProjectPath(char* projectUser, char* name, char* path, char* auxPath) {
   traceAtLevel("-->Return project path", kLevelSteps);
   if (traceLevel_ >= kLevelFiles) trace("Returning input parameter");
-  copyText(projectUser, user_);
-  copyText(name, projectName_);
-  copyText(path, localPath_);
-  copyText(auxPath, auxProjPath_);
+  // An ended record has no project: its identity reads empty.
+  const char* none = "";
+  copyText(projectUser, session_ != nullptr ? session_->user : none);
+  copyText(name, session_ != nullptr ? session_->projectName : none);
+  copyText(path, session_ != nullptr ? session_->localPath : none);
+  copyText(auxPath, session_ != nullptr ? session_->auxProjPath : none);
   traceAtLevel("<--Return project path", kLevelSteps);
 }
 
@@ -109,9 +112,11 @@ void SccInterface::resetProjectPath(const char* projectUser, const char* name, c
                                     const char* auxPath) {
   traceAtLevel("-->Resetting project path", kLevelSteps);
   if (traceLevel_ >= kLevelFiles) trace("Resetting input parameter");
-  copyText(user_, projectUser);
-  copyText(projectName_, name);
-  copyText(localPath_, path);
-  copyText(auxProjPath_, auxPath);
+  if (session_ != nullptr) {
+    copyText(session_->user, projectUser);
+    copyText(session_->projectName, name);
+    copyText(session_->localPath, path);
+    copyText(session_->auxProjPath, auxPath);
+  }
   traceAtLevel("<--Resetting project path", kLevelSteps);
 }

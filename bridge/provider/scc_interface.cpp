@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <thread>
 
 #include "bridge/provider/message_list.h"
 #include "bridge/provider/text.h"
@@ -43,6 +44,7 @@ SccInterface::SccInterface(Connection connection) : SccInterface(std::move(conne
 SccInterface::SccInterface(Connection connection, std::vector<std::string> registryProblems)
     : connection_(std::move(connection)),
       entries_(&connection_.entryPoints()),
+      session_(std::make_unique<Session>()),
       loadDiagnostics_(diagnosticsOf(std::move(registryProblems), connection_)) {
   reportHostFaults(this, connection_.host());
   resetPopulateLists(true);
@@ -59,22 +61,73 @@ SccInterface::~SccInterface() {
   uninitializeProvider();
 }
 
+SccInterface::Visit::Visit(SccInterface& record) : record_(record) {
+  std::uint32_t state = record.state_.fetch_add(kOneVisit);
+  // The session is being freed: wait the few frees it takes.
+  while ((state & (kTidying | kTidy)) == kTidying) {
+    std::this_thread::yield();
+    state = record.state_.load();
+  }
+}
+
+SccInterface::Visit::~Visit() {
+  std::atomic<std::uint32_t>& state = record_.state_;
+  std::uint32_t now = state.load();
+  for (;;) {
+    // The last call to leave an ended record frees its session, once, and
+    // leaves only afterwards, so that a call arriving meanwhile waits.
+    if (now == (kEnded | kOneVisit)) {
+      if (state.compare_exchange_weak(now, kEnded | kTidying | kOneVisit)) {
+        record_.letSessionGo();
+        state.fetch_or(kTidy);
+        state.fetch_sub(kOneVisit);
+        return;
+      }
+    } else if (state.compare_exchange_weak(now, now - kOneVisit)) {
+      return;
+    }
+  }
+}
+
+void SccInterface::letSessionGo() noexcept {
+  session_.reset();
+  // The lists stay readable; the room a pass did not fill goes.
+  for (std::vector<std::string>* list : {&keepList_, &removeList_}) {
+    if (list->empty()) {
+      std::vector<std::string>().swap(*list);
+    } else {
+      try {
+        list->shrink_to_fit();
+      } catch (...) {
+      }
+    }
+  }
+}
+
 scc::Long SccInterface::initializeProvider() {
   EntryPoints& provider = entryPoints();
   if (!provider.has(scc::Entry::initialize)) return scc::SCC_E_NONSPECIFICERROR;
-  wire::Initialize m =
-      wire::Initialize::of(&providerContext_, scc::kCallerName, providerName_, &capabilities_,
-                           auxPathLabel_, &checkoutCommentLength_, &commentLength_);
+  Session& session = live();
+  wire::Initialize m = wire::Initialize::of(
+      &session.providerContext, scc::kCallerName, session.providerName, &capabilities_,
+      session.auxPathLabel, &session.checkoutCommentLength, &session.commentLength);
   scc::Long result = provider.initialize(m);
   // A provider that fills the buffers to the end must not make later reads
   // run past them.
-  providerName_[scc::kTextLimit] = '\0';
-  auxPathLabel_[scc::kTextLimit] = '\0';
+  session.providerName[scc::kTextLimit] = '\0';
+  session.auxPathLabel[scc::kTextLimit] = '\0';
+  // Without memory for the name the start fails, and the record is torn
+  // down as after any failed start.
+  try {
+    providerName_ = session.providerName;
+  } catch (const std::bad_alloc&) {
+    return scc::SCC_E_NONSPECIFICERROR;
+  }
   return result;
 }
 
 bool SccInterface::refusesCall(const char* words) {
-  if (!providerUninitialized_) return false;
+  if (!uninitialized()) return false;
   if (words != nullptr) traceAtLevel((std::string("-->") + words).c_str(), kLevelCalls);
   traceAtLevel("Provider was uninitialized", kLevelCalls);
   if (words != nullptr) traceAtLevel((std::string("<--") + words).c_str(), kLevelCalls);
@@ -82,18 +135,23 @@ bool SccInterface::refusesCall(const char* words) {
 }
 
 scc::Long SccInterface::uninitializeProvider() {
-  if (refusesCall(nullptr)) return scc::SCC_E_NONSPECIFICERROR;
-  providerUninitialized_ = true;
-  EntryPoints& provider = entryPoints();
-  if (!provider.has(scc::Entry::uninitialize)) {
-    providerContext_ = nullptr;
-    provider.end();
+  // Ended once, by the one call that sets the mark; the session, and the
+  // provider's context with it, goes when this call, or the last one still
+  // on the record, leaves.  From the mark on no call hands the context over,
+  // so it is not cleared here (a call that overlaps this one may still be
+  // reading it).
+  Visit visit(*this);
+  if ((state_.fetch_or(kEnded) & kEnded) != 0) {
+    refusesCall(nullptr);
     return scc::SCC_E_NONSPECIFICERROR;
   }
-  wire::ContextOnly m;
-  m.context = providerContext_;
-  scc::Long result = provider.uninitialize(m);
-  providerContext_ = nullptr;
+  EntryPoints& provider = entryPoints();
+  scc::Long result = scc::SCC_E_NONSPECIFICERROR;
+  if (provider.has(scc::Entry::uninitialize)) {
+    wire::ContextOnly m;
+    m.context = live().providerContext;
+    result = provider.uninitialize(m);
+  }
   provider.end();
   return result;
 }

@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: Apache-2.0
 // The record behind a handle: one connection to one SCC provider library,
 // with the identity of its current project, the per-command option blocks,
-// the populate lists and the trace settings.
+// the populate lists and the trace settings.  Once the provider is
+// uninitialized the record keeps only what the natives still answer: the
+// provider's name and capabilities, the last populate lists, the trace
+// settings and the connection that asks the version.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -40,11 +44,28 @@ class SccInterface {
   // markers `words` (no markers when null).
   bool refusesCall(const char* words);
 
+  // One call on the record, from its start to its end: the natives make one
+  // for every call that may use the session or the populate lists (calls
+  // may overlap, by the caller's mistake).  What only a live connection
+  // needs is freed when the last call since the end of the provider
+  // leaves, so that no call still using it loses it; a call that comes
+  // while that happens waits for it.  uninitializeProvider makes its own.
+  class Visit {
+   public:
+    explicit Visit(SccInterface& record);
+    ~Visit();
+    Visit(const Visit&) = delete;
+    Visit& operator=(const Visit&) = delete;
+
+   private:
+    SccInterface& record_;
+  };
+
   // What SccInitialize reported: the provider's name and capabilities.
-  const char* providerName() const { return providerName_; }
+  const char* providerName() const { return providerName_.c_str(); }
   scc::Long capabilities() const { return capabilities_; }
   // Whether SccUninitialize was called for the record.
-  bool uninitialized() const { return providerUninitialized_; }
+  bool uninitialized() const { return (state_.load() & kEnded) != 0; }
   // Whether a provider stands behind the record (loaded or served).
   bool connected() const {
     return connection_.library() != nullptr || connection_.host() != nullptr;
@@ -118,37 +139,58 @@ class SccInterface {
 
   std::vector<std::string>& listOf(scc::Bool keep) { return keep != 0 ? keepList_ : removeList_; }
 
+  // What the provider works on while it is initialized, and nothing reads
+  // after its end.
+  struct Session {
+    // The context SccInitialize made, and what else it reported.
+    void* providerContext = nullptr;
+    char providerName[scc::kTextSize] = {};
+    char auxPathLabel[scc::kTextSize] = {};
+    scc::Long checkoutCommentLength = 0;
+    scc::Long commentLength = 0;
+    // The identity of the current project, as the provider works on it.
+    char user[scc::kTextSize] = {};
+    char localPath[scc::kTextSize] = {};
+    char projectName[scc::kTextSize] = {};
+    char auxProjPath[scc::kTextSize] = {};
+    // SccGetProjPath's "is new" flag: one place of the record, handed to
+    // every call.
+    scc::Bool allowNew = 1;
+    // One option block per command 0 to 9, as the provider left it.
+    scc::Options commandOptions[scc::kCommandSlots] = {};
+  };
+  // The session; only a call that found the provider initialized (or the
+  // constructor and initializeProvider) uses it.
+  Session& live() { return *session_; }
+  // Frees the session and the room the lists do not use (a Visit, when
+  // no other call is on the record).
+  void letSessionGo() noexcept;
+
+  // The state of the record in one word: kEnded once SccUninitialize was
+  // asked for, kTidying and kTidy while and after the session is freed,
+  // and the number of calls on the record (Visits) in units of kOneVisit.
+  static constexpr std::uint32_t kEnded = 1;
+  static constexpr std::uint32_t kTidying = 2;
+  static constexpr std::uint32_t kTidy = 4;
+  static constexpr std::uint32_t kOneVisit = 8;
+  std::atomic<std::uint32_t> state_{0};
+
   Connection connection_;
   // The connection's entry points, taken once: every operation calls
   // through them.
   EntryPoints* entries_ = nullptr;
+  std::unique_ptr<Session> session_;
   // The names the provider reported in the last populate pass, as copies.
   std::vector<std::string> keepList_;
   std::vector<std::string> removeList_;
   bool listsReleased_ = false;
-  // What SccInitialize reported, and the context it made.
+  // What SccInitialize reported.
   scc::Long capabilities_ = 0;
-  void* providerContext_ = nullptr;
-  char providerName_[scc::kTextSize] = {};
-  char auxPathLabel_[scc::kTextSize] = {};
-  scc::Long checkoutCommentLength_ = 0;
-  scc::Long commentLength_ = 0;
-  bool providerUninitialized_ = false;
-  // The identity of the current project, as the provider works on it.
-  char user_[scc::kTextSize] = {};
-  char localPath_[scc::kTextSize] = {};
-  char projectName_[scc::kTextSize] = {};
-  char auxProjPath_[scc::kTextSize] = {};
-  // SccGetProjPath's "is new" flag: one place of the record, handed to
-  // every call.
-  scc::Bool allowNew_ = 1;
+  std::string providerName_;
   std::int32_t traceLevel_ = 0;
   std::string traceFile_;
   bool tracing_ = false;  // a trace file is set
   std::vector<std::string> loadDiagnostics_;
-  // One option block per command 0 to 9, as the provider left it; a part of
-  // the record, so that it exists whenever the record does.
-  scc::Options commandOptions_[scc::kCommandSlots] = {};
 };
 
 // Copies at most 260 bytes of text and a terminator into a 261-byte field,

@@ -16,7 +16,11 @@ class CountedAllocations {
 
   // The allocations since this was made.
   std::int64_t count() const;
+  // The bytes of what new allocated on this thread since this was made and
+  // delete has not freed yet.
+  std::int64_t bytes() const;
 
  private:
   std::int64_t start_;
+  std::int64_t startBytes_;
 };

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bridge/binding/handles.h"
+#include "tests/unit/allocation_count.h"
 
 namespace {
 
@@ -73,6 +74,21 @@ TEST(IssuedHandles, LookupsWhileHandlesAreIssued) {
   issuer.join();
   for (std::thread& reader : readers) reader.join();
   EXPECT_EQ(0u, misses.load());
+}
+
+// A handle stays valid for the life of the process, so the table keeps one
+// slot for every record ever issued; it grows by a few words per handle,
+// its superseded tables included, and by nothing else.
+TEST(IssuedHandles, TheTableGrowsByAFewWordsPerHandle) {
+  constexpr std::size_t kCount = 100000;
+  static std::vector<unsigned char> block((kCount + 1) * kStride);
+  CountedAllocations counted;
+  for (std::size_t i = 0; i < kCount; ++i) ASSERT_NE(0, issueHandle(fakeRecord(block, i)));
+  // Half full at most, doubling: at most four slots of a pointer each, and
+  // as much again for the tables it replaced.
+  EXPECT_LE(counted.bytes(), static_cast<std::int64_t>(kCount * 8 * sizeof(void*)));
+  // Two allocations per table (64 slots to 2^18: 13 tables), and the lock's.
+  EXPECT_LE(counted.count(), 2 * 13 + 2);
 }
 
 }  // namespace

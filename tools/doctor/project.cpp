@@ -202,22 +202,35 @@ void checkLocks(const Git& git, const std::string& remote, const std::string& ss
 ProjectReport examineProject(const std::string& folder) {
   ProjectReport report;
   report.folder = folder;
+  std::string svnSaid;
+  // A working copy of svn's first: one may well lie inside a git work tree.
+  if (examineSvnWorkingCopy(folder, report, &svnSaid)) return report;
   report.timeoutSeconds = providers::kGitDefaultNetworkTimeoutSeconds;
   providers::FoundProgram found =
       providers::findProgram(providers::kGitProgram, platform::RegistryView::own, nullptr);
   Git git{found.path, folder};
   providers::RunResult top = git.run({"rev-parse", "--show-toplevel"});
-  if (!top.started) {
+  if (!top.started && svnSaid.empty()) {
     add(report, Severity::problem, "git-missing", "git could not be started: " + top.error,
         providers::whereToName(providers::kGitProgram));
     return report;
   }
   if (!top.succeeded()) {
-    add(report, Severity::problem, "project-not-git",
-        folder + " lies in no git work tree (git said: " + lastLine(top.err) + ").",
-        "Open a folder of a clone, or make one with git clone.");
+    std::string gitSaid = top.started ? lastLine(top.err) : "git could not be started";
+    if (svnSaid.empty()) {
+      add(report, Severity::problem, "project-not-git",
+          folder + " lies in no git work tree (git said: " + gitSaid + ").",
+          "Open a folder of a clone, or make one with git clone.");
+    } else {
+      add(report, Severity::problem, "project-not-working-copy",
+          folder + " lies in no git work tree (git said: " + gitSaid +
+              ") and in no Subversion working copy (svn said: " + svnSaid + ").",
+          "Open a folder of a git clone or of an svn checkout (git clone URL, svn checkout "
+          "URL).");
+    }
     return report;
   }
+  report.provider = "revgit";
   report.top = git.value({"rev-parse", "--show-toplevel"});
   git.top = report.top;
   unsigned number = 0;

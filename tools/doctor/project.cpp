@@ -36,18 +36,6 @@ struct Git {
   }
 };
 
-bool contains(const std::string& text, const char* part) {
-  return text.find(part) != std::string::npos;
-}
-
-std::string lastLine(std::string text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
-    text.pop_back();
-  }
-  std::size_t newline = text.find_last_of('\n');
-  return newline == std::string::npos ? text : text.substr(newline + 1);
-}
-
 bool isHttp(const std::string& url) {
   return url.compare(0, 7, "http://") == 0 || url.compare(0, 8, "https://") == 0;
 }
@@ -59,11 +47,6 @@ bool isSsh(const std::string& url) {
   std::size_t slash = url.find('/');
   return url.find("://") == std::string::npos && colon != std::string::npos && colon > 1 &&
          (slash == std::string::npos || colon < slash);
-}
-
-void add(ProjectReport& report, Severity severity, const char* code, const std::string& text,
-         const std::string& fix = "") {
-  report.findings.push_back({severity, code, text, fix});
 }
 
 // Whether the remote answers as revgit would ask it: in batch mode, within

@@ -31,6 +31,25 @@ struct ProjectReport {
 
 ProjectReport examineProject(const std::string& folder);
 
+// What both providers' checks share: a finding added, and a program's last
+// line of words, which says why it failed.
+inline void add(ProjectReport& report, Severity severity, const char* code, const std::string& text,
+                const std::string& fix = "") {
+  report.findings.push_back({severity, code, text, fix});
+}
+
+inline std::string lastLine(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
+    text.pop_back();
+  }
+  std::size_t newline = text.find_last_of('\n');
+  return newline == std::string::npos ? text : text.substr(newline + 1);
+}
+
+inline bool contains(const std::string& text, const char* part) {
+  return text.find(part) != std::string::npos;
+}
+
 // The report of DIR as a Subversion working copy (svn_project.cpp); false,
 // with what svn said of it, when it is none or svn cannot be run.
 bool examineSvnWorkingCopy(const std::string& folder, ProjectReport& report, std::string* svnSaid);

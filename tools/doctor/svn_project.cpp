@@ -70,25 +70,8 @@ providers::RunResult info(const Svn& svn, const std::string& target, bool server
   return result;
 }
 
-std::string lastLine(std::string text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
-    text.pop_back();
-  }
-  std::size_t newline = text.find_last_of('\n');
-  return newline == std::string::npos ? text : text.substr(newline + 1);
-}
-
-bool contains(const std::string& text, const char* part) {
-  return text.find(part) != std::string::npos;
-}
-
 bool startsWith(const std::string& text, const char* start) {
   return text.compare(0, std::char_traits<char>::length(start), start) == 0;
-}
-
-void add(ProjectReport& report, Severity severity, const char* code, const std::string& text,
-         const std::string& fix = "") {
-  report.findings.push_back({severity, code, text, fix});
 }
 
 // The start of the realm svn files a server's credentials under,

@@ -212,10 +212,9 @@ bool examineSvnWorkingCopy(const std::string& folder, ProjectReport& report, std
   }
   if (realm.empty()) {
     add(report, Severity::ok, "credential-not-needed",
-        startsWith(local.url, "file:") ? "A file:// repository needs no login."
-                                       : "svn logs in to " + local.root +
-                                             " through ssh, whose "
-                                             "keys revsvn uses.");
+        startsWith(local.url, "file:")
+            ? std::string("A file:// repository needs no login.")
+            : "svn logs in to " + local.root + " through ssh, with the keys ssh has.");
   } else if (!stored.listed) {
     add(report, Severity::note, "credentials-unknown",
         "svn could not list its stored credentials (svn auth), so whether it keeps one for " +

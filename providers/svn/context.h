@@ -12,13 +12,17 @@
 #include "platform/local_text.h"
 #include "providers/common/run.h"
 #include "providers/common/text_out.h"
+#include "providers/common/xml_reader.h"
 #include "providers/svn/options.h"
-#include "providers/svn/xml_reader.h"
 #include "revbridge/scc_api.h"
 
 namespace revsvn {
 
+using providers::attributeOf;
 using providers::OutputConsumer;
+using providers::XmlAttributes;
+using providers::XmlHandler;
+using providers::XmlReader;
 
 // The changelist that marks a local checkout of a file svn does not lock:
 // svn keeps it in the working copy, shows it in svn status, and a commit

@@ -5,6 +5,7 @@
 
 #include "platform/registry.h"
 #include "providers/common/programs.h"
+#include "providers/common/svn_remote.h"
 
 namespace revsvn {
 
@@ -14,8 +15,8 @@ constexpr const char* kLockAllValue = "LockAll";
 // 0: statuses from the working copy alone, no round trip to the server.
 constexpr const char* kStatusFromServerValue = "StatusFromServer";
 // Seconds a call that talks to the server may take.
-constexpr const char* kNetworkTimeoutValue = "NetworkTimeoutSeconds";
-constexpr int kNetworkTimeoutSeconds = 120;
+constexpr const char* kNetworkTimeoutValue = providers::kSvnNetworkTimeoutValue;
+constexpr int kNetworkTimeoutSeconds = providers::kSvnDefaultNetworkTimeoutSeconds;
 
 struct Options {
   bool lockAll = false;

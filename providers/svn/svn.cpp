@@ -87,23 +87,12 @@ std::string shown(const Context& context, const std::string& path) {
 ProcessResult runSvn(const Context& context, const std::string& folder,
                      const std::vector<std::string>& args, Reach reach,
                      const OutputConsumer& consume) {
-  std::vector<std::string> argv = {"--non-interactive"};
+  providers::SvnCall call =
+      providers::svnCall(reach == Reach::server ? context.options.networkTimeoutSeconds : 0);
+  std::vector<std::string> argv = std::move(call.options);
   if (!context.user.empty()) argv.insert(argv.end(), {"--username", context.user});
-  if (reach == Reach::server) {
-    // svn's own limit for http(s); the deadline below covers every scheme.
-    argv.insert(argv.end(),
-                {"--config-option", "servers:global:http-timeout=" +
-                                        std::to_string(context.options.networkTimeoutSeconds)});
-  }
   argv.insert(argv.end(), args.begin(), args.end());
-  // Messages in English, names as UTF-8 whatever the caller's locale; an
-  // ssh tunnel that never asks.
-  platform::Environment environment = {{"LC_ALL", "C.UTF-8"}, {"LANGUAGE", ""}, {"SVN_EDITOR", ""},
-                                       {"EDITOR", ""},        {"VISUAL", ""},   {"SVN_MERGE", ""},
-                                       {"SSH_ASKPASS", ""},   {"DISPLAY", ""}};
-  if (std::getenv("SVN_SSH") == nullptr) {
-    environment.push_back({"SVN_SSH", "ssh -o BatchMode=yes"});
-  }
+  platform::Environment environment = std::move(call.environment);
   providers::Run run;
   run.program = context.svnProgram;
   run.args = std::move(argv);

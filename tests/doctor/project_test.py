@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: Apache-2.0
-"""revdoctor --project DIR against real remotes (tests/servers): the
-upstream and sync, a remote that answers, an HTTP remote without a
-credential helper or with a wrong password, ssh without its key or its host
-key, and a server that never answers, each a finding with its fix.
+"""revdoctor --project DIR against real remotes (tests/servers).  git
+(ProjectTest): the upstream and sync, a remote that answers, an HTTP remote
+without a credential helper or with a wrong password, ssh without its key or
+its host key, and a server that never answers.  Subversion (SvnProjectTest):
+a file:// working copy, svnserve with a password file with a stored
+credential and without one, a server that never answers, and a folder that
+is no working copy.  Each a finding with its fix.
 
 usage: project_test.py --doctor REVDOCTOR --servers TESTS_SERVERS_DIR --work DIR
 """
@@ -181,6 +184,148 @@ class ProjectTest(unittest.TestCase):
         self.assertIn("within 2 s", codes["remote-silent"]["text"])
         self.assertLess(took, 30)
         self.assertEqual(report["timeoutSeconds"], 2)
+
+
+def svn(*args, env=None):
+    result = subprocess.run(["svn", "--non-interactive", *args], env=env, capture_output=True,
+                            text=True, timeout=60)
+    if result.returncode != 0:
+        raise RuntimeError("svn %s: %s" % (" ".join(args), result.stderr))
+    return result.stdout
+
+
+class SvnProjectTest(unittest.TestCase):
+    def setUp(self):
+        import servers
+        self.servers = servers
+        self.work = os.path.join(ARGS.work, "svn-" + self.id().split(".")[-1])
+        shutil.rmtree(self.work, ignore_errors=True)
+        os.makedirs(self.work)
+        self.registry = os.path.join(self.work, "registry")
+        os.makedirs(self.registry)
+        self.env = dict(os.environ, HOME=self.work, REVBRIDGE_REGISTRY=self.registry)
+        self.stop = []
+
+    def tearDown(self):
+        for server in self.stop:
+            server.stop()
+
+    def deadline(self, seconds):
+        """revsvn's NetworkTimeoutSeconds, as its registry key has it."""
+        with open(os.path.join(self.registry, "revsvn.reg"), "w", newline="") as out:
+            out.write("Windows Registry Editor Version 5.00\r\n\r\n"
+                      "[HKEY_LOCAL_MACHINE\\Software\\revbridge\\revsvn]\r\n"
+                      "\"NetworkTimeoutSeconds\"=dword:%08x\r\n" % seconds)
+
+    def doctor(self, folder):
+        started = time.monotonic()
+        result = subprocess.run([ARGS.doctor, "--project", folder, "--json"], env=self.env,
+                                capture_output=True, text=True, timeout=120)
+        took = time.monotonic() - started
+        report = json.loads(result.stdout)
+        self.assertEqual(result.returncode, 0 if report["sound"] else 1)
+        for finding in report["findings"]:
+            if finding["severity"] == "problem":
+                self.assertTrue(finding["fix"], finding)
+        text = subprocess.run([ARGS.doctor, "--project", folder], env=self.env,
+                              capture_output=True, text=True, timeout=120)
+        self.assertEqual(text.returncode, result.returncode)
+        for finding in report["findings"]:
+            self.assertIn(finding["text"], text.stdout)
+        return report, {finding["code"]: finding for finding in report["findings"]}, took
+
+    def test_a_file_working_copy(self):
+        repository = os.path.join(self.work, "repo")
+        subprocess.run(["svnadmin", "create", repository], check=True, timeout=60)
+        url = "file://" + repository
+        svn("mkdir", "-m", "trunk", url + "/trunk", env=self.env)
+        wc = os.path.join(self.work, "wc")
+        svn("checkout", url + "/trunk", wc, env=self.env)
+        os.makedirs(os.path.join(wc, "sub"))
+        svn("add", os.path.join(wc, "sub"), env=self.env)
+        report, codes, _ = self.doctor(os.path.join(wc, "sub"))
+        self.assertTrue(report["sound"], report)
+        self.assertEqual(report["provider"], "revsvn")
+        self.assertEqual(report["workTree"], wc)
+        self.assertEqual(report["remoteUrl"], url + "/trunk")
+        self.assertEqual(report["repositoryRoot"], url)
+        self.assertEqual(report["revision"], 1)
+        self.assertEqual(report["timeoutSeconds"], 120)
+        self.assertIn("remote-answers", codes)
+        self.assertIn("credential-not-needed", codes)
+        self.assertNotIn("no-credential", codes)
+        self.deadline(7)
+        report, codes, _ = self.doctor(wc)
+        self.assertEqual(report["timeoutSeconds"], 7)
+        self.assertIn("deadline 7 s", codes["working-copy"]["text"])
+
+    def test_svnserve_with_and_without_a_stored_credential(self):
+        server, url, wc = self.served()
+        report, codes, _ = self.doctor(wc)
+        self.assertTrue(report["sound"], report)
+        self.assertIn("remote-answers", codes)
+        self.assertIn("credential-stored", codes)
+        self.assertIn("revbridge-test", codes["credential-stored"]["text"])
+        self.assertIn("user alice", codes["credential-stored"]["text"])
+        # The same working copy for a user whose svn keeps no password.
+        other = os.path.join(self.work, "other-home")
+        os.makedirs(other)
+        self.env["HOME"] = other
+        report, codes, took = self.doctor(wc)
+        self.assertFalse(report["sound"])
+        self.assertIn("remote-refuses-credentials", codes, report)
+        self.assertIn("no-credential", codes, report)
+        self.assertIn("<svn://127.0.0.1:%d>" % server.port, codes["no-credential"]["text"])
+        self.assertIn("svn info " + url, codes["no-credential"]["fix"])
+        self.assertLess(took, 60, "no prompt, no wait")
+        # A password changed on the server: the stored one is refused.
+        self.env["HOME"] = self.work
+        server.users["alice"] = "changed"
+        server_passwd = os.path.join(server.root, "team", "conf", "passwd")
+        with open(server_passwd, "w") as out:
+            out.write("[users]\nalice = changed\n")
+        report, codes, _ = self.doctor(wc)
+        self.assertIn("remote-refuses-credentials", codes, report)
+        self.assertIn("svn auth --remove", codes["remote-refuses-credentials"]["fix"])
+        self.assertIn("credential-stored", codes)
+
+    def served(self):
+        """A working copy of a repository on svnserve, its password stored."""
+        try:
+            server = self.servers.Svnserve(os.path.join(self.work, "svnserve"),
+                                           os.path.join(self.work, "root"))
+            server.repository("team")
+            server.start()
+        except self.servers.Unavailable as why:
+            self.skipTest(str(why))
+        self.stop.append(server)
+        url = server.url("team")
+        server.store_credential(url, self.work)
+        wc = os.path.join(self.work, "wc")
+        svn("checkout", url, wc, env=self.env)
+        return server, url, wc
+
+    def test_a_server_that_never_answers(self):
+        server, url, wc = self.served()
+        server.pause()
+        self.deadline(2)
+        report, codes, took = self.doctor(wc)
+        self.assertIn("remote-silent", codes, report)
+        self.assertIn("within 2 s", codes["remote-silent"]["text"])
+        self.assertIn("NetworkTimeoutSeconds", codes["remote-silent"]["fix"])
+        self.assertGreaterEqual(took, 2)
+        self.assertLess(took, 30)
+        self.assertEqual(report["remoteUrl"], url)
+
+    def test_a_folder_that_is_no_working_copy(self):
+        folder = os.path.join(self.work, "plain")
+        os.makedirs(folder)
+        self.env["GIT_CEILING_DIRECTORIES"] = self.work
+        report, codes, _ = self.doctor(folder)
+        self.assertFalse(report["sound"])
+        self.assertIsNone(report["provider"])
+        self.assertIn("project-not-working-copy", codes, report)
+        self.assertIn("svn checkout", codes["project-not-working-copy"]["fix"])
 
 
 if __name__ == "__main__":

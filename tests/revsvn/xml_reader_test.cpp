@@ -5,14 +5,14 @@
 
 #include <string>
 
-#include "providers/svn/xml_reader.h"
+#include "providers/common/xml_reader.h"
 
 namespace {
 
 // Writes the events as "<name a=v>", "text|" and "</name>".
-class Trace : public revsvn::XmlHandler {
+class Trace : public providers::XmlHandler {
  public:
-  void start(const std::string& name, const revsvn::XmlAttributes& attributes) override {
+  void start(const std::string& name, const providers::XmlAttributes& attributes) override {
     events += "<" + name;
     for (const auto& attribute : attributes)
       events += " " + attribute.first + "=" + attribute.second;
@@ -33,7 +33,7 @@ struct Read {
 
 Read read(const std::string& input, std::size_t piece) {
   Trace trace;
-  revsvn::XmlReader reader(trace);
+  providers::XmlReader reader(trace);
   bool ok = true;
   for (std::size_t at = 0; at < input.size() && ok; at += piece) {
     ok = reader.feed(input.data() + at, std::min(piece, input.size() - at));
@@ -96,14 +96,14 @@ TEST(XmlReader, ReadsWholeAndInPieces) {
 }
 
 TEST(XmlReader, BoundsEveryToken) {
-  const std::size_t tag = revsvn::XmlReader::kMaxTag, text = revsvn::XmlReader::kMaxText;
+  const std::size_t tag = providers::XmlReader::kMaxTag, text = providers::XmlReader::kMaxText;
   EXPECT_TRUE(read("<a x=\"" + std::string(tag - 16, 'v') + "\"/>", 4096).ok);
   Read longTag = read("<a x=\"" + std::string(tag + 16, 'v') + "\"/>", 4096);
   EXPECT_FALSE(longTag.ok);
   EXPECT_EQ(longTag.error, "a tag longer than the reader takes");
   // An endless tag fails once past the bound, not at the end of the input.
   Trace trace;
-  revsvn::XmlReader endless(trace);
+  providers::XmlReader endless(trace);
   std::string chunk = "<a" + std::string(4094, ' ');
   bool fed = true;
   int pieces = 0;
@@ -117,14 +117,14 @@ TEST(XmlReader, BoundsEveryToken) {
   EXPECT_TRUE(read("<a>" + std::string(text - 1, 't') + "</a>", 1 << 16).ok);
   EXPECT_FALSE(read("<a>" + std::string(text + 1, 't') + "</a>", 1 << 16).ok);
   std::string deep, close;
-  for (std::size_t i = 0; i < revsvn::XmlReader::kMaxDepth; ++i) deep += "<d>", close += "</d>";
+  for (std::size_t i = 0; i < providers::XmlReader::kMaxDepth; ++i) deep += "<d>", close += "</d>";
   EXPECT_TRUE(read(deep + close, 64).ok);
   EXPECT_FALSE(read("<d>" + deep + close + "</d>", 64).ok);
 }
 
 TEST(XmlReader, NothingIsReadAfterAFailure) {
   Trace trace;
-  revsvn::XmlReader reader(trace);
+  providers::XmlReader reader(trace);
   EXPECT_FALSE(reader.feed("<a></b>", 7));
   EXPECT_FALSE(reader.feed("<c/>", 4));
   EXPECT_FALSE(reader.finish());

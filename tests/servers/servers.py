@@ -20,6 +20,8 @@ Kinds:
                            beside git, such as git-lfs's locking API
                            (add_lock_server, lock_server.py, a test server)
     Sshd                   openssh-server with a generated host key and client key
+    Svnserve               svnserve over a Subversion repository, logins from a
+                           password file (svn://)
     Silent                 accepts connections and never answers
 
 serve.py runs one of them for a test written in another language.
@@ -389,6 +391,60 @@ LogLevel ERROR
 
     def url(self, path):
         return "ssh://%s@%s:%d%s" % (self.user, LOOPBACK, self.port, os.path.abspath(path))
+
+
+class Svnserve(Server):
+    """svnserve over the repositories under `root` (svnadmin create), each
+    given a password file of `users` and no anonymous access (svn://)."""
+
+    name = "svnserve"
+    realm = "revbridge-test"
+
+    def __init__(self, work, root, users=None, deadline=DEFAULT_DEADLINE):
+        super().__init__(work, deadline)
+        self.root = os.path.abspath(root)
+        self.users = users or {"alice": "secret"}
+
+    def repository(self, name):
+        """A new repository under root, logins from the password file."""
+        path = os.path.join(self.root, name)
+        os.makedirs(self.root, exist_ok=True)
+        subprocess.run(["svnadmin", "create", path], check=True, timeout=60)
+        with open(os.path.join(path, "conf", "svnserve.conf"), "w") as out:
+            out.write("[general]\nanon-access = none\nauth-access = write\n"
+                      "password-db = passwd\nrealm = %s\n" % self.realm)
+        with open(os.path.join(path, "conf", "passwd"), "w") as out:
+            out.write("[users]\n" + "".join("%s = %s\n" % item for item in self.users.items()))
+        return path
+
+    def command(self, port):
+        return ["svnserve", "--foreground", "-d", "--listen-host", LOOPBACK,
+                "--listen-port", str(port), "-r", self.root]
+
+    def url(self, repository):
+        return "svn://%s:%d/%s" % (LOOPBACK, self.port, repository)
+
+    def pause(self):
+        """Stops svnserve (SIGSTOP): the kernel still completes connections
+        to its port, and nothing answers them.  stop() ends it all the same."""
+        os.killpg(self._process.pid, signal.SIGSTOP)
+
+    def stop(self):
+        if self.running():
+            try:
+                os.killpg(self._process.pid, signal.SIGCONT)
+            except OSError:
+                pass
+        super().stop()
+
+    def store_credential(self, url, home, user="alice"):
+        """Logs in once as svn does after the first prompt, keeping the
+        password in the svn folder of `home`."""
+        subprocess.run(["svn", "info", "--non-interactive", "--username", user, "--password",
+                        self.users[user], "--config-option",
+                        "servers:global:store-plaintext-passwords=yes", url],
+                       env=dict(os.environ, HOME=home), check=True, capture_output=True,
+                       timeout=60)
 
 
 def _user_name():

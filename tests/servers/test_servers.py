@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: Apache-2.0
-"""The servers of servers.py with plain git: each takes a push and gives it
-back to a clone, refuses what it should at once and without a prompt, and
+"""The servers of servers.py with plain git (svnserve with svn): each takes
+a push and gives it back to a clone, refuses what it should at once and without a prompt, and
 is gone after stop() and after its deadline."""
 import os
 import shutil
@@ -195,6 +195,36 @@ class ServersTest(unittest.TestCase):
                 git.kill()
                 git.wait(timeout=10)
             port = silent.port
+        self.assert_gone(port)
+
+    def test_svnserve(self):
+        if shutil.which("svnserve") is None:
+            self.skipTest("svnserve is not installed")
+        server = servers.Svnserve(os.path.join(self.work, "svnserve"),
+                                  os.path.join(self.work, "svn"))
+        server.repository("team")
+        with server:
+            url = server.url("team")
+            svn = ["svn", "info", "--non-interactive", url]
+            env = dict(self.env, HOME=os.path.join(self.work, "home"))
+            refused = subprocess.run(svn, env=env, capture_output=True, text=True, timeout=60)
+            self.assertNotEqual(refused.returncode, 0, "no login, no access")
+            server.store_credential(url, env["HOME"])
+            answered = subprocess.run(svn, env=env, capture_output=True, text=True, timeout=60)
+            self.assertEqual(answered.returncode, 0, answered.stderr)
+            self.assertIn("Revision: 0", answered.stdout)
+            server.pause()
+            silent = subprocess.Popen(svn, env=env, stdout=subprocess.DEVNULL,
+                                      stderr=subprocess.DEVNULL)
+            try:
+                time.sleep(1.0)
+                self.assertIsNone(silent.poll(), "svn got an answer from a paused svnserve")
+            finally:
+                silent.kill()
+                silent.wait(timeout=10)
+            port = server.port
+        # A paused svnserve is ended by stop() too.
+        self.assertFalse(server.running())
         self.assert_gone(port)
 
     def test_deadline_stops_the_server(self):

@@ -36,18 +36,6 @@ struct Git {
   }
 };
 
-bool contains(const std::string& text, const char* part) {
-  return text.find(part) != std::string::npos;
-}
-
-std::string lastLine(std::string text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
-    text.pop_back();
-  }
-  std::size_t newline = text.find_last_of('\n');
-  return newline == std::string::npos ? text : text.substr(newline + 1);
-}
-
 bool isHttp(const std::string& url) {
   return url.compare(0, 7, "http://") == 0 || url.compare(0, 8, "https://") == 0;
 }
@@ -59,11 +47,6 @@ bool isSsh(const std::string& url) {
   std::size_t slash = url.find('/');
   return url.find("://") == std::string::npos && colon != std::string::npos && colon > 1 &&
          (slash == std::string::npos || colon < slash);
-}
-
-void add(ProjectReport& report, Severity severity, const char* code, const std::string& text,
-         const std::string& fix = "") {
-  report.findings.push_back({severity, code, text, fix});
 }
 
 // Whether the remote answers as revgit would ask it: in batch mode, within
@@ -202,22 +185,35 @@ void checkLocks(const Git& git, const std::string& remote, const std::string& ss
 ProjectReport examineProject(const std::string& folder) {
   ProjectReport report;
   report.folder = folder;
+  std::string svnSaid;
+  // A working copy of svn's first: one may well lie inside a git work tree.
+  if (examineSvnWorkingCopy(folder, report, &svnSaid)) return report;
   report.timeoutSeconds = providers::kGitDefaultNetworkTimeoutSeconds;
   providers::FoundProgram found =
       providers::findProgram(providers::kGitProgram, platform::RegistryView::own, nullptr);
   Git git{found.path, folder};
   providers::RunResult top = git.run({"rev-parse", "--show-toplevel"});
-  if (!top.started) {
+  if (!top.started && svnSaid.empty()) {
     add(report, Severity::problem, "git-missing", "git could not be started: " + top.error,
         providers::whereToName(providers::kGitProgram));
     return report;
   }
   if (!top.succeeded()) {
-    add(report, Severity::problem, "project-not-git",
-        folder + " lies in no git work tree (git said: " + lastLine(top.err) + ").",
-        "Open a folder of a clone, or make one with git clone.");
+    std::string gitSaid = top.started ? lastLine(top.err) : "git could not be started";
+    if (svnSaid.empty()) {
+      add(report, Severity::problem, "project-not-git",
+          folder + " lies in no git work tree (git said: " + gitSaid + ").",
+          "Open a folder of a clone, or make one with git clone.");
+    } else {
+      add(report, Severity::problem, "project-not-working-copy",
+          folder + " lies in no git work tree (git said: " + gitSaid +
+              ") and in no Subversion working copy (svn said: " + svnSaid + ").",
+          "Open a folder of a git clone or of an svn checkout (git clone URL, svn checkout "
+          "URL).");
+    }
     return report;
   }
+  report.provider = "revgit";
   report.top = git.value({"rev-parse", "--show-toplevel"});
   git.top = report.top;
   unsigned number = 0;

@@ -31,9 +31,11 @@ const char kUsage[] =
     "  --json      one JSON object instead of text\n"
     "  --list      only the registry entries: nothing is loaded\n"
     "  --timeout   how long a provider may take to load and start, in seconds (default 10)\n"
-    "  --project   the git project of DIR as revgit meets it: its upstream, whether the\n"
-    "              remote answers within revgit's deadline, and credentials or ssh that\n"
-    "              would need a prompt\n"
+    "  --project   the project of DIR as its provider meets it.  An svn working copy\n"
+    "              (revsvn): its URL and revision, whether the server answers within\n"
+    "              revsvn's deadline, and whether svn keeps a credential for it.  A git\n"
+    "              work tree (revgit): its upstream, whether the remote answers within\n"
+    "              revgit's deadline, and credentials or ssh that would need a prompt\n"
     "  --version   the version of revdoctor, the release it belongs to\n"
     "Exit status: 0 when everything is sound (notes do not count), 1 when a problem was\n"
     "found, 2 for a command line it does not understand.\n"
@@ -224,10 +226,13 @@ int projectReport(const std::string& folder, bool json) {
     Json out;
     out["program"] = "revdoctor";
     out["project"] = report.folder;
+    out["provider"] = orNull(report.provider);
     out["workTree"] = orNull(report.top);
     out["branch"] = orNull(report.branch);
     out["upstream"] = orNull(report.upstream);
     out["remoteUrl"] = orNull(report.url);
+    out["repositoryRoot"] = orNull(report.repositoryRoot);
+    out["revision"] = report.revision >= 0 ? Json(report.revision) : Json(nullptr);
     out["sync"] = report.sync;
     out["ahead"] = report.ahead;
     out["behind"] = report.behind;
@@ -237,7 +242,14 @@ int projectReport(const std::string& folder, bool json) {
     out["sound"] = problems == 0;
     std::cout << out.dump(2, ' ', false, Json::error_handler_t::replace) << std::endl;
   } else {
-    std::printf("revdoctor: the git project of %s as revgit meets it\n\n", shown(folder).c_str());
+    if (report.provider == "revsvn") {
+      std::printf("revdoctor: the Subversion working copy of %s as revsvn meets it\n\n",
+                  shown(folder).c_str());
+    } else if (report.provider == "revgit") {
+      std::printf("revdoctor: the git project of %s as revgit meets it\n\n", shown(folder).c_str());
+    } else {
+      std::printf("revdoctor: the project of %s\n\n", shown(folder).c_str());
+    }
     printFindings(report.findings);
     if (problems == 0) {
       std::printf("\nSound: no problem found.\n");

@@ -7,19 +7,19 @@
 #include <cstdlib>
 #include <string>
 
-#include "providers/svn/xml_reader.h"
+#include "providers/common/xml_reader.h"
 
 namespace {
 
-class Trace : public revsvn::XmlHandler {
+class Trace : public providers::XmlHandler {
  public:
-  void start(const std::string& name, const revsvn::XmlAttributes& attributes) override {
+  void start(const std::string& name, const providers::XmlAttributes& attributes) override {
     events += '<' + name;
     for (const auto& attribute : attributes)
       events += ' ' + attribute.first + '=' + attribute.second;
   }
   void end(const std::string& name, const std::string& text) override {
-    if (text.size() > revsvn::XmlReader::kMaxText) std::abort();
+    if (text.size() > providers::XmlReader::kMaxText) std::abort();
     events += '>' + text + "</" + name;
   }
   std::string events;
@@ -27,7 +27,7 @@ class Trace : public revsvn::XmlHandler {
 
 bool read(const std::uint8_t* data, std::size_t size, std::size_t cut, std::string* events) {
   Trace trace;
-  revsvn::XmlReader reader(trace);
+  providers::XmlReader reader(trace);
   const char* text = reinterpret_cast<const char*>(data);
   bool ok = reader.feed(text, cut) && reader.feed(text + cut, size - cut) && reader.finish();
   *events = trace.events;

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "providers/svn/xml_reader.h"
+#include "providers/common/xml_reader.h"
 
 #include <cstring>
 
-namespace revsvn {
+namespace providers {
 namespace {
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -261,4 +261,4 @@ bool XmlReader::drain() {
   return true;
 }
 
-}  // namespace revsvn
+}  // namespace providers

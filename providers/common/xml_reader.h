@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-namespace revsvn {
+namespace providers {
 
 using XmlAttributes = std::vector<std::pair<std::string, std::string>>;
 
@@ -64,4 +64,4 @@ class XmlReader {
   std::string error_;
 };
 
-}  // namespace revsvn
+}  // namespace providers

@@ -2,11 +2,9 @@
 // revsvn's entry points called directly on real Subversion repositories:
 // two users in two working copies of one repository (file://, the user by
 // --username), and svnserve on 127.0.0.1 for what needs a server.
-#include <arpa/inet.h>
+#include <dirent.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -498,11 +497,12 @@ struct Server {
                "--listen-port", listen.c_str(), "-r", root.c_str(), static_cast<char*>(nullptr));
         _exit(127);
       }
-      // Up when it answers; gone when the port was taken.
+      // Up when the child itself listens on the port (a connection alone
+      // may reach whatever else holds it); gone when the port was taken.
       for (int wait = 0; wait < 100; ++wait) {
         int status = 0;
         if (waitpid(child, &status, WNOHANG) == child) break;
-        if (connects()) {
+        if (listensOn(child, port)) {
           pid = child;
           break;
         }
@@ -514,15 +514,40 @@ struct Server {
       }
     }
   }
-  bool connects() const {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool ok = connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    close(s);
-    return ok;
+  // Whether process `owner` holds the socket listening on 127.0.0.1:`port`:
+  // the inode of that socket in /proc/net/tcp among the owner's descriptors.
+  static bool listensOn(pid_t owner, int port) {
+    std::ifstream table("/proc/net/tcp");
+    char local[32];
+    std::snprintf(local, sizeof local, "0100007F:%04X", static_cast<unsigned>(port));
+    std::string line;
+    std::string inode;
+    std::getline(table, line);
+    while (std::getline(table, line)) {
+      std::istringstream fields(line);
+      std::string slot, address, remote, state, queues, timer, retransmits, uid, timeout;
+      fields >> slot >> address >> remote >> state >> queues >> timer >> retransmits >> uid >>
+          timeout >> inode;
+      if (address == local && state == "0A") break;
+      inode.clear();
+    }
+    if (inode.empty()) return false;
+    std::string wanted = "socket:[" + inode + "]";
+    std::string folder = "/proc/" + std::to_string(owner) + "/fd";
+    DIR* descriptors = opendir(folder.c_str());
+    if (descriptors == nullptr) return false;
+    bool found = false;
+    while (dirent* entry = readdir(descriptors)) {
+      char target[64] = {};
+      std::string link = folder + "/" + entry->d_name;
+      ssize_t size = readlink(link.c_str(), target, sizeof target - 1);
+      if (size > 0 && wanted == std::string(target, static_cast<std::size_t>(size))) {
+        found = true;
+        break;
+      }
+    }
+    closedir(descriptors);
+    return found;
   }
   ~Server() {
     if (pid > 0) {

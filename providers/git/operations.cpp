@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/registry.h"
 #include "providers/common/comment.h"
+#include "providers/common/populate_list.h"
 #include "providers/git/checkouts.h"
 #include "providers/git/commits.h"
 #include "providers/git/locks.h"
@@ -452,7 +453,7 @@ Long get(Context& context, Long count, char** names, Long flags) {
   return outcome.code;
 }
 
-Long checkout(Context& context, Long count, char** names) {
+Long checkout(Context& context, Long count, char** names, const char* /*comment*/) {
   if (Long refused = requireOpen(context)) return refused;
   Outcome outcome;
   std::vector<Target> targets = resolve(context, count, names, outcome);
@@ -897,49 +898,10 @@ Long queryInfo(Context& context, Long count, char** names, Long* statuses) {
 
 Long populateList(Context& context, Long command, Long count, char** names,
                   scc::PopulateListProc callback, void* callerData, Long* statuses, Long flags) {
-  if (count < 0 || (count > 0 && (names == nullptr || statuses == nullptr))) {
-    return scc::SCC_E_NONSPECIFICERROR;
-  }
-  if ((flags & scc::SCC_PL_DIR) != 0) {
-    // Folders are left as they are.
-    std::fill(statuses, statuses + count, scc::SCC_STATUS_NOTCONTROLLED);
-    return scc::SCC_OK;
-  }
-  Long code = queryInfo(context, count, names, statuses);
-  if (code != scc::SCC_OK) return scc::SCC_E_NONSPECIFICERROR;
-  for (Long i = 0; i < count && callback != nullptr; ++i) {
-    Long status = statuses[i];
-    bool controlled = status != scc::SCC_STATUS_INVALID && has(status, scc::SCC_STATUS_CONTROLLED);
-    bool mine = controlled && has(status, scc::SCC_STATUS_OUTBYUSER);
-    bool fits = true;
-    switch (command) {
-      case scc::SCC_COMMAND_GET:
-      case scc::SCC_COMMAND_CHECKOUT:
-        fits = controlled && !mine && !has(status, scc::SCC_STATUS_OUTOTHER);
-        break;
-      case scc::SCC_COMMAND_CHECKIN:
-        fits = mine;
-        break;
-      case scc::SCC_COMMAND_UNCHECKOUT:
-        fits = mine || (controlled && has(status, scc::SCC_STATUS_DELETED));
-        break;
-      case scc::SCC_COMMAND_ADD:
-        fits = status == scc::SCC_STATUS_NOTCONTROLLED;
-        break;
-      case scc::SCC_COMMAND_DIFF:
-        fits = controlled && !has(status, scc::SCC_STATUS_DELETED);
-        break;
-      case scc::SCC_COMMAND_REMOVE:
-      case scc::SCC_COMMAND_HISTORY:
-      case scc::SCC_COMMAND_PROPERTIES:
-        fits = controlled;
-        break;
-      default:
-        break;
-    }
-    if (!fits && callback(callerData, 0, status, names[i]) == 0) break;
-  }
-  return scc::SCC_OK;
+  return providers::populateList(
+      command, count, names, callback, callerData, statuses, flags,
+      providers::GetTakes::notCheckedOut,
+      [&](Long n, char** files, Long* found) { return queryInfo(context, n, files, found); });
 }
 
 Long runScc(Context& context, Long /*count*/, char** /*names*/) {

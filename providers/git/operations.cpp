@@ -50,27 +50,11 @@ void reject(Context& context, Outcome& outcome, Target& target, Long code, const
   say(context, scc::SCC_MSG_ERROR, "revgit: " + display(context, target) + ": " + why);
 }
 
-// SCC_OK when a project is open; otherwise says so and gives the code to return.
-Long requireOpen(Context& context) {
-  if (context.projectOpen) return scc::SCC_OK;
-  say(context, scc::SCC_MSG_ERROR, "revgit: no project is open");
-  return scc::SCC_E_PROJNOTOPEN;
-}
-
 // Names resolved, their errors counted, and their statuses from one git call.
 struct Batch {
   std::vector<Target> targets;
   std::vector<Long> statuses;
 };
-
-// The names resolved, each one that did not counted as a failure.
-std::vector<Target> resolve(Context& context, Long count, char** names, Outcome& outcome) {
-  std::vector<Target> targets = resolveTargets(context, count, names);
-  for (const Target& target : targets) {
-    if (target.error != scc::SCC_OK) outcome.fail(target.error);
-  }
-  return targets;
-}
 
 bool prepare(Context& context, Long count, char** names, Outcome& outcome, Batch* batch) {
   batch->targets = resolve(context, count, names, outcome);

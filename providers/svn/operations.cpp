@@ -19,20 +19,9 @@ namespace {
 
 using scc::Long;
 
-// The last error met wins; files without trouble go on.
-struct Outcome {
-  Long code = scc::SCC_OK;
-  void fail(Long error) { code = error; }
-};
-
 bool succeeded(const ProcessResult& result) { return result.started && result.exitCode == 0; }
 
 bool has(Long status, Long bits) { return (status & bits) != 0; }
-
-std::string trimmed(std::string text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  return text;
-}
 
 void reject(Context& context, Outcome& outcome, Target& target, Long code, const std::string& why) {
   target.error = code;
@@ -46,26 +35,12 @@ void rejectUncontrolled(Context& context, Outcome& outcome, Target& target) {
   reject(context, outcome, target, scc::SCC_E_FILENOTCONTROLLED, "not under svn's control");
 }
 
-Long requireOpen(Context& context) {
-  if (context.projectOpen) return scc::SCC_OK;
-  say(context, scc::SCC_MSG_ERROR, "revsvn: no project is open");
-  return scc::SCC_E_PROJNOTOPEN;
-}
-
 // Names resolved, their errors counted, and their statuses from one svn call.
 struct Batch {
   std::vector<Target> targets;
   std::vector<Long> statuses;
   std::vector<FileState> states;
 };
-
-std::vector<Target> resolve(Context& context, Long count, char** names, Outcome& outcome) {
-  std::vector<Target> targets = resolveTargets(context, count, names);
-  for (const Target& target : targets) {
-    if (target.error != scc::SCC_OK) outcome.fail(target.error);
-  }
-  return targets;
-}
 
 bool prepare(Context& context, Long count, char** names, bool fromServer, Outcome& outcome,
              Batch* batch) {
@@ -86,13 +61,6 @@ void forEachResolved(Batch& batch, Each each) {
       each(batch.targets[i], batch.statuses[i], batch.states[i]);
     }
   }
-}
-
-std::vector<std::string> withPaths(std::vector<std::string> args,
-                                   const std::vector<std::string>& paths) {
-  args.push_back("--");
-  args.insert(args.end(), paths.begin(), paths.end());
-  return args;
 }
 
 // Runs svn in the working copy; on failure the message is out and the

@@ -6,12 +6,35 @@
 // REVBRIDGE_SCC_ENTRY_POINTS(its namespace).
 #pragma once
 
+#include <cstdio>
 #include <new>
 
 #include "revbridge/abi.h"
 #include "revbridge/scc_api.h"
 
 namespace providers {
+
+// What SccInitialize tells the caller of a provider.
+struct Description {
+  const char* sccName;       // the name a host shows
+  const char* auxPathLabel;  // the label of the project's AuxPath
+  scc::Long capabilities;
+  scc::Long checkoutCommentLength;  // 0: checkouts take no comment
+  scc::Long commentLength;
+};
+
+// SccInitialize's out parameters from `description`, each where given.
+inline void describe(const Description& description, char* sccName, scc::Long* capabilities,
+                     char* auxPathLabel, scc::Long* checkoutCommentLength,
+                     scc::Long* commentLength) {
+  if (sccName != nullptr) std::snprintf(sccName, scc::SCC_NAME_SIZE, "%s", description.sccName);
+  if (auxPathLabel != nullptr) {
+    std::snprintf(auxPathLabel, scc::SCC_AUXLABEL_SIZE, "%s", description.auxPathLabel);
+  }
+  if (capabilities != nullptr) *capabilities = description.capabilities;
+  if (checkoutCommentLength != nullptr) *checkoutCommentLength = description.checkoutCommentLength;
+  if (commentLength != nullptr) *commentLength = description.commentLength;
+}
 
 // `operation` over the provider's context; a missing context, an exhausted
 // memory or any other exception becomes a result code.

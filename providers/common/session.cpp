@@ -6,6 +6,7 @@
 #include "platform/files.h"
 
 namespace providers {
+inline namespace session {
 
 std::string shown(const Session& session, const std::string& path) {
   std::string local = session.encoding.pathFromUtf8(platform::nativePath(path));
@@ -74,6 +75,22 @@ std::vector<Target> resolve(const Session& session, scc::Long count, char** name
   return targets;
 }
 
+bool resolveFolder(const Session& session, const char* localPath, std::string* folder) {
+  std::string utf8;
+  const std::string who = std::string(session.name) + ": ";
+  if (localPath == nullptr || localPath[0] == '\0' ||
+      !session.encoding.pathToUtf8(localPath, &utf8)) {
+    say(session, scc::SCC_MSG_ERROR, who + "the project folder is missing or no text");
+    return false;
+  }
+  *folder = platform::canonicalPath(utf8);
+  if (!platform::isDirectory(*folder)) {
+    say(session, scc::SCC_MSG_ERROR, who + "no folder " + shown(session, utf8));
+    return false;
+  }
+  return true;
+}
+
 std::string commonFolder(const std::vector<const Target*>& targets) {
   std::string common;
   bool first = true;
@@ -93,4 +110,5 @@ std::string commonFolder(const std::vector<const Target*>& targets) {
   return slash == std::string::npos ? "" : common.substr(0, slash);
 }
 
+}  // namespace session
 }  // namespace providers

@@ -13,6 +13,7 @@
 #include "revbridge/scc_api.h"
 
 namespace providers {
+inline namespace session {
 
 // The part of a provider's context every provider has.  A provider's
 // Context derives from it, so these functions take it as it is.
@@ -80,6 +81,10 @@ std::vector<Target> resolveTargets(const Session& session, scc::Long count, char
 std::vector<Target> resolve(const Session& session, scc::Long count, char** names,
                             Outcome& outcome);
 
+// The project folder the caller named, canonical, in `*folder`; false
+// (with a message) when it is missing, no text or no folder.
+bool resolveFolder(const Session& session, const char* localPath, std::string* folder);
+
 // The deepest folder that holds every relative path ("" for the top).
 std::string commonFolder(const std::vector<const Target*>& targets);
 
@@ -97,4 +102,5 @@ inline std::vector<std::string> withPaths(std::vector<std::string> args,
   return args;
 }
 
+}  // namespace session
 }  // namespace providers

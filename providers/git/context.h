@@ -22,23 +22,10 @@ namespace revgit {
 
 class LockCache;
 using platform::Environment;
-using providers::commonFolder;
-using providers::copyBytes;
-using providers::copyOut;
-using providers::copyPathOut;
-using providers::Outcome;
+// What every provider does with its session, as this provider's own.
+using namespace providers::session;
 using providers::OutputConsumer;
 using providers::Records;
-using providers::requireOpen;
-using providers::resolve;
-using providers::resolveTargets;
-using providers::say;
-using providers::shown;
-using providers::shownText;
-using providers::Target;
-using providers::textOut;
-using providers::trimmed;
-using providers::withPaths;
 // One git call: started or not, its status, what it wrote within the
 // limits (providers::RunLimits: a git that writes more than 256 MiB in all
 // is ended and the call fails).

@@ -158,21 +158,6 @@ std::string settleUser(const Context& context, char* user, const std::string& gi
   return gitUser;
 }
 
-bool resolveFolder(Context& context, const char* localPath, std::string* folder) {
-  std::string utf8;
-  if (localPath == nullptr || localPath[0] == '\0' ||
-      !context.encoding.pathToUtf8(localPath, &utf8)) {
-    say(context, scc::SCC_MSG_ERROR, "revgit: the project folder is missing or no text");
-    return false;
-  }
-  *folder = platform::canonicalPath(utf8);
-  if (!platform::isDirectory(*folder)) {
-    say(context, scc::SCC_MSG_ERROR, "revgit: no folder " + shown(context, utf8));
-    return false;
-  }
-  return true;
-}
-
 // "git version 2.39.5" and its kin: at least 2.20.
 bool checkVersion(Context& context, Long* code) {
   ProcessResult result = runGit(context, ".", {"--version"});
@@ -281,13 +266,8 @@ Long initialize(Context** context, char* sccName, Long* capabilities, char* auxP
   created->gitProgram = providers::findProgram(providers::kGitProgram, platform::RegistryView::own,
                                                platform::registryTextToUtf8)
                             .path;
-  if (sccName != nullptr) std::snprintf(sccName, scc::SCC_NAME_SIZE, "%s", "Git");
-  if (auxPathLabel != nullptr) {
-    std::snprintf(auxPathLabel, scc::SCC_AUXLABEL_SIZE, "%s", "Git repository:");
-  }
-  if (capabilities != nullptr) *capabilities = kCapabilities;
-  if (checkoutCommentLength != nullptr) *checkoutCommentLength = 0;
-  if (commentLength != nullptr) *commentLength = 4096;
+  providers::describe({"Git", "Git repository:", kCapabilities, 0, 4096}, sccName, capabilities,
+                      auxPathLabel, checkoutCommentLength, commentLength);
   *context = created;
   return scc::SCC_OK;
 }

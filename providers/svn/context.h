@@ -19,22 +19,9 @@
 
 namespace revsvn {
 
-using providers::commonFolder;
-using providers::copyBytes;
-using providers::copyOut;
-using providers::copyPathOut;
-using providers::Outcome;
+// What every provider does with its session, as this provider's own.
+using namespace providers::session;
 using providers::OutputConsumer;
-using providers::requireOpen;
-using providers::resolve;
-using providers::resolveTargets;
-using providers::say;
-using providers::shown;
-using providers::shownText;
-using providers::Target;
-using providers::textOut;
-using providers::trimmed;
-using providers::withPaths;
 
 // The changelist that marks a local checkout of a file svn does not lock:
 // svn keeps it in the working copy, shows it in svn status, and a commit

@@ -224,21 +224,6 @@ bool checkVersion(Context& context, Long* code) {
   return false;
 }
 
-bool resolveFolder(Context& context, const char* localPath, std::string* folder) {
-  std::string utf8;
-  if (localPath == nullptr || localPath[0] == '\0' ||
-      !context.encoding.pathToUtf8(localPath, &utf8)) {
-    say(context, scc::SCC_MSG_ERROR, "revsvn: the project folder is missing or no text");
-    return false;
-  }
-  *folder = platform::canonicalPath(utf8);
-  if (!platform::isDirectory(*folder)) {
-    say(context, scc::SCC_MSG_ERROR, "revsvn: no folder " + shown(context, utf8));
-    return false;
-  }
-  return true;
-}
-
 bool notWorkingCopy(const ProcessResult& result) {
   return result.started && (result.err.find("E155007") != std::string::npos ||
                             result.err.find("W155007") != std::string::npos);
@@ -280,13 +265,8 @@ Long initialize(Context** context, char* sccName, Long* capabilities, char* auxP
                                                platform::registryTextToUtf8)
                             .path;
   created->options = readOptions(platform::RegistryView::own);
-  if (sccName != nullptr) std::snprintf(sccName, scc::SCC_NAME_SIZE, "%s", "Subversion");
-  if (auxPathLabel != nullptr) {
-    std::snprintf(auxPathLabel, scc::SCC_AUXLABEL_SIZE, "%s", "Repository URL:");
-  }
-  if (capabilities != nullptr) *capabilities = kCapabilities;
-  if (checkoutCommentLength != nullptr) *checkoutCommentLength = 4096;
-  if (commentLength != nullptr) *commentLength = 4096;
+  providers::describe({"Subversion", "Repository URL:", kCapabilities, 4096, 4096}, sccName,
+                      capabilities, auxPathLabel, checkoutCommentLength, commentLength);
   *context = created;
   return scc::SCC_OK;
 }

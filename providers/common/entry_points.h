@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <new>
 
+#include "providers/common/session.h"
 #include "revbridge/abi.h"
 #include "revbridge/scc_api.h"
 
@@ -75,7 +76,8 @@ constexpr scc::Long kCapabilities =
 
 }  // namespace providers
 
-// The operations every provider implements over its own Context, declared
+// The operations every provider implements over its own Context (a
+// providers::Session; SccCloseProject is the session's), declared
 // in the provider's namespace; its entry points call them.
 #define REVBRIDGE_SCC_OPERATIONS                                                                \
   scc::Long initialize(Context** context, char* sccName, scc::Long* capabilities,               \
@@ -83,7 +85,6 @@ constexpr scc::Long kCapabilities =
                        scc::Long* commentLength);                                               \
   scc::Long openProject(Context& context, char* user, const char* localPath, char* auxProjPath, \
                         scc::TextOutProc textOut, scc::Long flags);                             \
-  scc::Long closeProject(Context& context);                                                     \
   scc::Long getProjPath(Context& context, char* user, char* projectName, const char* localPath, \
                         char* auxProjPath, scc::Bool* isNew);                                   \
   scc::Long get(Context& context, scc::Long count, char** names, scc::Long flags);              \
@@ -130,8 +131,8 @@ constexpr scc::Long kCapabilities =
     });                                                                                           \
   }                                                                                               \
   REVBRIDGE_SCC_ENTRY SccCloseProject(void* context) {                                            \
-    return providers::guarded<ns::Context>(context,                                               \
-                                           [&](ns::Context& c) { return ns::closeProject(c); });  \
+    return providers::guarded<ns::Context>(                                                       \
+        context, [&](ns::Context& c) { return providers::closeProject(c); });                     \
   }                                                                                               \
   REVBRIDGE_SCC_ENTRY SccGetProjPath(void* context, scc::Window, char* user, char* projectName,   \
                                      char* localPath, char* auxProjPath, scc::Bool,               \

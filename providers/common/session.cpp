@@ -28,6 +28,13 @@ bool copyBytes(const std::string& text, char* buffer, std::size_t size) {
   return true;
 }
 
+scc::Long closeProject(Session& session) {
+  if (!session.projectOpen) return scc::SCC_E_PROJNOTOPEN;
+  session.projectOpen = false;
+  session.textOut = nullptr;
+  return scc::SCC_OK;
+}
+
 scc::Long requireOpen(const Session& session) {
   if (session.projectOpen) return scc::SCC_OK;
   say(session, scc::SCC_MSG_ERROR, std::string(session.name) + ": no project is open");

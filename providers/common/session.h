@@ -55,6 +55,10 @@ bool copyOut(const Session& session, const std::string& utf8, char* buffer, std:
 bool copyPathOut(const Session& session, const std::string& path, char* buffer, std::size_t size);
 bool copyBytes(const std::string& text, char* buffer, std::size_t size);
 
+// SccCloseProject: the project closed and text-out forgotten;
+// SCC_E_PROJNOTOPEN when none was open.
+scc::Long closeProject(Session& session);
+
 // SCC_OK when a project is open; otherwise says so and gives the code to return.
 scc::Long requireOpen(const Session& session);
 

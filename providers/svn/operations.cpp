@@ -328,13 +328,6 @@ Long openProject(Context& context, char* user, const char* localPath, char* auxP
   return created ? scc::SCC_I_PROJECTCREATED : scc::SCC_OK;
 }
 
-Long closeProject(Context& context) {
-  if (!context.projectOpen) return scc::SCC_E_PROJNOTOPEN;
-  context.projectOpen = false;
-  context.textOut = nullptr;
-  return scc::SCC_OK;
-}
-
 Long getProjPath(Context& context, char* user, char* projectName, const char* localPath,
                  char* auxProjPath, scc::Bool* isNew) {
   std::string folder;

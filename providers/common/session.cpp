@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "providers/common/session.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/files.h"
@@ -73,6 +74,18 @@ std::vector<Target> resolveTargets(const Session& session, scc::Long count, char
   return targets;
 }
 
+scc::Long startQueryInfo(Session& session, scc::Long count, char** names, scc::Long* statuses,
+                         std::vector<Target>* targets) {
+  if (statuses == nullptr || count < 0) return scc::SCC_E_NONSPECIFICERROR;
+  std::fill(statuses, statuses + count, scc::SCC_STATUS_INVALID);
+  if (!session.projectOpen) return scc::SCC_E_PROJNOTOPEN;
+  scc::TextOutProc textOut = session.textOut;
+  session.textOut = nullptr;
+  *targets = resolveTargets(session, count, names);
+  session.textOut = textOut;
+  return scc::SCC_OK;
+}
+
 std::vector<Target> resolve(const Session& session, scc::Long count, char** names,
                             Outcome& outcome) {
   std::vector<Target> targets = resolveTargets(session, count, names);
@@ -96,6 +109,24 @@ bool resolveFolder(const Session& session, const char* localPath, std::string* f
     return false;
   }
   return true;
+}
+
+scc::Long refusesAdd(const Session& session, const Target& target, scc::Long status,
+                     scc::Long options, std::string* why) {
+  auto has = [](scc::Long bits, scc::Long bit) { return (bits & bit) != 0; };
+  if (!platform::isFileEntry(target.path)) {
+    *why = "no such file";
+    return scc::SCC_E_FILENOTEXIST;
+  }
+  if (has(status, scc::SCC_STATUS_CONTROLLED)) {
+    *why = "already under " + std::string(session.program) + "'s control";
+    return scc::SCC_E_FILEALREADYEXISTS;
+  }
+  if (has(options, scc::SCC_FILETYPE_TEXT) && has(options, scc::SCC_FILETYPE_BINARY)) {
+    *why = "both text and binary";
+    return scc::SCC_E_TYPENOTSUPPORTED;
+  }
+  return scc::SCC_OK;
 }
 
 std::string commonFolder(const std::vector<const Target*>& targets) {

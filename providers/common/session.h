@@ -18,10 +18,13 @@ inline namespace session {
 // The part of a provider's context every provider has.  A provider's
 // Context derives from it, so these functions take it as it is.
 struct Session {
-  // `name` starts every message ("revgit"); `tree` is what the project's
-  // folder is called in them ("work tree").
-  Session(const char* providerName, const char* treeName) : name(providerName), tree(treeName) {}
+  // `name` starts every message ("revgit"); `program` is the program the
+  // provider runs ("git"); `tree` is what the project's folder is called
+  // in messages ("work tree").
+  Session(const char* providerName, const char* programName, const char* treeName)
+      : name(providerName), program(programName), tree(treeName) {}
   const char* name;
+  const char* program;
   const char* tree;
   platform::LocalEncoding encoding;
   scc::TextOutProc textOut = nullptr;
@@ -81,6 +84,12 @@ struct Target {
 // are resolved.
 std::vector<Target> resolveTargets(const Session& session, scc::Long count, char** names);
 
+// SccQueryInfo's start: every status SCC_STATUS_INVALID, then the names
+// resolved without messages (a name outside the project is simply not
+// controlled).  SCC_OK, or the code to return.
+scc::Long startQueryInfo(Session& session, scc::Long count, char** names, scc::Long* statuses,
+                         std::vector<Target>* targets);
+
 // The same, each name that did not resolve counted as a failure.
 std::vector<Target> resolve(const Session& session, scc::Long count, char** names,
                             Outcome& outcome);
@@ -88,6 +97,12 @@ std::vector<Target> resolve(const Session& session, scc::Long count, char** name
 // The project folder the caller named, canonical, in `*folder`; false
 // (with a message) when it is missing, no text or no folder.
 bool resolveFolder(const Session& session, const char* localPath, std::string* folder);
+
+// Why SccAdd refuses a resolved file of `status` with `options`
+// (SCC_FILETYPE_*): its code, and `*why` for the message; SCC_OK when it
+// may be added.
+scc::Long refusesAdd(const Session& session, const Target& target, scc::Long status,
+                     scc::Long options, std::string* why);
 
 // The deepest folder that holds every relative path ("" for the top).
 std::string commonFolder(const std::vector<const Target*>& targets);

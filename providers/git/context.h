@@ -33,7 +33,7 @@ using ProcessResult = providers::RunResult;
 
 // The session's top is the work tree.
 struct Context : providers::Session {
-  Context() : Session("revgit", "work tree") {}
+  Context() : Session("revgit", "git", "work tree") {}
   std::string gitProgram;     // UTF-8, as providers::findProgram found it
   bool gitRunsHooks = false;  // git has "git hook run" (2.36 and later)
   std::string gitDir;         // its repository folder, canonical

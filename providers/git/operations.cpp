@@ -634,12 +634,9 @@ Long add(Context& context, Long count, char** names, const char* comment, const 
     Long status = batch.statuses[i];
     Long options = fileFlags != nullptr ? fileFlags[i] : 0;
     if (target.error != scc::SCC_OK) continue;
-    if (!platform::isFileEntry(target.path)) {
-      reject(context, outcome, target, scc::SCC_E_FILENOTEXIST, "no such file");
-    } else if (has(status, scc::SCC_STATUS_CONTROLLED)) {
-      reject(context, outcome, target, scc::SCC_E_FILEALREADYEXISTS, "already under git's control");
-    } else if (has(options, scc::SCC_FILETYPE_TEXT) && has(options, scc::SCC_FILETYPE_BINARY)) {
-      reject(context, outcome, target, scc::SCC_E_TYPENOTSUPPORTED, "both text and binary");
+    std::string why;
+    if (Long refused = refusesAdd(context, target, status, options, &why)) {
+      reject(context, outcome, target, refused, why);
     } else {
       (has(options, scc::SCC_FILETYPE_BINARY) ? binaries : texts).push_back(&target);
       if (has(options, scc::SCC_KEEP_CHECKEDOUT)) keep.push_back(target.relative);
@@ -815,14 +812,8 @@ Long properties(Context& context, const char* name) {
 }
 
 Long queryInfo(Context& context, Long count, char** names, Long* statuses) {
-  if (statuses == nullptr || count < 0) return scc::SCC_E_NONSPECIFICERROR;
-  std::fill(statuses, statuses + count, scc::SCC_STATUS_INVALID);
-  if (!context.projectOpen) return scc::SCC_E_PROJNOTOPEN;
-  // Names outside the work tree are simply not controlled: no messages.
-  scc::TextOutProc textOut = context.textOut;
-  context.textOut = nullptr;
-  std::vector<Target> targets = resolveTargets(context, count, names);
-  context.textOut = textOut;
+  std::vector<Target> targets;
+  if (Long refused = startQueryInfo(context, count, names, statuses, &targets)) return refused;
   std::vector<Long> found;
   Long failure = scc::SCC_OK;
   // What the upstream changed as of the last fetch (no network call), asked

@@ -31,7 +31,7 @@ constexpr const char* kCheckoutChangelist = "revsvn:checked-out";
 // The session's top is the working copy's root; its user is passed to svn
 // as --username.
 struct Context : providers::Session {
-  Context() : Session("revsvn", "working copy") {}
+  Context() : Session("revsvn", "svn", "working copy") {}
   std::string svnProgram;  // UTF-8, as providers::findProgram found it
   Options options;
   std::string url;   // the working copy's URL in the repository

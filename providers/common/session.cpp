@@ -111,6 +111,18 @@ bool resolveFolder(const Session& session, const char* localPath, std::string* f
   return true;
 }
 
+std::string display(const Session& session, const Target& target) {
+  return shown(session, target.relative.empty() ? target.path : target.relative);
+}
+
+void reject(const Session& session, Outcome& outcome, Target& target, scc::Long code,
+            const std::string& why) {
+  target.error = code;
+  outcome.fail(code);
+  say(session, scc::SCC_MSG_ERROR,
+      std::string(session.name) + ": " + display(session, target) + ": " + why);
+}
+
 scc::Long refusesAdd(const Session& session, const Target& target, scc::Long status,
                      scc::Long options, std::string* why) {
   auto has = [](scc::Long bits, scc::Long bit) { return (bits & bit) != 0; };

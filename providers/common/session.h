@@ -98,6 +98,13 @@ std::vector<Target> resolve(const Session& session, scc::Long count, char** name
 // (with a message) when it is missing, no text or no folder.
 bool resolveFolder(const Session& session, const char* localPath, std::string* folder);
 
+// A target as messages name it: relative to the project's top.
+std::string display(const Session& session, const Target& target);
+
+// `target` refused with `code`, counted in `outcome`, and why said.
+void reject(const Session& session, Outcome& outcome, Target& target, scc::Long code,
+            const std::string& why);
+
 // Why SccAdd refuses a resolved file of `status` with `options`
 // (SCC_FILETYPE_*): its code, and `*why` for the message; SCC_OK when it
 // may be added.

@@ -40,16 +40,6 @@ std::vector<std::string> lines(const std::string& text) {
 
 bool has(Long status, Long bits) { return (status & bits) != 0; }
 
-std::string display(const Context& context, const Target& target) {
-  return shown(context, target.relative.empty() ? target.path : target.relative);
-}
-
-void reject(Context& context, Outcome& outcome, Target& target, Long code, const std::string& why) {
-  target.error = code;
-  outcome.fail(code);
-  say(context, scc::SCC_MSG_ERROR, "revgit: " + display(context, target) + ": " + why);
-}
-
 // Names resolved, their errors counted, and their statuses from one git call.
 struct Batch {
   std::vector<Target> targets;

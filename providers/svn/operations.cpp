@@ -23,14 +23,6 @@ bool succeeded(const ProcessResult& result) { return result.started && result.ex
 
 bool has(Long status, Long bits) { return (status & bits) != 0; }
 
-void reject(Context& context, Outcome& outcome, Target& target, Long code, const std::string& why) {
-  target.error = code;
-  outcome.fail(code);
-  say(context, scc::SCC_MSG_ERROR,
-      "revsvn: " + shown(context, target.relative.empty() ? target.path : target.relative) + ": " +
-          why);
-}
-
 void rejectUncontrolled(Context& context, Outcome& outcome, Target& target) {
   reject(context, outcome, target, scc::SCC_E_FILENOTCONTROLLED, "not under svn's control");
 }

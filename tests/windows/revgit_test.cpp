@@ -12,46 +12,20 @@
 
 #include "revbridge/scc_api.h"
 #include "tests/windows/check.h"
+#include "tests/windows/provider_dll.h"
 #include "tests/windows/support.h"
 
 namespace {
 
 using scc::Long;
 
-struct Revgit {
-  HMODULE module = nullptr;
-  template <typename T>
-  T entry(const char* name) {
-    return reinterpret_cast<T>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-  }
-};
+using support::acp;
+using support::messages;
+using support::textOut;
 
-Revgit& revgit() {
-  static Revgit loaded = [] {
-    Revgit r;
-    r.module = LoadLibraryA((support::binDir() + "\\revgit.dll").c_str());
-    return r;
-  }();
+support::ProviderDll& revgit() {
+  static support::ProviderDll loaded = support::loadProviderDll("revgit.dll");
   return loaded;
-}
-
-std::vector<std::pair<Long, std::string>>& messages() {
-  static std::vector<std::pair<Long, std::string>> list;
-  return list;
-}
-
-Long PLATFORM_CDECL textOut(const char* text, Long type) {
-  messages().push_back({type, text});
-  return scc::SCC_MSG_RTN_OK;
-}
-
-// Text in the ANSI code page, as a caller of the SCC API passes it.
-std::string acp(const std::wstring& text) {
-  int size = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, &out[0], size, nullptr, nullptr);
-  out.resize(static_cast<std::size_t>(size > 0 ? size - 1 : 0));
-  return out;
 }
 
 void touch(const std::wstring& path) {

@@ -11,45 +11,20 @@
 
 #include "revbridge/scc_api.h"
 #include "tests/windows/check.h"
+#include "tests/windows/provider_dll.h"
 #include "tests/windows/support.h"
 
 namespace {
 
 using scc::Long;
 
-struct Revsvn {
-  HMODULE module = nullptr;
-  template <typename T>
-  T entry(const char* name) {
-    return reinterpret_cast<T>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-  }
-};
+using support::acp;
+using support::messages;
+using support::textOut;
 
-Revsvn& revsvn() {
-  static Revsvn loaded = [] {
-    Revsvn r;
-    r.module = LoadLibraryA((support::binDir() + "\\revsvn.dll").c_str());
-    return r;
-  }();
+support::ProviderDll& revsvn() {
+  static support::ProviderDll loaded = support::loadProviderDll("revsvn.dll");
   return loaded;
-}
-
-std::vector<std::pair<Long, std::string>>& messages() {
-  static std::vector<std::pair<Long, std::string>> list;
-  return list;
-}
-
-Long PLATFORM_CDECL textOut(const char* text, Long type) {
-  messages().push_back({type, text});
-  return scc::SCC_MSG_RTN_OK;
-}
-
-std::string acp(const std::wstring& text) {
-  int size = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, &out[0], size, nullptr, nullptr);
-  out.resize(static_cast<std::size_t>(size > 0 ? size - 1 : 0));
-  return out;
 }
 
 void setVariable(const char* name, const std::string& value) {

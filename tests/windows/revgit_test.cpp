@@ -21,6 +21,7 @@ using scc::Long;
 
 using support::acp;
 using support::messages;
+using support::setVariable;
 using support::textOut;
 
 support::ProviderDll& revgit() {
@@ -33,10 +34,6 @@ void touch(const std::wstring& path) {
   if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
 }
 
-void setVariable(const char* name, const std::string& value) {
-  SetEnvironmentVariableA(name, value.empty() ? nullptr : value.c_str());
-}
-
 std::string logFolder() { return support::workDir() + "\\calls"; }
 
 // The recorded runs of git.exe, oldest first: each a list of records.
@@ -45,48 +42,13 @@ std::vector<std::vector<std::string>> calls() { return support::recordedCalls(lo
 using support::after;
 using support::argvOf;
 
-// The arguments after "--" of the call whose argv holds `word`.
+// The recorded runs whose arguments hold `word`.
 std::vector<std::vector<std::string>> callsOf(const std::string& word) {
-  std::vector<std::vector<std::string>> found;
-  for (const auto& call : calls()) {
-    std::vector<std::string> argv = argvOf(call);
-    for (const std::string& arg : argv) {
-      if (arg == word) {
-        found.push_back(call);
-        break;
-      }
-    }
-  }
-  return found;
+  return support::callsWith(logFolder(), word);
 }
 
-struct Session {
-  void* context = nullptr;
-  std::string top;
-  Long open = -99;
-  Session() {
-    CreateDirectoryA(logFolder().c_str(), nullptr);
-    top = support::workDir() + "\\repo";
-    CreateDirectoryA(top.c_str(), nullptr);
-    setVariable("GITDOUBLE_LOG", logFolder());
-    setVariable("GITDOUBLE_TOP", top);
-    char name[32] = "", label[32] = "";
-    Long caps = 0, checkoutComment = 0, comment = 0;
-    auto initialize = revgit().entry<scc::SccInitializeProc>("SccInitialize");
-    if (initialize == nullptr || initialize(&context, nullptr, "tests", name, &caps, label,
-                                            &checkoutComment, &comment) != 0) {
-      return;
-    }
-    char user[261] = "tess", project[261] = "", local[261], aux[261] = "";
-    lstrcpynA(local, top.c_str(), sizeof local);
-    open = revgit().entry<scc::SccOpenProjectProc>("SccOpenProject")(
-        context, nullptr, user, project, local, aux, "", textOut, 0);
-  }
-  ~Session() {
-    if (context == nullptr) return;
-    revgit().entry<scc::SccCloseProjectProc>("SccCloseProject")(context);
-    revgit().entry<scc::SccUninitializeProc>("SccUninitialize")(context);
-  }
+struct Session : support::ProjectSession {
+  Session() : ProjectSession(revgit(), logFolder(), "repo", "GITDOUBLE") {}
 };
 
 }  // namespace

@@ -20,6 +20,8 @@ using scc::Long;
 
 using support::acp;
 using support::messages;
+using support::said;
+using support::setVariable;
 using support::textOut;
 
 support::ProviderDll& revsvn() {
@@ -27,61 +29,17 @@ support::ProviderDll& revsvn() {
   return loaded;
 }
 
-void setVariable(const char* name, const std::string& value) {
-  SetEnvironmentVariableA(name, value.empty() ? nullptr : value.c_str());
-}
-
 std::string logFolder() { return support::workDir() + "\\svn-calls"; }
 
 std::vector<std::vector<std::string>> calls() { return support::recordedCalls(logFolder()); }
 
+// The recorded runs whose arguments hold `word`.
 std::vector<std::vector<std::string>> callsOf(const std::string& word) {
-  std::vector<std::vector<std::string>> found;
-  for (const auto& call : calls()) {
-    for (const std::string& arg : support::argvOf(call)) {
-      if (arg == word) {
-        found.push_back(call);
-        break;
-      }
-    }
-  }
-  return found;
+  return support::callsWith(logFolder(), word);
 }
 
-bool said(const std::string& part) {
-  for (const auto& message : messages()) {
-    if (message.second.find(part) != std::string::npos) return true;
-  }
-  return false;
-}
-
-struct Session {
-  void* context = nullptr;
-  std::string top;
-  Long open = -99;
-  Session() {
-    CreateDirectoryA(logFolder().c_str(), nullptr);
-    top = support::workDir() + "\\wc";
-    CreateDirectoryA(top.c_str(), nullptr);
-    setVariable("SVNDOUBLE_LOG", logFolder());
-    setVariable("SVNDOUBLE_TOP", top);
-    char name[32] = "", label[32] = "";
-    Long caps = 0, checkoutComment = 0, comment = 0;
-    auto initialize = revsvn().entry<scc::SccInitializeProc>("SccInitialize");
-    if (initialize == nullptr || initialize(&context, nullptr, "tests", name, &caps, label,
-                                            &checkoutComment, &comment) != 0) {
-      return;
-    }
-    char user[261] = "tess", project[261] = "", local[261], aux[261] = "";
-    lstrcpynA(local, top.c_str(), sizeof local);
-    open = revsvn().entry<scc::SccOpenProjectProc>("SccOpenProject")(
-        context, nullptr, user, project, local, aux, "", textOut, 0);
-  }
-  ~Session() {
-    if (context == nullptr) return;
-    revsvn().entry<scc::SccCloseProjectProc>("SccCloseProject")(context);
-    revsvn().entry<scc::SccUninitializeProc>("SccUninitialize")(context);
-  }
+struct Session : support::ProjectSession {
+  Session() : ProjectSession(revsvn(), logFolder(), "wc", "SVNDOUBLE") {}
 };
 
 }  // namespace

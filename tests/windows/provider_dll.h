@@ -23,6 +23,20 @@ struct ProviderDll {
   }
 };
 
+// The SCC entry points every provider exports (scc_exports.list) that
+// `dll` lacks.
+inline std::vector<std::string> missingEntryPoints(const ProviderDll& dll) {
+  std::vector<std::string> missing;
+  for (const char* name :
+       {"SccGetVersion", "SccInitialize", "SccUninitialize", "SccOpenProject", "SccCloseProject",
+        "SccGetProjPath", "SccGet", "SccCheckout", "SccCheckin", "SccUncheckout", "SccAdd",
+        "SccRemove", "SccDiff", "SccHistory", "SccProperties", "SccQueryInfo", "SccPopulateList",
+        "SccRunScc", "SccGetCommandOptions"}) {
+    if (GetProcAddress(dll.module, name) == nullptr) missing.push_back(name);
+  }
+  return missing;
+}
+
 // `fileName` ("revgit.dll") from the build's bin folder.
 inline ProviderDll loadProviderDll(const char* fileName) {
   ProviderDll dll;

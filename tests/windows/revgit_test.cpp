@@ -60,13 +60,7 @@ TEST_CASE(revgit_outside_any_repository) {
   auto version = revgit().entry<scc::SccGetVersionProc>("SccGetVersion");
   REQUIRE(version != nullptr);
   CHECK_EQ(version(), 0x00010003);
-  for (const char* name :
-       {"SccInitialize", "SccUninitialize", "SccOpenProject", "SccCloseProject", "SccGetProjPath",
-        "SccGet", "SccCheckout", "SccCheckin", "SccUncheckout", "SccAdd", "SccRemove", "SccDiff",
-        "SccHistory", "SccProperties", "SccQueryInfo", "SccPopulateList", "SccRunScc",
-        "SccGetCommandOptions"}) {
-    CHECK(GetProcAddress(revgit().module, name) != nullptr);
-  }
+  CHECK(support::missingEntryPoints(revgit()).empty());
   void* context = nullptr;
   char name[32] = "", label[32] = "";
   Long caps = 0, checkoutComment = -1, comment = -1;

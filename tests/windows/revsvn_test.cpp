@@ -49,13 +49,7 @@ TEST_CASE(revsvn_outside_any_working_copy) {
   auto version = revsvn().entry<scc::SccGetVersionProc>("SccGetVersion");
   REQUIRE(version != nullptr);
   CHECK_EQ(version(), 0x00010003);
-  for (const char* name :
-       {"SccInitialize", "SccUninitialize", "SccOpenProject", "SccCloseProject", "SccGetProjPath",
-        "SccGet", "SccCheckout", "SccCheckin", "SccUncheckout", "SccAdd", "SccRemove", "SccDiff",
-        "SccHistory", "SccProperties", "SccQueryInfo", "SccPopulateList", "SccRunScc",
-        "SccGetCommandOptions"}) {
-    CHECK(GetProcAddress(revsvn().module, name) != nullptr);
-  }
+  CHECK(support::missingEntryPoints(revsvn()).empty());
   void* context = nullptr;
   char name[32] = "", label[32] = "";
   Long caps = 0, checkoutComment = -1, comment = -1;

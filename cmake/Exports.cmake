@@ -26,7 +26,42 @@
 #   leaks out; on Windows a module-definition file lists exactly the exports.
 # - <target>.exports, the names the library exports on this platform, one a
 #   line, for the export tests: the target property REVBRIDGE_EXPORTS.
+#
+# revbridge_exports(<target> <list-file>)
+#   list-file:  the names <target> exports, undecorated (C calling
+#               convention), one a line; '#' starts a comment.  Exactly
+#               these are exported, by the same module-definition file or
+#               version script as above.
 include(NativesList)
+
+# The module-definition file (Windows) or version script (elsewhere) of
+# <target>, from their texts.
+function(revbridge_link_exports target def map)
+  if(WIN32)
+    set(out "${CMAKE_CURRENT_BINARY_DIR}/${target}.def")
+    file(GENERATE OUTPUT "${out}" CONTENT "${def}")
+    target_sources(${target} PRIVATE "${out}")
+  else()
+    set(out "${CMAKE_CURRENT_BINARY_DIR}/${target}.map")
+    file(GENERATE OUTPUT "${out}" CONTENT "${map}")
+    target_link_options(${target} PRIVATE "LINKER:--version-script=${out}")
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${out}")
+  endif()
+endfunction()
+
+function(revbridge_exports target list_file)
+  get_filename_component(list_file "${list_file}" ABSOLUTE)
+  file(STRINGS "${list_file}" names REGEX "^[A-Za-z]")
+  set(def "EXPORTS\n")
+  set(map "{\n  global:\n")
+  foreach(name IN LISTS names)
+    string(APPEND def "  ${name}\n")
+    string(APPEND map "    ${name};\n")
+  endforeach()
+  string(APPEND map "  local: *;\n};\n")
+  revbridge_link_exports(${target} "${def}" "${map}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${list_file}")
+endfunction()
 
 function(revbridge_natives target list_file)
   cmake_parse_arguments(arg "DECORATE" "NAME_MACRO" "" ${ARGN})
@@ -66,16 +101,7 @@ function(revbridge_natives target list_file)
     message(FATAL_ERROR "${list_file}: some natives begin with '_', others not (NAME_MACRO)")
   endif()
   string(APPEND map "  local: *;\n};\n")
-  if(WIN32)
-    set(out "${CMAKE_CURRENT_BINARY_DIR}/${target}.def")
-    file(GENERATE OUTPUT "${out}" CONTENT "${def}")
-    target_sources(${target} PRIVATE "${out}")
-  else()
-    set(out "${CMAKE_CURRENT_BINARY_DIR}/${target}.map")
-    file(GENERATE OUTPUT "${out}" CONTENT "${map}")
-    target_link_options(${target} PRIVATE "LINKER:--version-script=${out}")
-    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${out}")
-  endif()
+  revbridge_link_exports(${target} "${def}" "${map}")
   set(exports "${CMAKE_CURRENT_BINARY_DIR}/${target}.exports")
   file(GENERATE OUTPUT "${exports}" CONTENT "${names}")
   set_target_properties(${target} PROPERTIES REVBRIDGE_EXPORTS "${exports}")

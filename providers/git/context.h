@@ -14,6 +14,7 @@
 #include "platform/process.h"
 #include "providers/common/programs.h"
 #include "providers/common/run.h"
+#include "providers/common/session.h"
 #include "providers/common/text_out.h"
 #include "revbridge/scc_api.h"
 
@@ -21,6 +22,8 @@ namespace revgit {
 
 class LockCache;
 using platform::Environment;
+// What every provider does with its session, as this provider's own.
+using namespace providers::session;
 using providers::OutputConsumer;
 using providers::Records;
 // One git call: started or not, its status, what it wrote within the
@@ -28,15 +31,12 @@ using providers::Records;
 // is ended and the call fails).
 using ProcessResult = providers::RunResult;
 
-struct Context {
-  std::string gitProgram;  // UTF-8, as providers::findProgram found it
-  platform::LocalEncoding encoding;
-  scc::TextOutProc textOut = nullptr;
-  bool projectOpen = false;
+// The session's top is the work tree.
+struct Context : providers::Session {
+  Context() : Session("revgit", "git", "work tree") {}
+  std::string gitProgram;     // UTF-8, as providers::findProgram found it
   bool gitRunsHooks = false;  // git has "git hook run" (2.36 and later)
-  std::string top;            // the work tree, canonical
   std::string gitDir;         // its repository folder, canonical
-  std::string user;           // UTF-8
   bool syncOff = false;       // revgit.sync or the registry turned sync off
   // Exclusive checkouts (locks.h): the project has lockable files, and the
   // last answer of the lock server.
@@ -45,36 +45,9 @@ struct Context {
   std::shared_ptr<LockCache> locks;
 };
 
-// One name of a file command, resolved against the open work tree.
-struct Target {
-  const char* name = nullptr;  // as the caller gave it
-  std::string path;            // canonical folder and the entry's own name, UTF-8
-  std::string relative;        // to the top of the work tree, '/' separators
-  scc::Long error = scc::SCC_OK;
-};
-
 // The fields of `text` between `separator`s; a separator at the end leaves
 // an empty last field.
 std::vector<std::string> splitOn(const std::string& text, char separator);
-
-// A path from git or the file system as UTF-8 text for a message.
-std::string shown(const Context& context, const std::string& path);
-
-// Where messages of this context go.
-inline providers::TextOut textOut(const Context& context) {
-  return {context.textOut, &context.encoding};
-}
-
-// Messages through the caller's text-out callback, one per line of `utf8`.
-inline void say(const Context& context, scc::Long type, const std::string& utf8) {
-  textOut(context).say(type, utf8);
-}
-
-// Diffs and histories for text-out, as git writes them: up to 8 MiB per
-// call, then one line says what was left out.
-inline providers::ShownText shownText(const Context& context, scc::Long type, const char* what) {
-  return providers::ShownText(textOut(context), type, "revgit", what);
-}
 
 // git with the options every call carries, run in `folder`; standard output
 // goes to `consume` when given.  `limits`: the output limits and deadline
@@ -92,17 +65,6 @@ ProcessResult runWithGitsEnvironment(const Context& context, const std::string& 
                                      const OutputConsumer& consume = nullptr,
                                      const providers::RunLimits& limits = {});
 
-// The last error met wins; files without trouble go on.
-struct Outcome {
-  scc::Long code = scc::SCC_OK;
-  void fail(scc::Long error) { code = error; }
-};
-
-inline std::string trimmed(std::string text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  return text;
-}
-
 // The fields of git's -z output, each ended by a NUL (a last one without
 // its NUL included).
 inline std::vector<std::string> splitNul(const std::string& text) {
@@ -113,14 +75,6 @@ inline std::vector<std::string> splitNul(const std::string& text) {
 
 // git ran, finished and said yes.
 inline bool succeeded(const ProcessResult& result) { return result.succeeded(); }
-
-// `args`, then "--" and the paths.
-inline std::vector<std::string> withPaths(std::vector<std::string> args,
-                                          const std::vector<std::string>& paths) {
-  args.push_back("--");
-  args.insert(args.end(), paths.begin(), paths.end());
-  return args;
-}
 
 // How long runGit waits, in all, for another git to let go of git's own
 // lock files (index.lock, HEAD.lock) before the call fails.
@@ -133,9 +87,6 @@ bool busyWithAnotherGit(const ProcessResult& result);
 scc::Long gitFailure(Context& context, const ProcessResult& result, const std::string& what,
                      scc::Long otherwise);
 
-// Resolves every name; a name that fails gets its error and a message.
-std::vector<Target> resolveTargets(Context& context, scc::Long count, char** names);
-
 // SCC_STATUS_* of each target, from git; false when git failed (the message
 // is out, *failure holds the code).  With `behind`, how many commits the
 // branch is behind its upstream as of the last fetch (0 without one).
@@ -146,13 +97,6 @@ bool queryStatuses(Context& context, const std::vector<Target>& targets,
 // false when git failed.
 bool trackedTargets(Context& context, const std::vector<Target>& targets,
                     std::vector<bool>* tracked, scc::Long* failure);
-
-// Copies `utf8` in the locale's encoding into `buffer` of `size` bytes;
-// false (buffer untouched) when it does not fit.
-bool copyOut(const Context& context, const std::string& utf8, char* buffer, std::size_t size);
-// The same for a path from git or the file system, in the platform's spelling.
-bool copyPathOut(const Context& context, const std::string& path, char* buffer, std::size_t size);
-bool copyBytes(const std::string& text, char* buffer, std::size_t size);
 
 // files.cpp: whole files over platform/files.h.
 bool readFile(const std::string& path, std::string* content);

@@ -92,26 +92,6 @@ scc::Long statusOfEntry(const Entry& entry) {
   }
 }
 
-// The deepest folder that holds every relative path ("" for the top).
-std::string commonFolder(const std::vector<const Target*>& targets) {
-  std::string common;
-  bool first = true;
-  for (const Target* target : targets) {
-    std::size_t slash = target->relative.find_last_of('/');
-    std::string folder = slash == std::string::npos ? "" : target->relative.substr(0, slash + 1);
-    if (first) {
-      common = folder;
-      first = false;
-      continue;
-    }
-    std::size_t same = 0;
-    while (same < common.size() && same < folder.size() && common[same] == folder[same]) ++same;
-    common.resize(same);
-  }
-  std::size_t slash = common.find_last_of('/');
-  return slash == std::string::npos ? "" : common.substr(0, slash);
-}
-
 // The resolved targets of a batch, found by the names git prints: each
 // name once, however often it was given.
 class TargetIndex {
@@ -203,12 +183,6 @@ std::vector<std::string> splitOn(const std::string& text, char separator) {
 bool busyWithAnotherGit(const ProcessResult& result) {
   return result.started && result.exitCode != 0 &&
          (contains(result.err, ".lock': File exists") || contains(result.err, "cannot lock ref"));
-}
-
-std::string shown(const Context& context, const std::string& path) {
-  std::string local = context.encoding.pathFromUtf8(platform::nativePath(path));
-  std::string utf8;
-  return context.encoding.toUtf8(local.c_str(), &utf8) ? utf8 : local;
 }
 
 ProcessResult runGit(const Context& context, const std::string& folder,
@@ -333,39 +307,6 @@ scc::Long gitFailure(Context& context, const ProcessResult& result, const std::s
   return otherwise;
 }
 
-std::vector<Target> resolveTargets(Context& context, scc::Long count, char** names) {
-  std::vector<Target> targets(count > 0 ? static_cast<std::size_t>(count) : 0);
-  platform::EntryResolver resolver;
-  std::string utf8;
-  for (std::size_t i = 0; i < targets.size(); ++i) {
-    Target& target = targets[i];
-    target.name = names != nullptr ? names[i] : nullptr;
-    if (target.name == nullptr || target.name[0] == '\0') {
-      target.error = scc::SCC_E_INVALIDFILEPATH;
-      say(context, scc::SCC_MSG_ERROR, "revgit: a file name is missing");
-      continue;
-    }
-    if (!context.encoding.pathToUtf8(target.name, &utf8)) {
-      target.error = scc::SCC_E_INVALIDFILEPATH;
-      say(context, scc::SCC_MSG_ERROR,
-          std::string("revgit: a file name is no text in the locale's encoding"));
-      continue;
-    }
-    // A symbolic link is a file of its own to git: only the folders on the
-    // way to it are resolved.
-    target.path = resolver.resolve(utf8);
-    bool inside = platform::relativePath(context.top, target.path, &target.relative);
-    if (!inside || target.relative.empty()) {
-      target.error = scc::SCC_E_FILENOTCONTROLLED;
-      say(context, scc::SCC_MSG_ERROR,
-          "revgit: " + shown(context, target.path) +
-              (inside ? " is the work tree itself, not a file in it"
-                      : " lies outside the work tree " + shown(context, context.top)));
-    }
-  }
-  return targets;
-}
-
 bool queryStatuses(Context& context, const std::vector<Target>& targets,
                    std::vector<scc::Long>* statuses, scc::Long* failure, int* behind) {
   statuses->assign(targets.size(), scc::SCC_STATUS_NOTCONTROLLED);
@@ -467,20 +408,6 @@ bool trackedTargets(Context& context, const std::vector<Target>& targets,
   for (std::size_t i = 0; i < targets.size(); ++i) {
     if (targets[i].error == scc::SCC_OK) (*tracked)[i] = listed[index.first(i)] != 0;
   }
-  return true;
-}
-
-bool copyOut(const Context& context, const std::string& utf8, char* buffer, std::size_t size) {
-  return copyBytes(context.encoding.fromUtf8(utf8), buffer, size);
-}
-
-bool copyPathOut(const Context& context, const std::string& path, char* buffer, std::size_t size) {
-  return copyBytes(context.encoding.pathFromUtf8(platform::nativePath(path)), buffer, size);
-}
-
-bool copyBytes(const std::string& text, char* buffer, std::size_t size) {
-  if (buffer == nullptr || text.size() + 1 > size) return false;
-  std::memcpy(buffer, text.c_str(), text.size() + 1);
   return true;
 }
 

@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/registry.h"
 #include "providers/common/comment.h"
+#include "providers/common/populate_list.h"
 #include "providers/git/checkouts.h"
 #include "providers/git/commits.h"
 #include "providers/git/locks.h"
@@ -39,37 +40,11 @@ std::vector<std::string> lines(const std::string& text) {
 
 bool has(Long status, Long bits) { return (status & bits) != 0; }
 
-std::string display(const Context& context, const Target& target) {
-  return shown(context, target.relative.empty() ? target.path : target.relative);
-}
-
-void reject(Context& context, Outcome& outcome, Target& target, Long code, const std::string& why) {
-  target.error = code;
-  outcome.fail(code);
-  say(context, scc::SCC_MSG_ERROR, "revgit: " + display(context, target) + ": " + why);
-}
-
-// SCC_OK when a project is open; otherwise says so and gives the code to return.
-Long requireOpen(Context& context) {
-  if (context.projectOpen) return scc::SCC_OK;
-  say(context, scc::SCC_MSG_ERROR, "revgit: no project is open");
-  return scc::SCC_E_PROJNOTOPEN;
-}
-
 // Names resolved, their errors counted, and their statuses from one git call.
 struct Batch {
   std::vector<Target> targets;
   std::vector<Long> statuses;
 };
-
-// The names resolved, each one that did not counted as a failure.
-std::vector<Target> resolve(Context& context, Long count, char** names, Outcome& outcome) {
-  std::vector<Target> targets = resolveTargets(context, count, names);
-  for (const Target& target : targets) {
-    if (target.error != scc::SCC_OK) outcome.fail(target.error);
-  }
-  return targets;
-}
 
 bool prepare(Context& context, Long count, char** names, Outcome& outcome, Batch* batch) {
   batch->targets = resolve(context, count, names, outcome);
@@ -171,21 +146,6 @@ std::string settleUser(const Context& context, char* user, const std::string& gi
   if (user != nullptr && user[0] != '\0' && context.encoding.toUtf8(user, &given)) return given;
   if (user != nullptr && !copyOut(context, gitUser, user, scc::SCC_USER_SIZE)) user[0] = '\0';
   return gitUser;
-}
-
-bool resolveFolder(Context& context, const char* localPath, std::string* folder) {
-  std::string utf8;
-  if (localPath == nullptr || localPath[0] == '\0' ||
-      !context.encoding.pathToUtf8(localPath, &utf8)) {
-    say(context, scc::SCC_MSG_ERROR, "revgit: the project folder is missing or no text");
-    return false;
-  }
-  *folder = platform::canonicalPath(utf8);
-  if (!platform::isDirectory(*folder)) {
-    say(context, scc::SCC_MSG_ERROR, "revgit: no folder " + shown(context, utf8));
-    return false;
-  }
-  return true;
 }
 
 // "git version 2.39.5" and its kin: at least 2.20.
@@ -296,13 +256,8 @@ Long initialize(Context** context, char* sccName, Long* capabilities, char* auxP
   created->gitProgram = providers::findProgram(providers::kGitProgram, platform::RegistryView::own,
                                                platform::registryTextToUtf8)
                             .path;
-  if (sccName != nullptr) std::snprintf(sccName, scc::SCC_NAME_SIZE, "%s", "Git");
-  if (auxPathLabel != nullptr) {
-    std::snprintf(auxPathLabel, scc::SCC_AUXLABEL_SIZE, "%s", "Git repository:");
-  }
-  if (capabilities != nullptr) *capabilities = kCapabilities;
-  if (checkoutCommentLength != nullptr) *checkoutCommentLength = 0;
-  if (commentLength != nullptr) *commentLength = 4096;
+  providers::describe({"Git", "Git repository:", kCapabilities, 0, 4096}, sccName, capabilities,
+                      auxPathLabel, checkoutCommentLength, commentLength);
   *context = created;
   return scc::SCC_OK;
 }
@@ -355,13 +310,6 @@ Long openProject(Context& context, char* user, const char* localPath, char* auxP
     enforceReadOnly(context, checkedOutHere(context));
   }
   return created ? scc::SCC_I_PROJECTCREATED : scc::SCC_OK;
-}
-
-Long closeProject(Context& context) {
-  if (!context.projectOpen) return scc::SCC_E_PROJNOTOPEN;
-  context.projectOpen = false;
-  context.textOut = nullptr;
-  return scc::SCC_OK;
 }
 
 Long getProjPath(Context& context, char* user, char* projectName, const char* localPath,
@@ -452,7 +400,7 @@ Long get(Context& context, Long count, char** names, Long flags) {
   return outcome.code;
 }
 
-Long checkout(Context& context, Long count, char** names) {
+Long checkout(Context& context, Long count, char** names, const char* /*comment*/) {
   if (Long refused = requireOpen(context)) return refused;
   Outcome outcome;
   std::vector<Target> targets = resolve(context, count, names, outcome);
@@ -676,12 +624,9 @@ Long add(Context& context, Long count, char** names, const char* comment, const 
     Long status = batch.statuses[i];
     Long options = fileFlags != nullptr ? fileFlags[i] : 0;
     if (target.error != scc::SCC_OK) continue;
-    if (!platform::isFileEntry(target.path)) {
-      reject(context, outcome, target, scc::SCC_E_FILENOTEXIST, "no such file");
-    } else if (has(status, scc::SCC_STATUS_CONTROLLED)) {
-      reject(context, outcome, target, scc::SCC_E_FILEALREADYEXISTS, "already under git's control");
-    } else if (has(options, scc::SCC_FILETYPE_TEXT) && has(options, scc::SCC_FILETYPE_BINARY)) {
-      reject(context, outcome, target, scc::SCC_E_TYPENOTSUPPORTED, "both text and binary");
+    std::string why;
+    if (Long refused = refusesAdd(context, target, status, options, &why)) {
+      reject(context, outcome, target, refused, why);
     } else {
       (has(options, scc::SCC_FILETYPE_BINARY) ? binaries : texts).push_back(&target);
       if (has(options, scc::SCC_KEEP_CHECKEDOUT)) keep.push_back(target.relative);
@@ -857,14 +802,8 @@ Long properties(Context& context, const char* name) {
 }
 
 Long queryInfo(Context& context, Long count, char** names, Long* statuses) {
-  if (statuses == nullptr || count < 0) return scc::SCC_E_NONSPECIFICERROR;
-  std::fill(statuses, statuses + count, scc::SCC_STATUS_INVALID);
-  if (!context.projectOpen) return scc::SCC_E_PROJNOTOPEN;
-  // Names outside the work tree are simply not controlled: no messages.
-  scc::TextOutProc textOut = context.textOut;
-  context.textOut = nullptr;
-  std::vector<Target> targets = resolveTargets(context, count, names);
-  context.textOut = textOut;
+  std::vector<Target> targets;
+  if (Long refused = startQueryInfo(context, count, names, statuses, &targets)) return refused;
   std::vector<Long> found;
   Long failure = scc::SCC_OK;
   // What the upstream changed as of the last fetch (no network call), asked
@@ -897,49 +836,10 @@ Long queryInfo(Context& context, Long count, char** names, Long* statuses) {
 
 Long populateList(Context& context, Long command, Long count, char** names,
                   scc::PopulateListProc callback, void* callerData, Long* statuses, Long flags) {
-  if (count < 0 || (count > 0 && (names == nullptr || statuses == nullptr))) {
-    return scc::SCC_E_NONSPECIFICERROR;
-  }
-  if ((flags & scc::SCC_PL_DIR) != 0) {
-    // Folders are left as they are.
-    std::fill(statuses, statuses + count, scc::SCC_STATUS_NOTCONTROLLED);
-    return scc::SCC_OK;
-  }
-  Long code = queryInfo(context, count, names, statuses);
-  if (code != scc::SCC_OK) return scc::SCC_E_NONSPECIFICERROR;
-  for (Long i = 0; i < count && callback != nullptr; ++i) {
-    Long status = statuses[i];
-    bool controlled = status != scc::SCC_STATUS_INVALID && has(status, scc::SCC_STATUS_CONTROLLED);
-    bool mine = controlled && has(status, scc::SCC_STATUS_OUTBYUSER);
-    bool fits = true;
-    switch (command) {
-      case scc::SCC_COMMAND_GET:
-      case scc::SCC_COMMAND_CHECKOUT:
-        fits = controlled && !mine && !has(status, scc::SCC_STATUS_OUTOTHER);
-        break;
-      case scc::SCC_COMMAND_CHECKIN:
-        fits = mine;
-        break;
-      case scc::SCC_COMMAND_UNCHECKOUT:
-        fits = mine || (controlled && has(status, scc::SCC_STATUS_DELETED));
-        break;
-      case scc::SCC_COMMAND_ADD:
-        fits = status == scc::SCC_STATUS_NOTCONTROLLED;
-        break;
-      case scc::SCC_COMMAND_DIFF:
-        fits = controlled && !has(status, scc::SCC_STATUS_DELETED);
-        break;
-      case scc::SCC_COMMAND_REMOVE:
-      case scc::SCC_COMMAND_HISTORY:
-      case scc::SCC_COMMAND_PROPERTIES:
-        fits = controlled;
-        break;
-      default:
-        break;
-    }
-    if (!fits && callback(callerData, 0, status, names[i]) == 0) break;
-  }
-  return scc::SCC_OK;
+  return providers::populateList(
+      command, count, names, callback, callerData, statuses, flags,
+      providers::GetTakes::notCheckedOut,
+      [&](Long n, char** files, Long* found) { return queryInfo(context, n, files, found); });
 }
 
 Long runScc(Context& context, Long /*count*/, char** /*names*/) {

@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/local_text.h"
 #include "providers/common/run.h"
+#include "providers/common/session.h"
 #include "providers/common/text_out.h"
 #include "providers/common/xml_reader.h"
 #include "providers/svn/options.h"
@@ -19,6 +20,8 @@
 namespace revsvn {
 
 using providers::attributeOf;
+// What every provider does with its session, as this provider's own.
+using namespace providers::session;
 using providers::OutputConsumer;
 using providers::XmlAttributes;
 using providers::XmlHandler;
@@ -29,24 +32,14 @@ using providers::XmlReader;
 // ends it.
 constexpr const char* kCheckoutChangelist = "revsvn:checked-out";
 
-struct Context {
+// The session's top is the working copy's root; its user is passed to svn
+// as --username.
+struct Context : providers::Session {
+  Context() : Session("revsvn", "svn", "working copy") {}
   std::string svnProgram;  // UTF-8, as providers::findProgram found it
   Options options;
-  platform::LocalEncoding encoding;
-  scc::TextOutProc textOut = nullptr;
-  bool projectOpen = false;
-  std::string top;   // the working copy's root, canonical
-  std::string url;   // its URL in the repository
+  std::string url;   // the working copy's URL in the repository
   std::string root;  // the repository's root URL
-  std::string user;  // UTF-8: the caller's, passed to svn as --username
-};
-
-// One name of a file command, resolved against the open working copy.
-struct Target {
-  const char* name = nullptr;  // as the caller gave it
-  std::string path;            // canonical folder and the entry's own name, UTF-8
-  std::string relative;        // to the root of the working copy, '/' separators
-  scc::Long error = scc::SCC_OK;
 };
 
 // One svn call (providers::RunLimits: an svn that writes more than 256 MiB
@@ -56,23 +49,6 @@ using ProcessResult = providers::RunResult;
 
 // Whether a call talks to the repository: such calls have the deadline.
 enum class Reach { local, server };
-
-// A path from svn or the file system as UTF-8 text for a message.
-std::string shown(const Context& context, const std::string& path);
-inline providers::TextOut textOut(const Context& context) {
-  return {context.textOut, &context.encoding};
-}
-
-// Messages through the caller's text-out callback, one per line of `utf8`.
-inline void say(const Context& context, scc::Long type, const std::string& utf8) {
-  textOut(context).say(type, utf8);
-}
-
-// Diffs and histories for text-out: up to 8 MiB per call, then one line
-// says what was left out.
-inline providers::ShownText shownText(const Context& context, scc::Long type, const char* what) {
-  return providers::ShownText(textOut(context), type, "revsvn", what);
-}
 
 // svn with the options every call carries (--non-interactive, the user),
 // run in `folder`.
@@ -89,8 +65,6 @@ scc::Long svnFailure(Context& context, const ProcessResult& result, const std::s
                      scc::Long otherwise);
 // The SCC code for svn's error text (its "E160028"-style codes), or `otherwise`.
 scc::Long codeOfSvnError(const std::string& words, scc::Long otherwise);
-
-std::vector<Target> resolveTargets(Context& context, scc::Long count, char** names);
 
 // What svn status says of one file.
 struct FileState {
@@ -121,9 +95,5 @@ bool readStates(Context& context, const std::vector<Target>& targets, bool fromS
 bool queryStatuses(Context& context, const std::vector<Target>& targets, bool fromServer,
                    std::vector<scc::Long>* statuses, std::vector<FileState>* states,
                    scc::Long* failure);
-
-bool copyOut(const Context& context, const std::string& utf8, char* buffer, std::size_t size);
-bool copyPathOut(const Context& context, const std::string& path, char* buffer, std::size_t size);
-bool copyBytes(const std::string& text, char* buffer, std::size_t size);
 
 }  // namespace revsvn

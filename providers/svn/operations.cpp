@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/registry.h"
 #include "providers/common/comment.h"
+#include "providers/common/populate_list.h"
 #include "providers/common/programs.h"
 
 namespace revsvn {
@@ -18,37 +19,12 @@ namespace {
 
 using scc::Long;
 
-// The last error met wins; files without trouble go on.
-struct Outcome {
-  Long code = scc::SCC_OK;
-  void fail(Long error) { code = error; }
-};
-
 bool succeeded(const ProcessResult& result) { return result.started && result.exitCode == 0; }
 
 bool has(Long status, Long bits) { return (status & bits) != 0; }
 
-std::string trimmed(std::string text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  return text;
-}
-
-void reject(Context& context, Outcome& outcome, Target& target, Long code, const std::string& why) {
-  target.error = code;
-  outcome.fail(code);
-  say(context, scc::SCC_MSG_ERROR,
-      "revsvn: " + shown(context, target.relative.empty() ? target.path : target.relative) + ": " +
-          why);
-}
-
 void rejectUncontrolled(Context& context, Outcome& outcome, Target& target) {
   reject(context, outcome, target, scc::SCC_E_FILENOTCONTROLLED, "not under svn's control");
-}
-
-Long requireOpen(Context& context) {
-  if (context.projectOpen) return scc::SCC_OK;
-  say(context, scc::SCC_MSG_ERROR, "revsvn: no project is open");
-  return scc::SCC_E_PROJNOTOPEN;
 }
 
 // Names resolved, their errors counted, and their statuses from one svn call.
@@ -57,14 +33,6 @@ struct Batch {
   std::vector<Long> statuses;
   std::vector<FileState> states;
 };
-
-std::vector<Target> resolve(Context& context, Long count, char** names, Outcome& outcome) {
-  std::vector<Target> targets = resolveTargets(context, count, names);
-  for (const Target& target : targets) {
-    if (target.error != scc::SCC_OK) outcome.fail(target.error);
-  }
-  return targets;
-}
 
 bool prepare(Context& context, Long count, char** names, bool fromServer, Outcome& outcome,
              Batch* batch) {
@@ -85,13 +53,6 @@ void forEachResolved(Batch& batch, Each each) {
       each(batch.targets[i], batch.statuses[i], batch.states[i]);
     }
   }
-}
-
-std::vector<std::string> withPaths(std::vector<std::string> args,
-                                   const std::vector<std::string>& paths) {
-  args.push_back("--");
-  args.insert(args.end(), paths.begin(), paths.end());
-  return args;
 }
 
 // Runs svn in the working copy; on failure the message is out and the
@@ -255,21 +216,6 @@ bool checkVersion(Context& context, Long* code) {
   return false;
 }
 
-bool resolveFolder(Context& context, const char* localPath, std::string* folder) {
-  std::string utf8;
-  if (localPath == nullptr || localPath[0] == '\0' ||
-      !context.encoding.pathToUtf8(localPath, &utf8)) {
-    say(context, scc::SCC_MSG_ERROR, "revsvn: the project folder is missing or no text");
-    return false;
-  }
-  *folder = platform::canonicalPath(utf8);
-  if (!platform::isDirectory(*folder)) {
-    say(context, scc::SCC_MSG_ERROR, "revsvn: no folder " + shown(context, utf8));
-    return false;
-  }
-  return true;
-}
-
 bool notWorkingCopy(const ProcessResult& result) {
   return result.started && (result.err.find("E155007") != std::string::npos ||
                             result.err.find("W155007") != std::string::npos);
@@ -311,13 +257,8 @@ Long initialize(Context** context, char* sccName, Long* capabilities, char* auxP
                                                platform::registryTextToUtf8)
                             .path;
   created->options = readOptions(platform::RegistryView::own);
-  if (sccName != nullptr) std::snprintf(sccName, scc::SCC_NAME_SIZE, "%s", "Subversion");
-  if (auxPathLabel != nullptr) {
-    std::snprintf(auxPathLabel, scc::SCC_AUXLABEL_SIZE, "%s", "Repository URL:");
-  }
-  if (capabilities != nullptr) *capabilities = kCapabilities;
-  if (checkoutCommentLength != nullptr) *checkoutCommentLength = 4096;
-  if (commentLength != nullptr) *commentLength = 4096;
+  providers::describe({"Subversion", "Repository URL:", kCapabilities, 4096, 4096}, sccName,
+                      capabilities, auxPathLabel, checkoutCommentLength, commentLength);
   *context = created;
   return scc::SCC_OK;
 }
@@ -377,13 +318,6 @@ Long openProject(Context& context, char* user, const char* localPath, char* auxP
   if (auxProjPath != nullptr) copyOut(context, context.url, auxProjPath, scc::kTextSize);
   context.projectOpen = true;
   return created ? scc::SCC_I_PROJECTCREATED : scc::SCC_OK;
-}
-
-Long closeProject(Context& context) {
-  if (!context.projectOpen) return scc::SCC_E_PROJNOTOPEN;
-  context.projectOpen = false;
-  context.textOut = nullptr;
-  return scc::SCC_OK;
 }
 
 Long getProjPath(Context& context, char* user, char* projectName, const char* localPath,
@@ -745,12 +679,9 @@ Long add(Context& context, Long count, char** names, const char* comment, const 
     Long status = batch.statuses[i];
     Long options = fileFlags != nullptr ? fileFlags[i] : 0;
     if (target.error != scc::SCC_OK) continue;
-    if (!platform::isFileEntry(target.path)) {
-      reject(context, outcome, target, scc::SCC_E_FILENOTEXIST, "no such file");
-    } else if (has(status, scc::SCC_STATUS_CONTROLLED)) {
-      reject(context, outcome, target, scc::SCC_E_FILEALREADYEXISTS, "already under svn's control");
-    } else if (has(options, scc::SCC_FILETYPE_TEXT) && has(options, scc::SCC_FILETYPE_BINARY)) {
-      reject(context, outcome, target, scc::SCC_E_TYPENOTSUPPORTED, "both text and binary");
+    std::string why;
+    if (Long refused = refusesAdd(context, target, status, options, &why)) {
+      reject(context, outcome, target, refused, why);
     } else {
       files.push_back(&target);
       if (has(options, scc::SCC_FILETYPE_BINARY)) binaries.push_back(&target);
@@ -987,14 +918,8 @@ Long properties(Context& context, const char* name) {
 }
 
 Long queryInfo(Context& context, Long count, char** names, Long* statuses) {
-  if (statuses == nullptr || count < 0) return scc::SCC_E_NONSPECIFICERROR;
-  std::fill(statuses, statuses + count, scc::SCC_STATUS_INVALID);
-  if (!context.projectOpen) return scc::SCC_E_PROJNOTOPEN;
-  // Names outside the working copy are simply not controlled: no messages.
-  scc::TextOutProc textOut = context.textOut;
-  context.textOut = nullptr;
-  std::vector<Target> targets = resolveTargets(context, count, names);
-  context.textOut = textOut;
+  std::vector<Target> targets;
+  if (Long refused = startQueryInfo(context, count, names, statuses, &targets)) return refused;
   std::vector<Long> found;
   Long failure = scc::SCC_OK;
   if (!queryStatuses(context, targets, context.options.statusFromServer, &found, nullptr,
@@ -1010,50 +935,9 @@ Long queryInfo(Context& context, Long count, char** names, Long* statuses) {
 
 Long populateList(Context& context, Long command, Long count, char** names,
                   scc::PopulateListProc callback, void* callerData, Long* statuses, Long flags) {
-  if (count < 0 || (count > 0 && (names == nullptr || statuses == nullptr))) {
-    return scc::SCC_E_NONSPECIFICERROR;
-  }
-  if ((flags & scc::SCC_PL_DIR) != 0) {
-    std::fill(statuses, statuses + count, scc::SCC_STATUS_NOTCONTROLLED);
-    return scc::SCC_OK;
-  }
-  Long code = queryInfo(context, count, names, statuses);
-  if (code != scc::SCC_OK) return scc::SCC_E_NONSPECIFICERROR;
-  for (Long i = 0; i < count && callback != nullptr; ++i) {
-    Long status = statuses[i];
-    bool controlled = status != scc::SCC_STATUS_INVALID && has(status, scc::SCC_STATUS_CONTROLLED);
-    bool mine = controlled && has(status, scc::SCC_STATUS_OUTBYUSER);
-    bool fits = true;
-    switch (command) {
-      case scc::SCC_COMMAND_GET:
-        fits = controlled;
-        break;
-      case scc::SCC_COMMAND_CHECKOUT:
-        fits = controlled && !mine && !has(status, scc::SCC_STATUS_OUTOTHER);
-        break;
-      case scc::SCC_COMMAND_CHECKIN:
-        fits = mine;
-        break;
-      case scc::SCC_COMMAND_UNCHECKOUT:
-        fits = mine || (controlled && has(status, scc::SCC_STATUS_DELETED));
-        break;
-      case scc::SCC_COMMAND_ADD:
-        fits = status == scc::SCC_STATUS_NOTCONTROLLED;
-        break;
-      case scc::SCC_COMMAND_DIFF:
-        fits = controlled && !has(status, scc::SCC_STATUS_DELETED);
-        break;
-      case scc::SCC_COMMAND_REMOVE:
-      case scc::SCC_COMMAND_HISTORY:
-      case scc::SCC_COMMAND_PROPERTIES:
-        fits = controlled;
-        break;
-      default:
-        break;
-    }
-    if (!fits && callback(callerData, 0, status, names[i]) == 0) break;
-  }
-  return scc::SCC_OK;
+  return providers::populateList(
+      command, count, names, callback, callerData, statuses, flags, providers::GetTakes::controlled,
+      [&](Long n, char** files, Long* found) { return queryInfo(context, n, files, found); });
 }
 
 namespace {

@@ -78,12 +78,6 @@ constexpr KnownError kKnownErrors[] = {
 
 }  // namespace
 
-std::string shown(const Context& context, const std::string& path) {
-  std::string local = context.encoding.pathFromUtf8(platform::nativePath(path));
-  std::string utf8;
-  return context.encoding.toUtf8(local.c_str(), &utf8) ? utf8 : local;
-}
-
 ProcessResult runSvn(const Context& context, const std::string& folder,
                      const std::vector<std::string>& args, Reach reach,
                      const OutputConsumer& consume) {
@@ -177,57 +171,7 @@ scc::Long svnFailure(Context& context, const ProcessResult& result, const std::s
   return code;
 }
 
-std::vector<Target> resolveTargets(Context& context, scc::Long count, char** names) {
-  std::vector<Target> targets(count > 0 ? static_cast<std::size_t>(count) : 0);
-  platform::EntryResolver resolver;
-  std::string utf8;
-  for (std::size_t i = 0; i < targets.size(); ++i) {
-    Target& target = targets[i];
-    target.name = names != nullptr ? names[i] : nullptr;
-    if (target.name == nullptr || target.name[0] == '\0') {
-      target.error = scc::SCC_E_INVALIDFILEPATH;
-      say(context, scc::SCC_MSG_ERROR, "revsvn: a file name is missing");
-      continue;
-    }
-    if (!context.encoding.pathToUtf8(target.name, &utf8)) {
-      target.error = scc::SCC_E_INVALIDFILEPATH;
-      say(context, scc::SCC_MSG_ERROR, "revsvn: a file name is no text in the locale's encoding");
-      continue;
-    }
-    target.path = resolver.resolve(utf8);
-    bool inside = platform::relativePath(context.top, target.path, &target.relative);
-    if (!inside || target.relative.empty()) {
-      target.error = scc::SCC_E_FILENOTCONTROLLED;
-      say(context, scc::SCC_MSG_ERROR,
-          "revsvn: " + shown(context, target.path) +
-              (inside ? " is the working copy itself, not a file in it"
-                      : " lies outside the working copy " + shown(context, context.top)));
-    }
-  }
-  return targets;
-}
-
 namespace {
-
-// The deepest folder that holds every relative path ("" for the root).
-std::string commonFolder(const std::vector<const Target*>& targets) {
-  std::string common;
-  bool first = true;
-  for (const Target* target : targets) {
-    std::size_t slash = target->relative.find_last_of('/');
-    std::string folder = slash == std::string::npos ? "" : target->relative.substr(0, slash + 1);
-    if (first) {
-      common = folder;
-      first = false;
-      continue;
-    }
-    std::size_t same = 0;
-    while (same < common.size() && same < folder.size() && common[same] == folder[same]) ++same;
-    common.resize(same);
-  }
-  std::size_t slash = common.find_last_of('/');
-  return slash == std::string::npos ? "" : common.substr(0, slash);
-}
 
 // A path as svn prints it, made a key like Target::relative's: '/'
 // separators, no "./" in front, folded where paths ignore case.
@@ -415,20 +359,6 @@ bool queryStatuses(Context& context, const std::vector<Target>& targets, bool fr
                          "; check it in only after they release it"));
     }
   }
-  return true;
-}
-
-bool copyOut(const Context& context, const std::string& utf8, char* buffer, std::size_t size) {
-  return copyBytes(context.encoding.fromUtf8(utf8), buffer, size);
-}
-
-bool copyPathOut(const Context& context, const std::string& path, char* buffer, std::size_t size) {
-  return copyBytes(context.encoding.pathFromUtf8(platform::nativePath(path)), buffer, size);
-}
-
-bool copyBytes(const std::string& text, char* buffer, std::size_t size) {
-  if (buffer == nullptr || text.size() + 1 > size) return false;
-  std::memcpy(buffer, text.c_str(), text.size() + 1);
   return true;
 }
 

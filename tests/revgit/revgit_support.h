@@ -12,25 +12,18 @@
 
 #include "platform/module.h"
 #include "revbridge/scc_api.h"
+#include "tests/providers/provider_library.h"
 
 namespace revgit_test {
 
+using provider_test::Library;
+using provider_test::shell;
+using provider_test::shellQuoted;
+using provider_test::writeFile;
+
 // REVGIT_UNDER_TEST names another build of the library to run the tests on.
-inline const char* libraryPath() {
-  const char* other = std::getenv("REVGIT_UNDER_TEST");
-  return other != nullptr ? other : REVGIT_LIBRARY;
-}
-
-struct Library {
-  platform::Module* module = platform::loadModule(libraryPath());
-  template <typename T>
-  T entry(const char* name) const {
-    return reinterpret_cast<T>(platform::findSymbol(module, name));
-  }
-};
-
 inline const Library& revgit() {
-  static Library library;
+  static Library library(provider_test::libraryPath("REVGIT_UNDER_TEST", REVGIT_LIBRARY));
   return library;
 }
 
@@ -46,36 +39,6 @@ inline scc::Long initializeContext(void** context) {
 inline void closeContext(void* context) {
   revgit().entry<scc::SccCloseProjectProc>("SccCloseProject")(context);
   revgit().entry<scc::SccUninitializeProc>("SccUninitialize")(context);
-}
-
-// `text` as one word of the shell.
-inline std::string shellQuoted(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
-    }
-  }
-  return out + "'";
-}
-
-// Output of a shell command run in `folder` (test set-up only).
-inline std::string shell(const std::string& folder, const std::string& command) {
-  std::string line = "cd " + shellQuoted(folder) + " && " + command + " 2>&1";
-  FILE* pipe = popen(line.c_str(), "r");
-  std::string out;
-  char buffer[4096];
-  std::size_t got;
-  while (pipe != nullptr && (got = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-    out.append(buffer, got);
-  if (pipe != nullptr) pclose(pipe);
-  return out;
-}
-
-inline void writeFile(const std::string& path, const std::string& content) {
-  std::ofstream(path, std::ios::binary) << content;
 }
 
 // Per thread: each session collects the messages of its own calls.

@@ -22,49 +22,21 @@
 
 #include "platform/module.h"
 #include "revbridge/scc_api.h"
+#include "tests/providers/provider_library.h"
 
 namespace {
 
 using scc::Long;
 
-const char* libraryPath() {
-  const char* other = std::getenv("REVSVN_UNDER_TEST");
-  return other != nullptr ? other : REVSVN_LIBRARY;
-}
+using provider_test::Library;
+using provider_test::readFile;
+using provider_test::shell;
+using provider_test::writeFile;
 
-struct Library {
-  platform::Module* module = platform::loadModule(libraryPath());
-  template <typename T>
-  T entry(const char* name) const {
-    return reinterpret_cast<T>(platform::findSymbol(module, name));
-  }
-};
-
+// REVSVN_UNDER_TEST names another build of the library to run the tests on.
 const Library& revsvn() {
-  static Library library;
+  static Library library(provider_test::libraryPath("REVSVN_UNDER_TEST", REVSVN_LIBRARY));
   return library;
-}
-
-// Output of a shell command run in `folder` (test set-up only).
-std::string shell(const std::string& folder, const std::string& command) {
-  std::string line = "cd '" + folder + "' && " + command + " 2>&1";
-  FILE* pipe = popen(line.c_str(), "r");
-  std::string out;
-  char buffer[4096];
-  std::size_t got;
-  while (pipe != nullptr && (got = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-    out.append(buffer, got);
-  if (pipe != nullptr) pclose(pipe);
-  return out;
-}
-
-void writeFile(const std::string& path, const std::string& content) {
-  std::ofstream(path, std::ios::binary) << content;
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // By its mode: the tests may run as root, whom access(2) lets write anything.

@@ -12,55 +12,26 @@
 
 #include "revbridge/scc_api.h"
 #include "tests/windows/check.h"
+#include "tests/windows/provider_dll.h"
 #include "tests/windows/support.h"
 
 namespace {
 
 using scc::Long;
 
-struct Revgit {
-  HMODULE module = nullptr;
-  template <typename T>
-  T entry(const char* name) {
-    return reinterpret_cast<T>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-  }
-};
+using support::acp;
+using support::messages;
+using support::setVariable;
+using support::textOut;
 
-Revgit& revgit() {
-  static Revgit loaded = [] {
-    Revgit r;
-    r.module = LoadLibraryA((support::binDir() + "\\revgit.dll").c_str());
-    return r;
-  }();
+support::ProviderDll& revgit() {
+  static support::ProviderDll loaded = support::loadProviderDll("revgit.dll");
   return loaded;
-}
-
-std::vector<std::pair<Long, std::string>>& messages() {
-  static std::vector<std::pair<Long, std::string>> list;
-  return list;
-}
-
-Long PLATFORM_CDECL textOut(const char* text, Long type) {
-  messages().push_back({type, text});
-  return scc::SCC_MSG_RTN_OK;
-}
-
-// Text in the ANSI code page, as a caller of the SCC API passes it.
-std::string acp(const std::wstring& text) {
-  int size = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, &out[0], size, nullptr, nullptr);
-  out.resize(static_cast<std::size_t>(size > 0 ? size - 1 : 0));
-  return out;
 }
 
 void touch(const std::wstring& path) {
   HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
-}
-
-void setVariable(const char* name, const std::string& value) {
-  SetEnvironmentVariableA(name, value.empty() ? nullptr : value.c_str());
 }
 
 std::string logFolder() { return support::workDir() + "\\calls"; }
@@ -71,48 +42,13 @@ std::vector<std::vector<std::string>> calls() { return support::recordedCalls(lo
 using support::after;
 using support::argvOf;
 
-// The arguments after "--" of the call whose argv holds `word`.
+// The recorded runs whose arguments hold `word`.
 std::vector<std::vector<std::string>> callsOf(const std::string& word) {
-  std::vector<std::vector<std::string>> found;
-  for (const auto& call : calls()) {
-    std::vector<std::string> argv = argvOf(call);
-    for (const std::string& arg : argv) {
-      if (arg == word) {
-        found.push_back(call);
-        break;
-      }
-    }
-  }
-  return found;
+  return support::callsWith(logFolder(), word);
 }
 
-struct Session {
-  void* context = nullptr;
-  std::string top;
-  Long open = -99;
-  Session() {
-    CreateDirectoryA(logFolder().c_str(), nullptr);
-    top = support::workDir() + "\\repo";
-    CreateDirectoryA(top.c_str(), nullptr);
-    setVariable("GITDOUBLE_LOG", logFolder());
-    setVariable("GITDOUBLE_TOP", top);
-    char name[32] = "", label[32] = "";
-    Long caps = 0, checkoutComment = 0, comment = 0;
-    auto initialize = revgit().entry<scc::SccInitializeProc>("SccInitialize");
-    if (initialize == nullptr || initialize(&context, nullptr, "tests", name, &caps, label,
-                                            &checkoutComment, &comment) != 0) {
-      return;
-    }
-    char user[261] = "tess", project[261] = "", local[261], aux[261] = "";
-    lstrcpynA(local, top.c_str(), sizeof local);
-    open = revgit().entry<scc::SccOpenProjectProc>("SccOpenProject")(
-        context, nullptr, user, project, local, aux, "", textOut, 0);
-  }
-  ~Session() {
-    if (context == nullptr) return;
-    revgit().entry<scc::SccCloseProjectProc>("SccCloseProject")(context);
-    revgit().entry<scc::SccUninitializeProc>("SccUninitialize")(context);
-  }
+struct Session : support::ProjectSession {
+  Session() : ProjectSession(revgit(), logFolder(), "repo", "GITDOUBLE") {}
 };
 
 }  // namespace
@@ -124,13 +60,7 @@ TEST_CASE(revgit_outside_any_repository) {
   auto version = revgit().entry<scc::SccGetVersionProc>("SccGetVersion");
   REQUIRE(version != nullptr);
   CHECK_EQ(version(), 0x00010003);
-  for (const char* name :
-       {"SccInitialize", "SccUninitialize", "SccOpenProject", "SccCloseProject", "SccGetProjPath",
-        "SccGet", "SccCheckout", "SccCheckin", "SccUncheckout", "SccAdd", "SccRemove", "SccDiff",
-        "SccHistory", "SccProperties", "SccQueryInfo", "SccPopulateList", "SccRunScc",
-        "SccGetCommandOptions"}) {
-    CHECK(GetProcAddress(revgit().module, name) != nullptr);
-  }
+  CHECK(support::missingEntryPoints(revgit()).empty());
   void* context = nullptr;
   char name[32] = "", label[32] = "";
   Long caps = 0, checkoutComment = -1, comment = -1;

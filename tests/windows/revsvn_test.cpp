@@ -11,102 +11,35 @@
 
 #include "revbridge/scc_api.h"
 #include "tests/windows/check.h"
+#include "tests/windows/provider_dll.h"
 #include "tests/windows/support.h"
 
 namespace {
 
 using scc::Long;
 
-struct Revsvn {
-  HMODULE module = nullptr;
-  template <typename T>
-  T entry(const char* name) {
-    return reinterpret_cast<T>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-  }
-};
+using support::acp;
+using support::messages;
+using support::said;
+using support::setVariable;
+using support::textOut;
 
-Revsvn& revsvn() {
-  static Revsvn loaded = [] {
-    Revsvn r;
-    r.module = LoadLibraryA((support::binDir() + "\\revsvn.dll").c_str());
-    return r;
-  }();
+support::ProviderDll& revsvn() {
+  static support::ProviderDll loaded = support::loadProviderDll("revsvn.dll");
   return loaded;
-}
-
-std::vector<std::pair<Long, std::string>>& messages() {
-  static std::vector<std::pair<Long, std::string>> list;
-  return list;
-}
-
-Long PLATFORM_CDECL textOut(const char* text, Long type) {
-  messages().push_back({type, text});
-  return scc::SCC_MSG_RTN_OK;
-}
-
-std::string acp(const std::wstring& text) {
-  int size = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, &out[0], size, nullptr, nullptr);
-  out.resize(static_cast<std::size_t>(size > 0 ? size - 1 : 0));
-  return out;
-}
-
-void setVariable(const char* name, const std::string& value) {
-  SetEnvironmentVariableA(name, value.empty() ? nullptr : value.c_str());
 }
 
 std::string logFolder() { return support::workDir() + "\\svn-calls"; }
 
 std::vector<std::vector<std::string>> calls() { return support::recordedCalls(logFolder()); }
 
+// The recorded runs whose arguments hold `word`.
 std::vector<std::vector<std::string>> callsOf(const std::string& word) {
-  std::vector<std::vector<std::string>> found;
-  for (const auto& call : calls()) {
-    for (const std::string& arg : support::argvOf(call)) {
-      if (arg == word) {
-        found.push_back(call);
-        break;
-      }
-    }
-  }
-  return found;
+  return support::callsWith(logFolder(), word);
 }
 
-bool said(const std::string& part) {
-  for (const auto& message : messages()) {
-    if (message.second.find(part) != std::string::npos) return true;
-  }
-  return false;
-}
-
-struct Session {
-  void* context = nullptr;
-  std::string top;
-  Long open = -99;
-  Session() {
-    CreateDirectoryA(logFolder().c_str(), nullptr);
-    top = support::workDir() + "\\wc";
-    CreateDirectoryA(top.c_str(), nullptr);
-    setVariable("SVNDOUBLE_LOG", logFolder());
-    setVariable("SVNDOUBLE_TOP", top);
-    char name[32] = "", label[32] = "";
-    Long caps = 0, checkoutComment = 0, comment = 0;
-    auto initialize = revsvn().entry<scc::SccInitializeProc>("SccInitialize");
-    if (initialize == nullptr || initialize(&context, nullptr, "tests", name, &caps, label,
-                                            &checkoutComment, &comment) != 0) {
-      return;
-    }
-    char user[261] = "tess", project[261] = "", local[261], aux[261] = "";
-    lstrcpynA(local, top.c_str(), sizeof local);
-    open = revsvn().entry<scc::SccOpenProjectProc>("SccOpenProject")(
-        context, nullptr, user, project, local, aux, "", textOut, 0);
-  }
-  ~Session() {
-    if (context == nullptr) return;
-    revsvn().entry<scc::SccCloseProjectProc>("SccCloseProject")(context);
-    revsvn().entry<scc::SccUninitializeProc>("SccUninitialize")(context);
-  }
+struct Session : support::ProjectSession {
+  Session() : ProjectSession(revsvn(), logFolder(), "wc", "SVNDOUBLE") {}
 };
 
 }  // namespace
@@ -116,13 +49,7 @@ TEST_CASE(revsvn_outside_any_working_copy) {
   auto version = revsvn().entry<scc::SccGetVersionProc>("SccGetVersion");
   REQUIRE(version != nullptr);
   CHECK_EQ(version(), 0x00010003);
-  for (const char* name :
-       {"SccInitialize", "SccUninitialize", "SccOpenProject", "SccCloseProject", "SccGetProjPath",
-        "SccGet", "SccCheckout", "SccCheckin", "SccUncheckout", "SccAdd", "SccRemove", "SccDiff",
-        "SccHistory", "SccProperties", "SccQueryInfo", "SccPopulateList", "SccRunScc",
-        "SccGetCommandOptions"}) {
-    CHECK(GetProcAddress(revsvn().module, name) != nullptr);
-  }
+  CHECK(support::missingEntryPoints(revsvn()).empty());
   void* context = nullptr;
   char name[32] = "", label[32] = "";
   Long caps = 0, checkoutComment = -1, comment = -1;

@@ -16,76 +16,14 @@
 
 #include <string>
 
+#include "tests/windows/program_double.h"
+
 namespace {
 
-std::string utf8(const std::wstring& text) {
-  if (text.empty()) return std::string();
-  int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                 nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], size,
-                      nullptr, nullptr);
-  return out;
-}
+using namespace double_program;
 
-std::wstring variable(const wchar_t* name, bool* present = nullptr) {
-  wchar_t buffer[32768];
-  DWORD length = GetEnvironmentVariableW(name, buffer, 32768);
-  if (present != nullptr) *present = length > 0 || GetLastError() != ERROR_ENVVAR_NOT_FOUND;
-  return length > 0 && length < 32768 ? std::wstring(buffer, length) : std::wstring();
-}
-
-void writeAll(HANDLE handle, const std::string& bytes) {
-  DWORD wrote = 0;
-  for (std::size_t done = 0; done < bytes.size(); done += wrote) {
-    if (!WriteFile(handle, bytes.data() + done, static_cast<DWORD>(bytes.size() - done), &wrote,
-                   nullptr) ||
-        wrote == 0) {
-      return;
-    }
-  }
-}
-
-std::string readAll(const std::wstring& path) {
-  HANDLE in =
-      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  std::string bytes;
-  char buffer[4096];
-  DWORD got = 0;
-  while (in != INVALID_HANDLE_VALUE && ReadFile(in, buffer, sizeof buffer, &got, nullptr) &&
-         got > 0) {
-    bytes.append(buffer, got);
-  }
-  if (in != INVALID_HANDLE_VALUE) CloseHandle(in);
-  return bytes;
-}
-
-void record(int argc, wchar_t** argv) {
-  std::wstring folder = variable(L"SVNDOUBLE_LOG");
-  if (folder.empty()) return;
-  std::string log;
-  wchar_t cwd[MAX_PATH];
-  GetCurrentDirectoryW(MAX_PATH, cwd);
-  log += "cwd=" + utf8(cwd) + '\0';
-  char byte;
-  DWORD got = 0;
-  BOOL read = ReadFile(GetStdHandle(STD_INPUT_HANDLE), &byte, 1, &got, nullptr);
-  log += std::string("stdin=") + (read && got > 0 ? "data" : "empty") + '\0';
-  log += "env LC_ALL=" + utf8(variable(L"LC_ALL")) + '\0';
-  log += std::string("argv") + '\0';
-  for (int i = 1; i < argc; ++i) log += utf8(argv[i]) + '\0';
-  for (int n = 0;; ++n) {
-    std::wstring path = folder + L"\\call-" + std::to_wstring(n) + L".txt";
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-      if (GetLastError() == ERROR_FILE_EXISTS) continue;
-      return;
-    }
-    writeAll(file, log);
-    CloseHandle(file);
-    return;
-  }
-}
+// The variables revsvn sets, as the tests read them.
+std::string fields() { return "env LC_ALL=" + utf8(variable(L"LC_ALL")) + '\0'; }
 
 // The options that take a value.
 bool takesValue(const std::wstring& arg) {
@@ -109,7 +47,7 @@ std::wstring command(int argc, wchar_t** argv) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  record(argc, argv);
+  record(L"SVNDOUBLE_LOG", fields(), argc, argv);
   HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
   HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
   std::wstring what = command(argc, argv);

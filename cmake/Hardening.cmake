@@ -3,7 +3,8 @@
 # tree, declared here once.
 #
 # Linux: what Debian's dpkg-buildflags gives with hardening=+all: the stack
-# protector, _FORTIFY_SOURCE=2 (it needs optimisation, so only in the
+# protector, _FORTIFY_SOURCE (level 3 where the compiler has it, 2 with
+# g++ 10 of the release builds; it needs optimisation, so only in the
 # optimised configurations), format strings checked, and full RELRO with
 # immediate binding (-z relro -z now).  Sanitizer and fuzz builds are never
 # shipped and keep their runtimes' own checks.

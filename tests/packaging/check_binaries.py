@@ -42,7 +42,10 @@ OWN_RECORD = {"revicons.dll"}
 # variants are called only where it cannot prove the size), and the C++
 # runtime linked in was not built fortified: no checked call is left to find.
 NO_CODE = {"librevicons.so": ["--nostackprotector", "--nofortify"], "revicons.dll": []}
-NOTHING_TO_FORTIFY = {"librevutil.so": ["--nofortify"]}
+# revhost is the same with the release's compiler (Debian 11's g++ 10, whose
+# _FORTIFY_SOURCE stops at level 2); g++ 12's level 3 finds it one
+# __memcpy_chk.
+NOTHING_TO_FORTIFY = {"librevutil.so": ["--nofortify"], "revhost": ["--nofortify"]}
 # Control-flow protection (-fcf-protection) is not among the flags that
 # dpkg-buildflags gives, even with hardening=+all.
 NOT_DEBIANS = ["--nocfprotection"]

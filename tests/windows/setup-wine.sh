@@ -15,14 +15,23 @@ if [ -f "$prefix/.revbridge-ready" ] && [ -f "$prefix/system.reg" ]; then
   echo "Wine prefix $prefix ready"
   exit 0
 fi
-rm -rf "$prefix"
 mkdir -p "$(dirname "$prefix")"
 log="$prefix.boot.log"
-if ! wineboot -i >"$log" 2>&1; then
-  echo "wineboot failed; its output:" >&2
+# A wineboot that fails on a loaded machine (its services not up in time)
+# is tried once more in a fresh prefix; a second failure is the answer.
+booted=false
+for attempt in 1 2; do
+  rm -rf "$prefix"
+  if wineboot -i >"$log" 2>&1; then
+    booted=true
+    break
+  fi
+  wineserver -k >/dev/null 2>&1
+  wineserver -w >/dev/null 2>&1
+  echo "wineboot failed (attempt $attempt); its output:" >&2
   cat "$log" >&2
-  exit 1
-fi
+done
+$booted || exit 1
 # The registry reaches the disk when the server ends.
 wineserver -w
 if [ ! -f "$prefix/system.reg" ]; then

@@ -103,6 +103,11 @@ for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/source
   cp "$file" "$root$file"
 done
 cp /etc/resolv.conf "$root/etc/resolv.conf"
+# The root is a mount point of its own, as a machine's / is: programs in it
+# may then make mount namespaces of their own (unshare changes the
+# propagation of /, which only a mount point has; scripts/in-root.sh does).
+mount --bind "$root" "$root"
+mount --make-private "$root"
 mount -t proc proc "$root/proc"
 mount --bind /dev/pts "$root/dev/pts"
 phase "making the root"

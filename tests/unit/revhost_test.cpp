@@ -454,10 +454,16 @@ TEST_F(RevhostTest, TheMemoryOfALargeCallIsGivenBack) {
   long after = sharedResidentKb();
   EXPECT_LE(after, before + 1100) << "before " << before << " KB";
   EXPECT_EQ(0, uninitialize(*client, context));
+#if __GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 33)
+  // What the ended client gives back (mallinfo2: glibc 2.33 and later; the
+  // release builds on 2.31 check the shared memory alone).
   struct mallinfo2 used = mallinfo2();
   client->end();
   struct mallinfo2 left = mallinfo2();
   EXPECT_GE(used.uordblks + used.hblkhd, left.uordblks + left.hblkhd + 700 * 1024);
+#else
+  client->end();
+#endif
 }
 #endif
 

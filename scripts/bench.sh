@@ -21,6 +21,8 @@ need_packages cmake ninja-build g++ openjdk-17-jdk-headless libjna-java python3 
   hyperfine
 
 forks=${BENCH_FORKS:-3}
+# release-linux compiles with Debian 11's g++ in this root (made once, as root).
+scripts/bullseye-root.sh build/bullseye-root
 cmake --preset release-linux >/dev/null
 cmake --build --preset release-linux -j "$JOBS" --target bench revbridge revhost revbench_floor revbench_provider \
   revgit scc_jar scc_archive

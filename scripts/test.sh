@@ -11,6 +11,12 @@ set -eu
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
 need_packages $TEST_PACKAGES
+# A whole run's build trees and roots take about 7 GB; a disk that fills
+# midway fails in whatever step it reaches, so say it first.
+free_kb=$(df -Pk . | awk 'NR == 2 { print $4 }')
+if [ "${free_kb:-0}" -lt 7000000 ]; then
+  echo "test.sh: only $((free_kb / 1000000)) GB free under $(pwd); a whole run needs about 7 GB" >&2
+fi
 
 status=0
 presets="linux windows-x86 windows-x64 linux-asan linux-tsan"

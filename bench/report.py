@@ -40,8 +40,12 @@ GIT_ROWS = [
 STARTUP = ("startup-scc-status", "`scc status FILE` (revgit, a repository of one file)", 1.5)
 CHART_COUNTS = [1, 10, 100, 1000, 10000, 100000]
 # Out of process against in process: the calls whose ratio has a target.
-OOP_TARGETS = [("checkout-10000", "`_checkout` 10,000 names", 1.3),
-               ("queryInfo-10000", "`_queryInfo` 10,000 names", 1.3)]
+OOP_TARGETS = [("checkout-10000", "`_checkout` 10,000 names", 1.1),
+               ("queryInfo-10000", "`_queryInfo` 10,000 names", 1.1),
+               ("messages-100000", "100,000 messages + `_getErrList`", 1.3),
+               ("populate-100000", "populate 100,000, first pass on a record", 1.3)]
+# In process against the floor: the calls whose ratio has a target.
+FLOOR_TARGETS = [("messages-100000", "100,000 messages + `_getErrList`", 1.0)]
 
 
 def duration(ns):
@@ -117,6 +121,16 @@ def main():
             if big and small:
                 lines.append(f"\npopulate 1,000,000 / (10 × populate 100,000), {impl}: "
                              f"{big[0] / (10 * small[0]):.2f}")
+    if any("bridge" in summary.get(case, {}) and "floor" in summary.get(case, {})
+           for case, _, _ in FLOOR_TARGETS):
+        lines += ["", "In process against the floor (medians over the forks):", "",
+                  "| | bridge/floor | target |", "|---|---|---|"]
+        for case, label, target in FLOOR_TARGETS:
+            row = summary.get(case, {})
+            if "bridge" not in row or "floor" not in row:
+                continue
+            ratio = row["bridge"][0] / row["floor"][0]
+            lines.append(f"| {label} | {ratio:.2f} | ≤ {target} {'met' if ratio <= target else 'MISSED'} |")
     if any(paired(case, "bridge-oop") is not None for case, _, _ in OOP_TARGETS):
         lines += ["", "Out of process against in process (median of the ratios of batches side by side):",
                   "", "| | ratio | lowest | highest | target |", "|---|---|---|---|---|"]

@@ -1,30 +1,41 @@
 # SPDX-License-Identifier: Apache-2.0
-# The SCC API's constants for Java, made from include/revbridge/scc_api.h so
-# that the two cannot drift: revbridge/SccResult.java (result codes and
-# their names), revbridge/SccStatus.java (file status bits, and the names of
-# the bits of a value as scc prints them) and revbridge/SccMessage.java (the
-# message types that begin each entry of _getErrList).  Written when CMake
-# runs; a change of the header runs it again at the next build.
+# The SCC API's constants made from include/revbridge/scc_api.h, so that
+# nothing else declares them again and nothing can drift: for Java
+# revbridge/SccResult.java (result codes and their names),
+# revbridge/SccStatus.java (file status bits, and the names of the bits of a
+# value as scc prints them), revbridge/SccMessage.java (the message types
+# that begin each entry of _getErrList) and revbridge/SccCapability.java
+# (capability bits and their names); for revdoctor scc_name_tables.h (the
+# names of result codes and capability bits).  Written when CMake runs; a
+# change of the header runs it again at the next build.
 #
-# Sets REVBRIDGE_JAVA_GENERATED (the folder the package lies in) and
-# REVBRIDGE_JAVA_CONSTANTS (the three files).
+# Sets REVBRIDGE_JAVA_GENERATED (the folder the package lies in),
+# REVBRIDGE_JAVA_CONSTANTS (the four files) and REVBRIDGE_SCC_NAMES_DIR (the
+# folder of scc_name_tables.h).
 set(header "${PROJECT_SOURCE_DIR}/include/revbridge/scc_api.h")
 set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${header}")
 set(REVBRIDGE_JAVA_GENERATED "${PROJECT_BINARY_DIR}/java-generated")
-file(STRINGS "${header}" declarations REGEX "^constexpr Long SCC_[A-Z0-9_]+ = -?(0x)?[0-9A-Fa-f]+;")
+set(REVBRIDGE_SCC_NAMES_DIR "${PROJECT_BINARY_DIR}/scc-names")
+# A value is a number, or one whose bit pattern is negative as a Long
+# written static_cast<Long>(0x...u); Java is given the number.
+set(declaration "^constexpr Long (SCC_[A-Z0-9_]+) = (static_cast<Long>\\()?(-?(0x)?[0-9A-Fa-f]+)(u\\))?;")
+file(STRINGS "${header}" declarations REGEX "${declaration}")
 
-# revbridge_java_constants(<regex> <out: constants> <out: names>): the
-# declarations whose names match, as Java fields and as name table rows.
-function(revbridge_java_constants pattern type fields_var rows_var)
+# revbridge_scc_constants(<regex> <Java type> <out: Java fields>
+#                         <out: Java name table rows> <out: C++ name table rows>):
+# the declarations whose names match, in the header's order.
+function(revbridge_scc_constants pattern type fields_var rows_var cpp_rows_var)
   set(fields "")
   set(rows "")
+  set(cpp_rows "")
   foreach(line IN LISTS declarations)
-    string(REGEX MATCH "^constexpr Long (SCC_[A-Z0-9_]+) = (-?(0x)?[0-9A-Fa-f]+);" _ "${line}")
+    string(REGEX MATCH "${declaration}" _ "${line}")
     set(name "${CMAKE_MATCH_1}")
-    set(value "${CMAKE_MATCH_2}")
+    set(value "${CMAKE_MATCH_3}")
     if(name MATCHES "${pattern}")
       string(APPEND fields "    public static final ${type} ${name} = ${value};\n")
       string(APPEND rows "        {\"${name}\", \"${value}\"},\n")
+      string(APPEND cpp_rows "    {\"${name}\", scc::${name}},\n")
     endif()
   endforeach()
   if(fields STREQUAL "")
@@ -32,14 +43,16 @@ function(revbridge_java_constants pattern type fields_var rows_var)
   endif()
   set(${fields_var} "${fields}" PARENT_SCOPE)
   set(${rows_var} "${rows}" PARENT_SCOPE)
+  set(${cpp_rows_var} "${cpp_rows}" PARENT_SCOPE)
 endfunction()
 
-revbridge_java_constants("^SCC_(OK|E_[A-Z0-9_]+|I_[A-Z0-9_]+)$" long result_fields result_rows)
-revbridge_java_constants("^SCC_STATUS_[A-Z0-9_]+$" int status_fields status_rows)
-revbridge_java_constants("^SCC_MSG_(INFO|WARNING|ERROR|STATUS|DOCANCEL|STARTCANCEL|STOPCANCEL)$" int message_fields message_rows)
+revbridge_scc_constants("^SCC_(OK|E_[A-Z0-9_]+|I_[A-Z0-9_]+)$" long result_fields result_rows result_cpp_rows)
+revbridge_scc_constants("^SCC_STATUS_[A-Z0-9_]+$" int status_fields status_rows status_cpp_rows)
+revbridge_scc_constants("^SCC_MSG_(INFO|WARNING|ERROR|STATUS|DOCANCEL|STARTCANCEL|STOPCANCEL)$" int message_fields message_rows message_cpp_rows)
+revbridge_scc_constants("^SCC_CAP_[A-Z0-9_]+$" long capability_fields capability_rows capability_cpp_rows)
 
 set(preamble "// SPDX-License-Identifier: Apache-2.0
-// Made by cmake/SccJavaConstants.cmake from include/revbridge/scc_api.h.
+// Made by cmake/SccConstants.cmake from include/revbridge/scc_api.h.
 package revbridge;
 ")
 set(table_code "
@@ -155,7 +168,57 @@ public final class SccMessage {
 @table_code@}
 ")
 
+file(CONFIGURE OUTPUT "${REVBRIDGE_JAVA_GENERATED}/revbridge/SccCapability.java" @ONLY CONTENT "@preamble@
+import java.util.ArrayList;
+import java.util.List;
+
+/**
+ * The capability bits of the SCC API, as _getCapabilities returns them (the
+ * provider's 32-bit value widened to long with its sign).
+ */
+public final class SccCapability {
+    private SccCapability() {}
+
+@capability_fields@
+    private static final String[][] NAMES = {
+@capability_rows@    };
+
+    /** The SCC_CAP_ names of the bits set, lowest bit first. */
+    public static List<String> names(long bits) {
+        List<String> names = new ArrayList<String>();
+        for (String[] row : NAMES) {
+            if ((bits & Long.decode(row[1])) != 0) names.add(row[0]);
+        }
+        return names;
+    }
+}
+")
+
+file(CONFIGURE OUTPUT "${REVBRIDGE_SCC_NAMES_DIR}/scc_name_tables.h" @ONLY CONTENT "// SPDX-License-Identifier: Apache-2.0
+// Made by cmake/SccConstants.cmake from include/revbridge/scc_api.h: the
+// names of its result codes and capability bits, in its order.
+#pragma once
+
+#include \"revbridge/scc_api.h\"
+
+namespace scc_names {
+
+struct Named {
+  const char* name;
+  scc::Long value;
+};
+
+constexpr Named kResults[] = {
+@result_cpp_rows@};
+
+constexpr Named kCapabilities[] = {
+@capability_cpp_rows@};
+
+}  // namespace scc_names
+")
+
 set(REVBRIDGE_JAVA_CONSTANTS
   "${REVBRIDGE_JAVA_GENERATED}/revbridge/SccResult.java"
   "${REVBRIDGE_JAVA_GENERATED}/revbridge/SccStatus.java"
-  "${REVBRIDGE_JAVA_GENERATED}/revbridge/SccMessage.java")
+  "${REVBRIDGE_JAVA_GENERATED}/revbridge/SccMessage.java"
+  "${REVBRIDGE_JAVA_GENERATED}/revbridge/SccCapability.java")

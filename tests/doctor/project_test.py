@@ -117,6 +117,10 @@ class ProjectTest(DoctorCase):
             git("config", key, value, cwd=clone, env=self.env)
         return clone
 
+    def use_credentials(self, clone, store):
+        """git's credential helper of `clone` reads the file `store`."""
+        git("config", "credential.helper", "store --file=" + store, cwd=clone, env=self.env)
+
     def test_a_daemon_that_answers(self):
         daemon = self.servers.GitDaemon(os.path.join(self.work, "daemon"), self.root).start()
         self.stop.append(daemon)
@@ -147,12 +151,12 @@ class ProjectTest(DoctorCase):
         self.assertIn("remote-refuses-credentials", codes)
         self.assertLess(took, 60)
         store = http.store_credentials(os.path.join(self.work, "credentials"))
-        git("config", "credential.helper", "store --file=" + store, cwd=clone, env=self.env)
+        self.use_credentials(clone, store)
         report, codes, _ = self.doctor(clone)
         self.assertTrue(report["sound"], report)
         self.assertIn("credential-helper", codes)
         wrong = http.store_credentials(os.path.join(self.work, "wrong"), password="wrong")
-        git("config", "credential.helper", "store --file=" + wrong, cwd=clone, env=self.env)
+        self.use_credentials(clone, wrong)
         report, codes, _ = self.doctor(clone)
         self.assertIn("remote-refuses-credentials", codes)
 
@@ -169,7 +173,7 @@ class ProjectTest(DoctorCase):
         with open(os.path.join(clone, ".gitattributes"), "w") as out:
             out.write("*.txt lockable\n")
         store = http.store_credentials(os.path.join(self.work, "credentials"))
-        git("config", "credential.helper", "store --file=" + store, cwd=clone, env=self.env)
+        self.use_credentials(clone, store)
         git("lfs", "lock", "a.txt", cwd=clone, env=self.env)
         report, codes, _ = self.doctor(clone)
         self.assertIn("git-lfs", codes)
@@ -180,10 +184,10 @@ class ProjectTest(DoctorCase):
         self.assertTrue(report["sound"], report)
         self.assertIn("locksverify", codes)
         wrong = http.store_credentials(os.path.join(self.work, "wrong"), password="wrong")
-        git("config", "credential.helper", "store --file=" + wrong, cwd=clone, env=self.env)
+        self.use_credentials(clone, wrong)
         report, codes, _ = self.doctor(clone)
         self.assertIn("lock-server-refuses", codes, report)
-        git("config", "credential.helper", "store --file=" + store, cwd=clone, env=self.env)
+        self.use_credentials(clone, store)
         http.stop()
         report, codes, _ = self.doctor(clone)
         self.assertIn("lock-server-unreachable", codes, report)

@@ -64,48 +64,53 @@ set(table_code "
     }
 ")
 
-file(CONFIGURE OUTPUT "${REVBRIDGE_JAVA_GENERATED}/revbridge/SccResult.java" @ONLY CONTENT "@preamble@
-/**
+# revbridge_java_class(<class> <family> <imports> <comment> <methods>):
+# revbridge/<class>.java, a class of the fields and the name table of the
+# <family> (result, status, message or capability) made above, after its
+# imports and its comment's lines, with its methods.
+function(revbridge_java_class class family imports comment methods)
+  set(fields "${${family}_fields}")
+  set(rows "${${family}_rows}")
+  string(CONFIGURE "${methods}" methods @ONLY)
+  file(CONFIGURE OUTPUT "${REVBRIDGE_JAVA_GENERATED}/revbridge/${class}.java" @ONLY CONTENT "@preamble@
+@imports@/**
+@comment@
+ */
+public final class @class@ {
+    private @class@() {}
+
+@fields@
+    private static final String[][] NAMES = {
+@rows@    };
+
+@methods@}
+")
+endfunction()
+
+revbridge_java_class(SccResult result "" [=[
  * The result codes of the SCC API, as the natives return them (a provider's
  * 32-bit code widened to long with its sign): errors below 0, SCC_OK, and
- * informational codes above it.
- */
-public final class SccResult {
-    private SccResult() {}
-
-@result_fields@
-    private static final String[][] NAMES = {
-@result_rows@    };
-
-    /** SCC_OK, SCC_I_..., SCC_E_..., or \"SCC code N\" for a code the API does not name. */
+ * informational codes above it.]=] [=[
+    /** SCC_OK, SCC_I_..., SCC_E_..., or "SCC code N" for a code the API does not name. */
     public static String name(long code) {
         String name = named(NAMES, code);
-        return name != null ? name : \"SCC code \" + code;
+        return name != null ? name : "SCC code " + code;
     }
 
     /** An error: below 0 (the API's IS_SCC_ERROR). */
     public static boolean isError(long code) {
         return code < 0;
     }
-@table_code@}
-")
+@table_code@]=])
 
-file(CONFIGURE OUTPUT "${REVBRIDGE_JAVA_GENERATED}/revbridge/SccStatus.java" @ONLY CONTENT "@preamble@
+revbridge_java_class(SccStatus status [=[
 import java.util.ArrayList;
 import java.util.List;
 
-/**
+]=] [=[
  * The file status bits of the SCC API, as _queryInfo returns them: a value
  * of bits, SCC_STATUS_NOTCONTROLLED (0) when none is set, or the whole
- * value SCC_STATUS_INVALID (-1) when the provider could not tell.
- */
-public final class SccStatus {
-    private SccStatus() {}
-
-@status_fields@
-    private static final String[][] NAMES = {
-@status_rows@    };
-
+ * value SCC_STATUS_INVALID (-1) when the provider could not tell.]=] [=[
     /**
      * The names of a value as scc prints them: SCC_STATUS_INVALID for -1,
      * SCC_STATUS_NOTCONTROLLED for 0, else the name of each bit set, lowest
@@ -114,7 +119,7 @@ public final class SccStatus {
     public static List<String> names(int status) {
         List<String> names = new ArrayList<String>();
         if (status == SCC_STATUS_INVALID || status == SCC_STATUS_NOTCONTROLLED) {
-            names.add(status == SCC_STATUS_INVALID ? \"SCC_STATUS_INVALID\" : \"SCC_STATUS_NOTCONTROLLED\");
+            names.add(status == SCC_STATUS_INVALID ? "SCC_STATUS_INVALID" : "SCC_STATUS_NOTCONTROLLED");
             return names;
         }
         int unnamed = status;
@@ -126,28 +131,18 @@ public final class SccStatus {
                 unnamed &= ~value;
             }
         }
-        if (unnamed != 0) names.add(String.format(\"0x%x\", unnamed));
+        if (unnamed != 0) names.add(String.format("0x%x", unnamed));
         return names;
     }
-@table_code@}
-")
+@table_code@]=])
 
-file(CONFIGURE OUTPUT "${REVBRIDGE_JAVA_GENERATED}/revbridge/SccMessage.java" @ONLY CONTENT "@preamble@
-/**
+revbridge_java_class(SccMessage message "" [=[
  * The message types of the SCC API.  Each entry of _getErrList is the type's
- * number, one space, and the provider's text: \"3 revgit: ...\" is an error.
- */
-public final class SccMessage {
-    private SccMessage() {}
-
-@message_fields@
-    private static final String[][] NAMES = {
-@message_rows@    };
-
-    /** SCC_MSG_INFO, ..., or \"message type N\" for a type the API does not name. */
+ * number, one space, and the provider's text: "3 revgit: ..." is an error.]=] [=[
+    /** SCC_MSG_INFO, ..., or "message type N" for a type the API does not name. */
     public static String name(int type) {
         String name = named(NAMES, type);
-        return name != null ? name : \"message type \" + type;
+        return name != null ? name : "message type " + type;
     }
 
     /** The type of an entry of _getErrList (0 when it has none), and its text. */
@@ -163,26 +158,17 @@ public final class SccMessage {
     /** The text of an entry of _getErrList: what follows its type. */
     public static String textOf(String entry) {
         int blank = entry.indexOf(' ');
-        return blank < 0 ? \"\" : entry.substring(blank + 1);
+        return blank < 0 ? "" : entry.substring(blank + 1);
     }
-@table_code@}
-")
+@table_code@]=])
 
-file(CONFIGURE OUTPUT "${REVBRIDGE_JAVA_GENERATED}/revbridge/SccCapability.java" @ONLY CONTENT "@preamble@
+revbridge_java_class(SccCapability capability [=[
 import java.util.ArrayList;
 import java.util.List;
 
-/**
+]=] [=[
  * The capability bits of the SCC API, as _getCapabilities returns them (the
- * provider's 32-bit value widened to long with its sign).
- */
-public final class SccCapability {
-    private SccCapability() {}
-
-@capability_fields@
-    private static final String[][] NAMES = {
-@capability_rows@    };
-
+ * provider's 32-bit value widened to long with its sign).]=] [=[
     /** The SCC_CAP_ names of the bits set, lowest bit first. */
     public static List<String> names(long bits) {
         List<String> names = new ArrayList<String>();
@@ -191,8 +177,7 @@ public final class SccCapability {
         }
         return names;
     }
-}
-")
+]=])
 
 file(CONFIGURE OUTPUT "${REVBRIDGE_SCC_NAMES_DIR}/scc_name_tables.h" @ONLY CONTENT "// SPDX-License-Identifier: Apache-2.0
 // Made by cmake/SccConstants.cmake from include/revbridge/scc_api.h: the

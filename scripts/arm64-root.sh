@@ -15,37 +15,22 @@
 set -eu
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
+. scripts/debian-root.sh
 need_packages debootstrap qemu-user-static
 
 root=${1:-build/arm64-root}
 suite=${2:-bookworm}
 packages="openjdk-17-jre-headless,git,libgtest-dev,libgmock-dev"
-stamp="$root/.made-by-arm64-root"
 want="$suite $packages"
-if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ]; then
-  exit 0
-fi
-if [ "$(id -u)" -ne 0 ]; then
-  echo "arm64-root.sh: no arm64 root in $root; make it as root (debootstrap): scripts/arm64-root.sh $root" >&2
-  exit 3
-fi
-# Every suite is served by the mirror of bookworm.
-mirror=$(apt-get indextargets --format '$(REPO_URI)' 'Codename: bookworm' 'Identifier: Packages' \
-  'Component: main' | head -n 1)
-if [ -z "$mirror" ]; then
-  echo "arm64-root.sh: apt has no source for bookworm main (run apt-get update?)" >&2
-  exit 2
-fi
+keep_made_root arm64-root.sh arm64 "$root" "$want"
+bookworm_mirror arm64-root.sh
 
 rm -rf --one-file-system "$root"
 mkdir -p "$(dirname "$root")"
 log="$root.log"
 echo "== arm64-root: debootstrap --foreign --arch=arm64 $suite $root $mirror"
-debootstrap --foreign --arch=arm64 --variant=minbase --include="$packages" \
-  "$suite" "$root" "$mirror" >"$log" 2>&1 || {
-  tail -n 30 "$log" >&2
-  exit 1
-}
+bootstrap "$log" --foreign --arch=arm64 --variant=minbase --include="$packages" \
+  "$suite" "$root" "$mirror"
 for package in "$root"/var/cache/apt/archives/*.deb; do
   dpkg -x "$package" "$root"
 done

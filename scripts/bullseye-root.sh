@@ -14,31 +14,16 @@ cd "$(dirname "$0")/.."
 root=${1:-build/bullseye-root}
 suite=bullseye
 packages="g++,g++-aarch64-linux-gnu,libgtest-dev,nlohmann-json3-dev,openjdk-17-jdk-headless,git"
-stamp="$root/.made-by-bullseye-root"
 want="$suite $packages"
-if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ]; then
-  exit 0
-fi
-if [ "$(id -u)" -ne 0 ]; then
-  echo "bullseye-root.sh: no bullseye root in $root; make it as root (debootstrap): scripts/bullseye-root.sh $root" >&2
-  exit 3
-fi
+. scripts/debian-root.sh
+keep_made_root bullseye-root.sh bullseye "$root" "$want"
 . scripts/packages.sh
 need_packages debootstrap
-# bullseye is served by the mirror of bookworm.
-mirror=$(apt-get indextargets --format '$(REPO_URI)' 'Codename: bookworm' 'Identifier: Packages' \
-  'Component: main' | head -n 1)
-if [ -z "$mirror" ]; then
-  echo "bullseye-root.sh: apt has no source for bookworm main (run apt-get update?)" >&2
-  exit 2
-fi
+bookworm_mirror bullseye-root.sh
 rm -rf --one-file-system "$root"
 mkdir -p "$(dirname "$root")"
 log="$root.log"
 echo "== bullseye-root: debootstrap --variant=minbase $suite $root $mirror"
-debootstrap --variant=minbase --include="$packages" "$suite" "$root" "$mirror" >"$log" 2>&1 || {
-  tail -n 30 "$log" >&2
-  exit 1
-}
+bootstrap "$log" --variant=minbase --include="$packages" "$suite" "$root" "$mirror"
 rm -f "$root"/var/cache/apt/archives/*.deb
 echo "$want" >"$stamp"

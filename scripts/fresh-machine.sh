@@ -28,19 +28,14 @@ if [ "$(id -u)" -ne 0 ]; then
   exit 2
 fi
 . scripts/packages.sh
+. scripts/debian-root.sh
 need_packages debootstrap
 
 # What scripts/walkthrough.sh prints last when every step succeeded.
 demo_last_line="Every step succeeded."
 user=newcomer
 
-# The mirror of bookworm's main component as apt is configured here.
-mirror=$(apt-get indextargets --format '$(REPO_URI)' 'Codename: bookworm' 'Identifier: Packages' \
-  'Component: main' | head -n 1)
-if [ -z "$mirror" ]; then
-  echo "fresh-machine.sh: apt has no source for bookworm main (run apt-get update?)" >&2
-  exit 2
-fi
+bookworm_mirror fresh-machine.sh
 
 work=$(mktemp -d "${FRESH_MACHINE_DIR:-/var/tmp}/fresh-machine.XXXXXX")
 root="$work/root"
@@ -92,10 +87,7 @@ phase() {
 }
 
 echo "== fresh-machine: debootstrap --variant=minbase bookworm $root $mirror"
-debootstrap --variant=minbase bookworm "$root" "$mirror" >"$work/debootstrap.log" 2>&1 || {
-  tail -n 30 "$work/debootstrap.log" >&2
-  exit 1
-}
+bootstrap "$work/debootstrap.log" --variant=minbase bookworm "$root" "$mirror"
 # The root uses the same apt sources as this machine, and its name service.
 rm -f "$root/etc/apt/sources.list"
 for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do

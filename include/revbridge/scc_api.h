@@ -78,15 +78,22 @@ constexpr Long SCC_CAP_COMMENTCHECKIN = 0x00001000;
 constexpr Long SCC_CAP_COMMENTADD = 0x00002000;
 constexpr Long SCC_CAP_COMMENTREMOVE = 0x00004000;
 constexpr Long SCC_CAP_TEXTOUT = 0x00008000;
+constexpr Long SCC_CAP_CREATESUBPROJECT = 0x00010000;
+constexpr Long SCC_CAP_GETPARENTPROJECT = 0x00020000;
+constexpr Long SCC_CAP_BATCH = 0x00040000;
+constexpr Long SCC_CAP_DIRECTORYSTATUS = 0x00080000;
+constexpr Long SCC_CAP_DIRECTORYDIFF = 0x00100000;
 constexpr Long SCC_CAP_ADD_STORELATEST = 0x00200000;
 constexpr Long SCC_CAP_HISTORY_MULTFILE = 0x00400000;
 constexpr Long SCC_CAP_IGNORECASE = 0x00800000;
 constexpr Long SCC_CAP_IGNORESPACE = 0x01000000;
 constexpr Long SCC_CAP_POPULATELIST = 0x02000000;
 constexpr Long SCC_CAP_COMMENTPROJECT = 0x04000000;
+constexpr Long SCC_CAP_MULTICHECKOUT = 0x08000000;
 constexpr Long SCC_CAP_DIFFALWAYS = 0x10000000;
 constexpr Long SCC_CAP_GET_NOUI = 0x20000000;
 constexpr Long SCC_CAP_REENTRANT = 0x40000000;
+constexpr Long SCC_CAP_SCCFILE = static_cast<Long>(0x80000000u);  // negative as a Long
 
 // Command numbers; 0 to 9 index the bridge's option slots.
 constexpr Long SCC_COMMAND_GET = 0;

@@ -223,6 +223,24 @@ void releaseLocks(Context& context, const Upstream& upstream, const std::vector<
   }
 }
 
+// Ends the caller's checkouts of `paths`, whose change is published or
+// undone: their locks are released first, and a file whose lock stays stays
+// checked out (to undo later, which releases it).
+void endCheckouts(Context& context, const Upstream& upstream, const std::vector<std::string>& paths,
+                  Outcome& outcome) {
+  std::set<std::string> kept;
+  releaseLocks(context, upstream, paths, &kept);
+  std::set<std::string> released;
+  for (const std::string& path : paths) {
+    if (kept.count(path) == 0) released.insert(path);
+  }
+  forgetCheckouts(context, released, outcome);
+  if (!kept.empty()) {
+    rememberCheckouts(context, std::vector<std::string>(kept.begin(), kept.end()), outcome);
+  }
+  if (context.usesLocks) enforceReadOnly(context, checkedOutHere(context));
+}
+
 // A lockable file changed here while another user holds its lock (made
 // writable by hand, say) is not checked in: the server would refuse the push
 // anyway (locksverify), and the other user's work comes first.
@@ -555,17 +573,7 @@ Long checkin(Context& context, Long count, char** names, const char* comment, Lo
   forgetMerged(context, paths);
   if ((flags & scc::SCC_KEEP_CHECKEDOUT) == 0) {
     // Published: now the locks may go (with sync off no lock was taken).
-    std::set<std::string> kept;
-    releaseLocks(context, upstream, paths, &kept);
-    std::set<std::string> released;
-    for (const std::string& path : paths) {
-      if (kept.count(path) == 0) released.insert(path);
-    }
-    forgetCheckouts(context, released, outcome);
-    if (!kept.empty()) {
-      rememberCheckouts(context, std::vector<std::string>(kept.begin(), kept.end()), outcome);
-    }
-    if (context.usesLocks) enforceReadOnly(context, checkedOutHere(context));
+    endCheckouts(context, upstream, paths, outcome);
   } else {
     rememberCheckouts(context, paths, outcome);
   }
@@ -600,15 +608,9 @@ Long uncheckout(Context& context, Long count, char** names) {
   }
   if (!restoreFromHead(context, paths, outcome)) return outcome.code;
   forgetMerged(context, paths);
-  // Restored first, then released: nothing the lock guarded is left.
-  std::set<std::string> kept;
-  if (context.usesLocks) releaseLocks(context, findUpstream(context), paths, &kept);
-  std::set<std::string> released;
-  for (const std::string& path : paths) {
-    if (kept.count(path) == 0) released.insert(path);
-  }
-  forgetCheckouts(context, released, outcome);
-  if (context.usesLocks) enforceReadOnly(context, checkedOutHere(context));
+  // Restored first, then released: nothing the lock guarded is left.  The
+  // upstream is looked for only where there are locks to release.
+  endCheckouts(context, context.usesLocks ? findUpstream(context) : Upstream(), paths, outcome);
   return outcome.code;
 }
 

@@ -22,32 +22,83 @@ import unittest
 ARGS = None
 
 
-def git(*args, cwd=None, env=None):
-    result = subprocess.run(["git", *args], cwd=cwd, env=env, capture_output=True, text=True,
+def run(program, *args, cwd=None, env=None):
+    """The output of `program` (its name and its first words) run with
+    `args`; RuntimeError with its errors where it fails."""
+    result = subprocess.run([*program, *args], cwd=cwd, env=env, capture_output=True, text=True,
                             timeout=60)
     if result.returncode != 0:
-        raise RuntimeError("git %s: %s" % (" ".join(args), result.stderr))
+        raise RuntimeError("%s %s: %s" % (program[0], " ".join(args), result.stderr))
     return result.stdout
 
 
-class ProjectTest(unittest.TestCase):
+def git(*args, cwd=None, env=None):
+    return run(["git"], *args, cwd=cwd, env=env)
+
+
+def svn(*args, env=None):
+    return run(["svn", "--non-interactive"], *args, env=env)
+
+
+class DoctorCase(unittest.TestCase):
+    """A case with a folder of its own under --work (named after it, after
+    `prefix`), the servers it started, stopped at its end, and revdoctor's
+    report of a folder: in JSON, and where `also_text`, in text too."""
+
+    prefix = ""
+    also_text = False
+
     def setUp(self):
         import servers
         self.servers = servers
-        self.work = os.path.join(ARGS.work, self.id().split(".")[-1])
+        self.work = os.path.join(ARGS.work, self.prefix + self.id().split(".")[-1])
         shutil.rmtree(self.work, ignore_errors=True)
         os.makedirs(self.work)
-        self.root = os.path.join(self.work, "root")
-        os.makedirs(self.root)
-        self.bare = servers.bare_repository(os.path.join(self.root, "team.git"))
-        self.env = dict(os.environ, HOME=self.work, GIT_CONFIG_NOSYSTEM="1",
-                        REVBRIDGE_REGISTRY=os.path.join(self.work, "no-registry"),
-                        GIT_SSH_COMMAND="", SSH_AUTH_SOCK="")
         self.stop = []
 
     def tearDown(self):
         for server in self.stop:
             server.stop()
+
+    def serving(self, make):
+        """The server `make` returns, stopped at the end of the case; the
+        case is skipped where the server cannot run here."""
+        try:
+            server = make()
+        except self.servers.Unavailable as why:
+            self.skipTest(str(why))
+        self.stop.append(server)
+        return server
+
+    def doctor(self, folder):
+        """revdoctor's report of `folder`, its findings by code, and how long it took."""
+        started = time.monotonic()
+        result = subprocess.run([ARGS.doctor, "--project", folder, "--json"], env=self.env,
+                                capture_output=True, text=True, timeout=120)
+        took = time.monotonic() - started
+        report = json.loads(result.stdout)
+        self.assertEqual(result.returncode, 0 if report["sound"] else 1)
+        for finding in report["findings"]:
+            if finding["severity"] == "problem":
+                self.assertTrue(finding["fix"], finding)
+        if self.also_text:
+            text = subprocess.run([ARGS.doctor, "--project", folder], env=self.env,
+                                  capture_output=True, text=True, timeout=120)
+            self.assertEqual(text.returncode, result.returncode)
+            for finding in report["findings"]:
+                self.assertIn(finding["text"], text.stdout)
+        return report, {finding["code"]: finding for finding in report["findings"]}, took
+
+
+class ProjectTest(DoctorCase):
+    def setUp(self):
+        super().setUp()
+        self.root = os.path.join(self.work, "root")
+        os.makedirs(self.root)
+        self.bare = self.servers.bare_repository(os.path.join(self.root, "team.git"))
+        self.env = dict(os.environ, HOME=self.work, GIT_CONFIG_NOSYSTEM="1",
+                        REVBRIDGE_REGISTRY=os.path.join(self.work, "no-registry"),
+                        GIT_SSH_COMMAND="", SSH_AUTH_SOCK="")
 
     def clone(self, url, setup=None):
         """A clone of the bare repository, with one commit published."""
@@ -66,18 +117,9 @@ class ProjectTest(unittest.TestCase):
             git("config", key, value, cwd=clone, env=self.env)
         return clone
 
-    def doctor(self, folder):
-        started = time.monotonic()
-        result = subprocess.run([ARGS.doctor, "--project", folder, "--json"], env=self.env,
-                                capture_output=True, text=True, timeout=120)
-        took = time.monotonic() - started
-        report = json.loads(result.stdout)
-        codes = {finding["code"]: finding for finding in report["findings"]}
-        self.assertEqual(result.returncode, 0 if report["sound"] else 1)
-        for finding in report["findings"]:
-            if finding["severity"] == "problem":
-                self.assertTrue(finding["fix"], finding)
-        return report, codes, took
+    def use_credentials(self, clone, store):
+        """git's credential helper of `clone` reads the file `store`."""
+        git("config", "credential.helper", "store --file=" + store, cwd=clone, env=self.env)
 
     def test_a_daemon_that_answers(self):
         daemon = self.servers.GitDaemon(os.path.join(self.work, "daemon"), self.root).start()
@@ -101,43 +143,37 @@ class ProjectTest(unittest.TestCase):
         self.assertIn("git push -u", codes["sync-off"]["fix"])
 
     def test_http_credentials(self):
-        try:
-            http = self.servers.SmartHttp(os.path.join(self.work, "http"), self.root).start()
-        except self.servers.Unavailable as why:
-            self.skipTest(str(why))
-        self.stop.append(http)
+        http = self.serving(
+            lambda: self.servers.SmartHttp(os.path.join(self.work, "http"), self.root).start())
         clone = self.clone(http.url("team.git"))
         report, codes, took = self.doctor(clone)
         self.assertIn("no-credential-helper", codes)
         self.assertIn("remote-refuses-credentials", codes)
         self.assertLess(took, 60)
         store = http.store_credentials(os.path.join(self.work, "credentials"))
-        git("config", "credential.helper", "store --file=" + store, cwd=clone, env=self.env)
+        self.use_credentials(clone, store)
         report, codes, _ = self.doctor(clone)
         self.assertTrue(report["sound"], report)
         self.assertIn("credential-helper", codes)
         wrong = http.store_credentials(os.path.join(self.work, "wrong"), password="wrong")
-        git("config", "credential.helper", "store --file=" + wrong, cwd=clone, env=self.env)
+        self.use_credentials(clone, wrong)
         report, codes, _ = self.doctor(clone)
         self.assertIn("remote-refuses-credentials", codes)
 
     def test_locks(self):
         if subprocess.run(["git", "lfs", "version"], capture_output=True).returncode != 0:
             self.skipTest("git-lfs is not installed")
-        try:
-            http = self.servers.SmartHttp(os.path.join(self.work, "http"), self.root)
-        except self.servers.Unavailable as why:
-            self.skipTest(str(why))
+        http = self.serving(lambda: self.servers.SmartHttp(os.path.join(self.work, "http"),
+                                                           self.root))
         http.add_lock_server()
         http.start()
-        self.stop.append(http)
         clone = self.clone(http.url("team.git"))
         report, codes, _ = self.doctor(clone)
         self.assertNotIn("git-lfs", codes, "no lockable files: nothing to say of locks")
         with open(os.path.join(clone, ".gitattributes"), "w") as out:
             out.write("*.txt lockable\n")
         store = http.store_credentials(os.path.join(self.work, "credentials"))
-        git("config", "credential.helper", "store --file=" + store, cwd=clone, env=self.env)
+        self.use_credentials(clone, store)
         git("lfs", "lock", "a.txt", cwd=clone, env=self.env)
         report, codes, _ = self.doctor(clone)
         self.assertIn("git-lfs", codes)
@@ -148,21 +184,17 @@ class ProjectTest(unittest.TestCase):
         self.assertTrue(report["sound"], report)
         self.assertIn("locksverify", codes)
         wrong = http.store_credentials(os.path.join(self.work, "wrong"), password="wrong")
-        git("config", "credential.helper", "store --file=" + wrong, cwd=clone, env=self.env)
+        self.use_credentials(clone, wrong)
         report, codes, _ = self.doctor(clone)
         self.assertIn("lock-server-refuses", codes, report)
-        git("config", "credential.helper", "store --file=" + store, cwd=clone, env=self.env)
+        self.use_credentials(clone, store)
         http.stop()
         report, codes, _ = self.doctor(clone)
         self.assertIn("lock-server-unreachable", codes, report)
         self.assertNotIn("lock-server-answers", codes, "an empty answer is no answer")
 
     def test_ssh_without_key_or_host_key(self):
-        try:
-            sshd = self.servers.Sshd(os.path.join(self.work, "ssh")).start()
-        except self.servers.Unavailable as why:
-            self.skipTest(str(why))
-        self.stop.append(sshd)
+        sshd = self.serving(lambda: self.servers.Sshd(os.path.join(self.work, "ssh")).start())
         clone = self.clone(sshd.url(self.bare),
                            {"core.sshCommand": sshd.client_command(key=False)})
         report, codes, _ = self.doctor(clone)
@@ -186,29 +218,15 @@ class ProjectTest(unittest.TestCase):
         self.assertEqual(report["timeoutSeconds"], 2)
 
 
-def svn(*args, env=None):
-    result = subprocess.run(["svn", "--non-interactive", *args], env=env, capture_output=True,
-                            text=True, timeout=60)
-    if result.returncode != 0:
-        raise RuntimeError("svn %s: %s" % (" ".join(args), result.stderr))
-    return result.stdout
+class SvnProjectTest(DoctorCase):
+    prefix = "svn-"
+    also_text = True
 
-
-class SvnProjectTest(unittest.TestCase):
     def setUp(self):
-        import servers
-        self.servers = servers
-        self.work = os.path.join(ARGS.work, "svn-" + self.id().split(".")[-1])
-        shutil.rmtree(self.work, ignore_errors=True)
-        os.makedirs(self.work)
+        super().setUp()
         self.registry = os.path.join(self.work, "registry")
         os.makedirs(self.registry)
         self.env = dict(os.environ, HOME=self.work, REVBRIDGE_REGISTRY=self.registry)
-        self.stop = []
-
-    def tearDown(self):
-        for server in self.stop:
-            server.stop()
 
     def deadline(self, seconds):
         """revsvn's NetworkTimeoutSeconds, as its registry key has it."""
@@ -216,23 +234,6 @@ class SvnProjectTest(unittest.TestCase):
             out.write("Windows Registry Editor Version 5.00\r\n\r\n"
                       "[HKEY_LOCAL_MACHINE\\Software\\revbridge\\revsvn]\r\n"
                       "\"NetworkTimeoutSeconds\"=dword:%08x\r\n" % seconds)
-
-    def doctor(self, folder):
-        started = time.monotonic()
-        result = subprocess.run([ARGS.doctor, "--project", folder, "--json"], env=self.env,
-                                capture_output=True, text=True, timeout=120)
-        took = time.monotonic() - started
-        report = json.loads(result.stdout)
-        self.assertEqual(result.returncode, 0 if report["sound"] else 1)
-        for finding in report["findings"]:
-            if finding["severity"] == "problem":
-                self.assertTrue(finding["fix"], finding)
-        text = subprocess.run([ARGS.doctor, "--project", folder], env=self.env,
-                              capture_output=True, text=True, timeout=120)
-        self.assertEqual(text.returncode, result.returncode)
-        for finding in report["findings"]:
-            self.assertIn(finding["text"], text.stdout)
-        return report, {finding["code"]: finding for finding in report["findings"]}, took
 
     def test_a_file_working_copy(self):
         repository = os.path.join(self.work, "repo")
@@ -291,14 +292,13 @@ class SvnProjectTest(unittest.TestCase):
 
     def served(self):
         """A working copy of a repository on svnserve, its password stored."""
-        try:
+        def made():
             server = self.servers.Svnserve(os.path.join(self.work, "svnserve"),
                                            os.path.join(self.work, "root"))
             server.repository("team")
-            server.start()
-        except self.servers.Unavailable as why:
-            self.skipTest(str(why))
-        self.stop.append(server)
+            return server.start()
+
+        server = self.serving(made)
         url = server.url("team")
         server.store_credential(url, self.work)
         wc = os.path.join(self.work, "wc")

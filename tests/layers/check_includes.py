@@ -45,7 +45,7 @@ INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 SKIPPED = {".git"}
 
 # Headers the build generates, included without a folder.
-GENERATED = {"revbridge_natives.h", "revutil_natives.h", "revicons_version.h"}
+GENERATED = {"revbridge_natives.h", "revutil_natives.h", "revicons_version.h", "scc_name_tables.h"}
 
 
 

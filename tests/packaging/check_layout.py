@@ -171,7 +171,7 @@ class Layout(unittest.TestCase):
     def test_the_jar_carries_the_constants_and_the_project_object(self):
         with zipfile.ZipFile(self.path("share/java/revbridge.jar")) as jar:
             names = set(jar.namelist())
-        for name in ("SccResult", "SccStatus", "SccMessage", "Project"):
+        for name in ("SccResult", "SccStatus", "SccMessage", "SccCapability", "Project"):
             self.assertIn(f"revbridge/{name}.class", names)
             self.assertIn(f"revbridge/{name}.java", names)
 

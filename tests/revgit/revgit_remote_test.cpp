@@ -779,11 +779,14 @@ struct LockTeam {
     made->reopen();
     return made;
   }
+  // A file of the lock server's folder.
+  std::string lockServerFile(const std::string& name) const {
+    return at("locks").substr(0, at("locks").rfind('/')) + "/" + name;
+  }
   // What the lock server was asked, one line a request: "METHOD /route user".
   std::vector<std::string> requests() const {
     std::vector<std::string> lines;
-    std::istringstream log(
-        readFile(at("locks").substr(0, at("locks").rfind('/')) + "/requests.log"));
+    std::istringstream log(readFile(lockServerFile("requests.log")));
     for (std::string line; std::getline(log, line);) lines.push_back(line);
     return lines;
   }
@@ -794,14 +797,22 @@ bool mentions(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
+// Each case with a lock team of its own, in a folder named after it.
+struct ExclusiveCheckouts : ::testing::Test {
+  std::unique_ptr<LockTeam> team;
+  void SetUp() override {
+    team = std::make_unique<LockTeam>(
+        std::string("locks-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    if (team->noLfs) GTEST_SKIP() << team->why;
+    ASSERT_TRUE(team->available) << team->why;
+  }
+};
+
 // Free, taken, held by the other (named, with since when), released at
 // check-in and seen by both; read-only on both sides unless checked out.
-TEST(ExclusiveCheckouts, TwoUsersCannotBothCheckOutALockableFile) {
-  LockTeam team("locks-two-users");
-  if (team.noLfs) GTEST_SKIP() << team.why;
-  ASSERT_TRUE(team.available) << team.why;
-  auto alice = team.user("alice");
-  auto bob = team.user("bob");
+TEST_F(ExclusiveCheckouts, TwoUsersCannotBothCheckOutALockableFile) {
+  auto alice = team->user("alice");
+  auto bob = team->user("bob");
   for (User* user : {alice.get(), bob.get()}) {
     EXPECT_EQ(user->status("a.bin"), scc::SCC_STATUS_CONTROLLED) << "free";
     EXPECT_FALSE(writable(user->path("a.bin"))) << "lockable, not checked out: read-only";
@@ -852,12 +863,9 @@ TEST(ExclusiveCheckouts, TwoUsersCannotBothCheckOutALockableFile) {
 
 // revgit.lockAll makes every file lockable, c.txt too; without it c.txt
 // keeps the checkout of one work tree.
-TEST(ExclusiveCheckouts, LockAllMakesEveryFileLockable) {
-  LockTeam team("locks-all");
-  if (team.noLfs) GTEST_SKIP() << team.why;
-  ASSERT_TRUE(team.available) << team.why;
-  auto alice = team.user("alice");
-  auto bob = team.user("bob");
+TEST_F(ExclusiveCheckouts, LockAllMakesEveryFileLockable) {
+  auto alice = team->user("alice");
+  auto bob = team->user("bob");
   for (User* user : {alice.get(), bob.get()}) {
     user->git("config revgit.lockAll true");
     user->reopen();
@@ -871,13 +879,10 @@ TEST(ExclusiveCheckouts, LockAllMakesEveryFileLockable) {
 // Read-only as a normal user: root writes any file whatever its mode, so
 // the clone is given to the user nobody, who may then write the checked-out
 // file and not the lockable one that is not checked out.
-TEST(ExclusiveCheckouts, ReadOnlyHoldsForANormalUser) {
+TEST_F(ExclusiveCheckouts, ReadOnlyHoldsForANormalUser) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root, to hand the clone to another user";
   if (shell("/", "command -v setpriv").empty()) GTEST_SKIP() << "setpriv is not installed";
-  LockTeam team("locks-normal-user");
-  if (team.noLfs) GTEST_SKIP() << team.why;
-  ASSERT_TRUE(team.available) << team.why;
-  auto alice = team.user("alice");
+  auto alice = team->user("alice");
   EXPECT_EQ(alice->checkout("a.bin"), 0) << alice->said();
   const std::string asNobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
   if (trimmed(shell("/", asNobody + "test -x " + shellQuoted(alice->top) + " && echo yes")) !=
@@ -897,12 +902,9 @@ TEST(ExclusiveCheckouts, ReadOnlyHoldsForANormalUser) {
 
 // The lock is never released before its change is published; kept with
 // SCC_KEEP_CHECKEDOUT; undoing a checkout restores the file, then releases.
-TEST(ExclusiveCheckouts, CheckInKeepsOrReleasesAndUncheckoutReleases) {
-  LockTeam team("locks-release");
-  if (team.noLfs) GTEST_SKIP() << team.why;
-  ASSERT_TRUE(team.available) << team.why;
-  auto alice = team.user("alice");
-  auto bob = team.user("bob");
+TEST_F(ExclusiveCheckouts, CheckInKeepsOrReleasesAndUncheckoutReleases) {
+  auto alice = team->user("alice");
+  auto bob = team->user("bob");
   EXPECT_EQ(alice->checkout("a.bin"), 0) << alice->said();
   writeFile(alice->path("a.bin"), "one\n");
   std::string name = alice->path("a.bin");
@@ -911,23 +913,23 @@ TEST(ExclusiveCheckouts, CheckInKeepsOrReleasesAndUncheckoutReleases) {
                 alice->context, nullptr, 1, names, "kept", scc::SCC_KEEP_CHECKEDOUT, nullptr),
             0)
       << alice->said();
-  EXPECT_EQ(team.at("bare").empty(), false);
-  EXPECT_EQ(trimmed(shell(team.at("bare"), "git show main:a.bin")), "one") << "published";
+  EXPECT_EQ(team->at("bare").empty(), false);
+  EXPECT_EQ(trimmed(shell(team->at("bare"), "git show main:a.bin")), "one") << "published";
   EXPECT_EQ(alice->status("a.bin"), kLockedByMe) << "kept";
   EXPECT_TRUE(writable(alice->path("a.bin")));
   EXPECT_EQ(bob->status("a.bin") & ~scc::SCC_STATUS_OUTOFDATE, kLockedByOther);
 
   // The push is refused (a rule of the server's repository): not
   // published, so the lock stays, and so does the change.
-  writeFile(team.at("bare") + "/hooks/pre-receive",
+  writeFile(team->at("bare") + "/hooks/pre-receive",
             "#!/bin/sh\necho refused by hook >&2\nexit 1\n");
-  shell("/", "chmod +x " + shellQuoted(team.at("bare") + "/hooks/pre-receive"));
+  shell("/", "chmod +x " + shellQuoted(team->at("bare") + "/hooks/pre-receive"));
   writeFile(alice->path("a.bin"), "two\n");
   EXPECT_NE(alice->checkin("a.bin", "refused"), 0) << alice->said();
   EXPECT_EQ(alice->status("a.bin"), kLockedByMe | scc::SCC_STATUS_MODIFIED)
       << "not published: still locked";
   EXPECT_EQ(readFile(alice->path("a.bin")), "two\n");
-  shell("/", "rm " + shellQuoted(team.at("bare") + "/hooks/pre-receive"));
+  shell("/", "rm " + shellQuoted(team->at("bare") + "/hooks/pre-receive"));
 
   EXPECT_EQ(alice->checkin("a.bin", "two"), 0) << alice->said();
   EXPECT_EQ(alice->status("a.bin"), scc::SCC_STATUS_CONTROLLED) << "released";
@@ -945,17 +947,14 @@ TEST(ExclusiveCheckouts, CheckInKeepsOrReleasesAndUncheckoutReleases) {
 // An unlock the server refuses after the change is published: the check-in
 // stands, the failure is said, and the lock stays visibly mine until an undo
 // of the checkout releases it.
-TEST(ExclusiveCheckouts, AFailedUnlockAfterAPublishedCheckInKeepsTheLock) {
-  LockTeam team("locks-unlock-refused");
-  if (team.noLfs) GTEST_SKIP() << team.why;
-  ASSERT_TRUE(team.available) << team.why;
-  auto alice = team.user("alice");
+TEST_F(ExclusiveCheckouts, AFailedUnlockAfterAPublishedCheckInKeepsTheLock) {
+  auto alice = team->user("alice");
   EXPECT_EQ(alice->checkout("a.bin"), 0) << alice->said();
   writeFile(alice->path("a.bin"), "published\n");
-  std::string refuse = team.at("locks").substr(0, team.at("locks").rfind('/')) + "/refuse";
+  std::string refuse = team->lockServerFile("refuse");
   writeFile(refuse, "unlock");
   EXPECT_EQ(alice->checkin("a.bin", "published"), 0) << alice->said();
-  EXPECT_EQ(trimmed(shell(team.at("bare"), "git show main:a.bin")), "published");
+  EXPECT_EQ(trimmed(shell(team->at("bare"), "git show main:a.bin")), "published");
   EXPECT_TRUE(mentions(alice->said(), "could not be released")) << alice->said();
   EXPECT_EQ(alice->status("a.bin"), kLockedByMe);
   EXPECT_TRUE(writable(alice->path("a.bin")));
@@ -967,16 +966,13 @@ TEST(ExclusiveCheckouts, AFailedUnlockAfterAPublishedCheckInKeepsTheLock) {
 
 // A server that cannot be asked is never "no locks": the last answer
 // stands, with its age; a checkout fails with the connection's code.
-TEST(ExclusiveCheckouts, AServerThatIsDownKeepsTheLastAnswer) {
-  LockTeam team("locks-down");
-  if (team.noLfs) GTEST_SKIP() << team.why;
-  ASSERT_TRUE(team.available) << team.why;
-  auto alice = team.user("alice");
-  auto bob = team.user("bob");
+TEST_F(ExclusiveCheckouts, AServerThatIsDownKeepsTheLastAnswer) {
+  auto alice = team->user("alice");
+  auto bob = team->user("bob");
   EXPECT_EQ(alice->checkout("a.bin"), 0) << alice->said();
   EXPECT_EQ(bob->status("a.bin"), kLockedByOther);
   EXPECT_EQ(alice->status("a.bin"), kLockedByMe);
-  team.down();
+  team->down();
   bob->listen();
   EXPECT_EQ(bob->status("a.bin"), kLockedByOther) << "kept, never free";
   EXPECT_TRUE(mentions(bob->said(), "could not be asked")) << bob->said();
@@ -991,18 +987,16 @@ TEST(ExclusiveCheckouts, AServerThatIsDownKeepsTheLastAnswer) {
 
 // A wrong password and a user the server does not let lock: not
 // authorized, nothing recorded, the file read-only.
-TEST(ExclusiveCheckouts, RefusedCredentialsAreNotAuthorized) {
-  LockTeam team("locks-refused");
-  if (team.noLfs) GTEST_SKIP() << team.why;
-  ASSERT_TRUE(team.available) << team.why;
-  auto bob = team.user("bob");
+TEST_F(ExclusiveCheckouts, RefusedCredentialsAreNotAuthorized) {
+  auto bob = team->user("bob");
   bob->git("config credential.helper " +
-           shellQuoted("store --file=" + team.at("wrong_credentials_bob")));
+           shellQuoted("store --file=" + team->at("wrong_credentials_bob")));
   bob->listen();
   EXPECT_EQ(bob->checkout("a.bin"), scc::SCC_E_NOTAUTHORIZED) << bob->said();
   EXPECT_FALSE(writable(bob->path("a.bin")));
-  bob->git("config credential.helper " + shellQuoted("store --file=" + team.at("credentials_bob")));
-  std::string refuse = team.at("locks").substr(0, team.at("locks").rfind('/')) + "/refuse";
+  bob->git("config credential.helper " +
+           shellQuoted("store --file=" + team->at("credentials_bob")));
+  std::string refuse = team->lockServerFile("refuse");
   writeFile(refuse, "");
   bob->listen();
   EXPECT_EQ(bob->checkout("a.bin"), scc::SCC_E_NOTAUTHORIZED) << bob->said();
@@ -1015,21 +1009,18 @@ TEST(ExclusiveCheckouts, RefusedCredentialsAreNotAuthorized) {
 
 // revgit turns on git-lfs's check at push: a change to a file another user
 // has locked is refused by git push itself.
-TEST(ExclusiveCheckouts, APushOfAChangeToAnotherUsersLockedFileIsRefused) {
-  LockTeam team("locks-push");
-  if (team.noLfs) GTEST_SKIP() << team.why;
-  ASSERT_TRUE(team.available) << team.why;
-  auto alice = team.user("alice");
-  auto bob = team.user("bob");
-  EXPECT_EQ(trimmed(bob->git("config --get lfs." + team.at("url_bob") + ".locksverify")), "true");
+TEST_F(ExclusiveCheckouts, APushOfAChangeToAnotherUsersLockedFileIsRefused) {
+  auto alice = team->user("alice");
+  auto bob = team->user("bob");
+  EXPECT_EQ(trimmed(bob->git("config --get lfs." + team->at("url_bob") + ".locksverify")), "true");
   EXPECT_EQ(alice->checkout("a.bin"), 0) << alice->said();
-  std::string before = trimmed(shell(team.at("bare"), "git rev-parse main"));
+  std::string before = trimmed(shell(team->at("bare"), "git rev-parse main"));
   std::string out = bob->git(
       "-c core.hooksPath= commit -q --allow-empty -m x && chmod u+w a.bin && "
       "echo bob >a.bin && git commit -qam 'bob past the lock' && git push "
       "origin main");
   EXPECT_TRUE(mentions(out, "alice")) << out;
-  EXPECT_EQ(trimmed(shell(team.at("bare"), "git rev-parse main")), before) << out;
+  EXPECT_EQ(trimmed(shell(team->at("bare"), "git rev-parse main")), before) << out;
   // Through revgit the change is refused before anything is committed.
   bob->git("reset -q --hard origin/main && chmod u+w a.bin");
   writeFile(bob->path("a.bin"), "bob again\n");
@@ -1042,41 +1033,34 @@ TEST(ExclusiveCheckouts, APushOfAChangeToAnotherUsersLockedFileIsRefused) {
 
 // One question to the server per call, whatever the number of files, and
 // none within the cache's seconds.
-TEST(ExclusiveCheckouts, OneQueryOfTheServerPerCall) {
-  LockTeam team("locks-one-query");
-  if (team.noLfs) GTEST_SKIP() << team.why;
-  ASSERT_TRUE(team.available) << team.why;
-  auto alice = team.user("alice");
+TEST_F(ExclusiveCheckouts, OneQueryOfTheServerPerCall) {
+  auto alice = team->user("alice");
   EXPECT_EQ(alice->checkout("a.bin"), 0) << alice->said();
   std::vector<std::string> files = {alice->path("a.bin"), alice->path("b.bin"),
                                     alice->path("c.txt")};
   std::vector<char*> names;
   for (std::string& file : files) names.push_back(&file[0]);
   std::vector<Long> statuses(files.size());
+  auto queryAll = [&] {
+    return revgit().entry<scc::SccQueryInfoProc>("SccQueryInfo")(
+        alice->context, static_cast<Long>(files.size()), names.data(), statuses.data());
+  };
   auto verifies = [&] {
     int count = 0;
-    for (const std::string& line : team.requests()) count += mentions(line, "/locks/verify");
+    for (const std::string& line : team->requests()) count += mentions(line, "/locks/verify");
     return count;
   };
   int before = verifies();
-  EXPECT_EQ(revgit().entry<scc::SccQueryInfoProc>("SccQueryInfo")(
-                alice->context, static_cast<Long>(files.size()), names.data(), statuses.data()),
-            0);
+  EXPECT_EQ(queryAll(), 0);
   EXPECT_EQ(verifies(), before + 1);
   EXPECT_EQ(statuses[0], kLockedByMe);
   EXPECT_EQ(statuses[1], scc::SCC_STATUS_CONTROLLED);
-  EXPECT_EQ(revgit().entry<scc::SccQueryInfoProc>("SccQueryInfo")(
-                alice->context, static_cast<Long>(files.size()), names.data(), statuses.data()),
-            0);
+  EXPECT_EQ(queryAll(), 0);
   EXPECT_EQ(verifies(), before + 2) << "asked again: revgit.lockCacheSeconds is 0";
   alice->git("config revgit.lockCacheSeconds 60");
   alice->reopen();
-  EXPECT_EQ(revgit().entry<scc::SccQueryInfoProc>("SccQueryInfo")(
-                alice->context, static_cast<Long>(files.size()), names.data(), statuses.data()),
-            0);
-  EXPECT_EQ(revgit().entry<scc::SccQueryInfoProc>("SccQueryInfo")(
-                alice->context, static_cast<Long>(files.size()), names.data(), statuses.data()),
-            0);
+  EXPECT_EQ(queryAll(), 0);
+  EXPECT_EQ(queryAll(), 0);
   EXPECT_EQ(verifies(), before + 3) << "asked once after the reopen, then the answer stands";
   EXPECT_EQ(statuses[0], kLockedByMe);
 }

@@ -20,6 +20,7 @@
 #include "core/wire_messages.h"
 #include "platform/host_process.h"
 #include "platform/module.h"
+#include "tests/support/host_driver.h"
 #include "tests/unit/scratch_folder.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -52,63 +53,16 @@ std::string field(const std::string& line, const std::string& key) {
   return line.substr(at, line.find('\t', at) - at);
 }
 
-// The calls the tests make, each with its message.
-scc::Long getVersion(EntryPoints& points) {
-  wire::GetVersion m;
-  return points.getVersion(m);
-}
-
-scc::Long uninitialize(EntryPoints& points, void* context) {
-  wire::ContextOnly m;
-  m.context = context;
-  return points.uninitialize(m);
-}
+using host_driver::askVersionWhileCalledBack;
+using host_driver::checkout;
+using host_driver::getCommandOptions;
+using host_driver::getVersion;
+using host_driver::queryInfo;
+using host_driver::uninitialize;
 
 scc::Long openProject(EntryPoints& points, void* context, scc::TextOutProc textOut,
                       bool fixed = false) {
-  char user[scc::kTextSize] = "u";
-  char project[scc::kTextSize] = "p";
-  char path[scc::kTextSize] = "/l";
-  char aux[scc::kTextSize] = "";
-  wire::OpenProject m;
-  m.context = context;
-  m.user.value = user;
-  m.projectName.value = project;
-  m.localPath.value = path;
-  m.auxProjPath.value = aux;
-  m.comment.value = "";
-  m.textOutProc = textOut;
-  m.textOutFixed = fixed;
-  return points.openProject(m);
-}
-
-scc::Long checkout(EntryPoints& points, void* context, scc::Long count, char** names) {
-  wire::CommentedFiles m;
-  m.context = context;
-  m.count = count;
-  m.names.value = names;
-  m.comment.value = "c";
-  return points.checkout(m);
-}
-
-[[maybe_unused]] scc::Long queryInfo(EntryPoints& points, void* context, scc::Long count,
-                                     char** names, scc::Long* statuses) {
-  wire::QueryInfo m;
-  m.context = context;
-  m.count = count;
-  m.names.value = names;
-  m.statuses.value = statuses;
-  return points.queryInfo(m);
-}
-
-scc::Long getCommandOptions(EntryPoints& points, void* context, scc::Long command,
-                            scc::Options* options) {
-  wire::GetCommandOptions m;
-  m.context = context;
-  m.command = command;
-  m.hasSlot = options != nullptr;
-  m.optionsAt = options;
-  return points.getCommandOptions(m);
+  return host_driver::openProject(points, context, "/l", textOut, fixed);
 }
 
 class RevhostTest : public ::testing::Test {
@@ -132,20 +86,7 @@ class RevhostTest : public ::testing::Test {
   // SccInitialize on the client; the context it handed out.
   static void* initialize(HostClient& client) {
     void* context = nullptr;
-    char name[scc::kTextSize] = {};
-    char label[scc::kTextSize] = {};
-    scc::Long capabilities = 0;
-    scc::Long checkoutComment = 0;
-    scc::Long comment = 0;
-    wire::Initialize m;
-    m.contextAt = &context;
-    m.callerName.value = "test";
-    m.providerName.value = name;
-    m.capabilitiesAt = &capabilities;
-    m.auxPathLabel.value = label;
-    m.checkoutCommentLengthAt = &checkoutComment;
-    m.commentLengthAt = &comment;
-    EXPECT_EQ(0, client.initialize(m));
+    EXPECT_EQ(0, host_driver::initialize(client, &context));
     return context;
   }
 
@@ -239,15 +180,6 @@ TEST_F(RevhostTest, CallbacksAnsweredByTheHostReachTheBridgeInOrder) {
   EXPECT_EQ(std::vector<std::string>{}, reports_);
 }
 
-HostClient* calling = nullptr;
-std::vector<std::string> heard;
-
-scc::Long PLATFORM_CDECL askVersionWhileCalledBack(const char* text, scc::Long) {
-  heard.push_back(text);
-  heard.push_back(std::to_string(getVersion(*calling)));
-  return 0;
-}
-
 // A callback of the provider that calls the provider again is served, as
 // it is in process: the inner call's answer, then the outer one's.
 TEST_F(RevhostTest, ACallFromACallbackIsServed) {
@@ -256,13 +188,13 @@ TEST_F(RevhostTest, ACallFromACallbackIsServed) {
   ASSERT_NE(nullptr, client);
   void* context = initialize(*client);
   ASSERT_EQ(0, openProject(*client, context, askVersionWhileCalledBack));
-  calling = client.get();
-  heard.clear();
+  host_driver::calling = client.get();
+  host_driver::heard.clear();
   char first[] = "a.txt";
   char* names[] = {first};
   EXPECT_EQ(0, checkout(*client, context, 1, names));
-  calling = nullptr;
-  EXPECT_EQ((std::vector<std::string>{"working", std::to_string(0x00010003)}), heard);
+  host_driver::calling = nullptr;
+  EXPECT_EQ((std::vector<std::string>{"working", std::to_string(0x00010003)}), host_driver::heard);
   EXPECT_TRUE(client->running());
   EXPECT_EQ(std::vector<std::string>{}, reports_);
   EXPECT_EQ(0x00010003, getVersion(*client));
@@ -332,23 +264,10 @@ TEST_F(RevhostTest, PastTheLimitOfHandlesACallFailsAndTheHostGoesOn) {
 // A hello of another protocol version is answered with the host's own
 // version, and the host ends with a code of its own.
 TEST_F(RevhostTest, AHelloOfAnotherVersionIsAnsweredWithTheHostsVersion) {
-  platform::HostProcess* host = platform::startHostProgram(REVHOST, 20000);
+  std::vector<std::uint8_t> body;
+  platform::HostProcess* host =
+      host_driver::greeted(REVHOST, RECORDING_PROVIDER, wire::kVersion + 7, &body);
   ASSERT_NE(nullptr, host);
-  wire::Hello hello;
-  hello.version = wire::kVersion + 7;
-  hello.library.value = RECORDING_PROVIDER;
-  wire::Writer frame(wire::Kind::hello, 0);
-  ASSERT_TRUE(wire::encode(hello, frame, wire::Side::request));
-  ASSERT_EQ(platform::ChannelStatus::ok,
-            platform::sendToHost(host, frame.data(), frame.size(), 20000));
-  std::uint8_t header[wire::kHeaderSize];
-  ASSERT_EQ(platform::ChannelStatus::ok,
-            platform::receiveFromHost(host, header, sizeof header, 20000));
-  std::uint32_t length = 0;
-  ASSERT_TRUE(wire::bodyLength(header, &length));
-  std::vector<std::uint8_t> body(length);
-  ASSERT_EQ(platform::ChannelStatus::ok,
-            platform::receiveFromHost(host, body.data(), body.size(), 20000));
   wire::Reader in(body.data(), body.size());
   EXPECT_EQ(wire::Kind::hello, in.kind());
   EXPECT_EQ(wire::kMagic, in.u32());

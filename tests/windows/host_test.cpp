@@ -15,9 +15,18 @@
 #include "core/host_client.h"
 #include "core/wire_messages.h"
 #include "platform/host_process.h"
+#include "tests/support/host_driver.h"
 #include "tests/windows/check.h"
 #include "tests/windows/support.h"
 
+using host_driver::askVersionWhileCalledBack;
+using host_driver::checkout;
+using host_driver::getCommandOptions;
+using host_driver::getVersion;
+using host_driver::openProject;
+using host_driver::queryInfo;
+using host_driver::receiveFrame;
+using host_driver::uninitialize;
 using support::Provider;
 
 namespace {
@@ -39,86 +48,12 @@ std::unique_ptr<HostClient> start(std::vector<std::string>* reports) {
 
 void* initialize(HostClient& client) {
   void* context = nullptr;
-  char name[scc::kTextSize] = {};
-  char label[scc::kTextSize] = {};
-  scc::Long capabilities = 0;
-  scc::Long checkoutComment = 0;
-  scc::Long comment = 0;
-  wire::Initialize m;
-  m.contextAt = &context;
-  m.callerName.value = "test";
-  m.providerName.value = name;
-  m.capabilitiesAt = &capabilities;
-  m.auxPathLabel.value = label;
-  m.checkoutCommentLengthAt = &checkoutComment;
-  m.commentLengthAt = &comment;
-  CHECK_EQ(client.initialize(m), 0);
+  CHECK_EQ(host_driver::initialize(client, &context), 0);
   return context;
 }
 
-scc::Long getVersion(EntryPoints& points) {
-  wire::GetVersion m;
-  return points.getVersion(m);
-}
-
-scc::Long getCommandOptions(EntryPoints& points, void* context, scc::Long command,
-                            scc::Options* options) {
-  wire::GetCommandOptions m;
-  m.context = context;
-  m.command = command;
-  m.hasSlot = options != nullptr;
-  m.optionsAt = options;
-  return points.getCommandOptions(m);
-}
-
-// Reads one frame from the host: its body, copied out of the shared memory
-// when it lies there.
-bool receiveFrame(platform::HostProcess* host, std::vector<std::uint8_t>* body) {
-  std::uint8_t header[wire::kHeaderSize];
-  if (platform::receiveFromHost(host, header, sizeof header, 20000) !=
-      platform::ChannelStatus::ok) {
-    return false;
-  }
-  std::uint32_t length = 0;
-  bool shared = false;
-  if (!wire::bodyLength(header, &length, &shared)) return false;
-  body->resize(length);
-  if (shared) {
-    std::size_t size = 0;
-    std::uint8_t* area = platform::sharedWithHost(host, &size);
-    if (area == nullptr || length > size - wire::kHeaderSize) return false;
-    std::copy(area + wire::kHeaderSize, area + wire::kHeaderSize + length, body->begin());
-    return true;
-  }
-  return platform::receiveFromHost(host, body->data(), length, 20000) ==
-         platform::ChannelStatus::ok;
-}
-
 platform::HostProcess* greeted(std::uint32_t version, std::vector<std::uint8_t>* answer) {
-  platform::HostProcess* host = platform::startHostProgram(hostProgram().c_str(), 20000);
-  if (host == nullptr) return nullptr;
-  wire::Hello hello;
-  hello.version = version;
-  std::string library = recordingProvider();
-  hello.library.value = library.c_str();
-  wire::Writer frame(wire::Kind::hello, 0);
-  wire::encode(hello, frame, wire::Side::request);
-  if (platform::sendToHost(host, frame.data(), frame.size(), 20000) !=
-          platform::ChannelStatus::ok ||
-      !receiveFrame(host, answer)) {
-    platform::endHost(host, 0);
-    return nullptr;
-  }
-  return host;
-}
-
-HostClient* calling = nullptr;
-std::vector<std::string> heard;
-
-scc::Long PLATFORM_CDECL askVersionWhileCalledBack(const char* text, scc::Long) {
-  heard.push_back(text);
-  heard.push_back(std::to_string(getVersion(*calling)));
-  return 0;
+  return host_driver::greeted(hostProgram().c_str(), recordingProvider().c_str(), version, answer);
 }
 
 }  // namespace
@@ -178,31 +113,14 @@ TEST_CASE(host_serves_a_call_from_a_callback) {
   std::unique_ptr<HostClient> client = start(&reports);
   REQUIRE(client != nullptr);
   void* context = initialize(*client);
-  char user[scc::kTextSize] = "u";
-  char project[scc::kTextSize] = "p";
-  char path[scc::kTextSize] = "C:\\l";
-  char aux[scc::kTextSize] = "";
-  wire::OpenProject open;
-  open.context = context;
-  open.user.value = user;
-  open.projectName.value = project;
-  open.localPath.value = path;
-  open.auxProjPath.value = aux;
-  open.comment.value = "";
-  open.textOutProc = askVersionWhileCalledBack;
-  CHECK_EQ(client->openProject(open), 0);
-  calling = client.get();
-  heard.clear();
+  CHECK_EQ(openProject(*client, context, "C:\\l", askVersionWhileCalledBack), 0);
+  host_driver::calling = client.get();
+  host_driver::heard.clear();
   char first[] = "a.txt";
   char* names[] = {first};
-  wire::CommentedFiles checkout;
-  checkout.context = context;
-  checkout.count = 1;
-  checkout.names.value = names;
-  checkout.comment.value = "c";
-  CHECK_EQ(client->checkout(checkout), 0);
-  calling = nullptr;
-  CHECK(heard == (std::vector<std::string>{"working", std::to_string(0x00010003)}));
+  CHECK_EQ(checkout(*client, context, 1, names), 0);
+  host_driver::calling = nullptr;
+  CHECK(host_driver::heard == (std::vector<std::string>{"working", std::to_string(0x00010003)}));
   CHECK(client->running());
   CHECK(reports.empty());
 }
@@ -244,9 +162,7 @@ TEST_CASE(host_version_after_the_end) {
   std::unique_ptr<HostClient> client = start(&reports);
   REQUIRE(client != nullptr);
   void* context = initialize(*client);
-  wire::ContextOnly end;
-  end.context = context;
-  CHECK_EQ(client->uninitialize(end), 0);
+  CHECK_EQ(uninitialize(*client, context), 0);
   client->end();
   Provider::reset();
   Provider::set("result.SccGetVersion", "0x00010002");
@@ -274,12 +190,9 @@ TEST_CASE(host_large_calls_after_their_pages_went_back) {
   }
   for (int round = 0; round < 3; ++round) {
     std::vector<scc::Long> statuses(names.size(), -1);
-    wire::QueryInfo query;
-    query.context = context;
-    query.count = static_cast<scc::Long>(names.size());
-    query.names.value = names.data();
-    query.statuses.value = statuses.data();
-    CHECK_EQ(client->queryInfo(query), 0);
+    CHECK_EQ(queryInfo(*client, context, static_cast<scc::Long>(names.size()), names.data(),
+                       statuses.data()),
+             0);
     CHECK_EQ(statuses[0], 5);
     CHECK_EQ(statuses[1], 6);
     CHECK_EQ(statuses.back(), -1);

@@ -1,43 +1,27 @@
 // SPDX-License-Identifier: Apache-2.0
 package revbridge.scc;
 
-import java.util.ArrayList;
-import java.util.LinkedHashMap;
 import java.util.List;
-import java.util.Map;
+import revbridge.SccCapability;
 import revbridge.SccMessage;
 import revbridge.SccResult;
 import revbridge.SccStatus;
 
 /**
  * The SCC API's names for result codes, capability bits, file statuses,
- * message types and commands; those of results, statuses and message types
- * are revbridge.jar's, made from the C declarations.
+ * message types and commands; all but those of commands are revbridge.jar's,
+ * made from the C declarations.
  */
 final class Names {
     private Names() {}
 
-    private static final Map<Long, String> CAPABILITIES = new LinkedHashMap<>();
-    static final long CAP_RUNSCC = 0x20;
-    static final long CAP_GETPROJPATH = 0x200;
+    static final long CAP_RUNSCC = SccCapability.SCC_CAP_RUNSCC;
+    static final long CAP_GETPROJPATH = SccCapability.SCC_CAP_GETPROJPATH;
     static final long I_PROJECTCREATED = SccResult.SCC_I_PROJECTCREATED;
     static final long E_UNKNOWNPROJECT = SccResult.SCC_E_UNKNOWNPROJECT;
     static final String[] COMMANDS = {
         "get", "checkout", "checkin", "uncheckout", "add", "remove", "diff", "history", "rename", "properties"
     };
-
-    static {
-        String[] capabilities = {
-            "REMOVE", "RENAME", "DIFF", "HISTORY", "PROPERTIES", "RUNSCC", "GETCOMMANDOPTIONS", "QUERYINFO",
-            "GETEVENTS", "GETPROJPATH", "ADDFROMSCC", "COMMENTCHECKOUT", "COMMENTCHECKIN", "COMMENTADD",
-            "COMMENTREMOVE", "TEXTOUT", "CREATESUBPROJECT", "GETPARENTPROJECT", "BATCH", "DIRECTORYSTATUS",
-            "DIRECTORYDIFF", "ADD_STORELATEST", "HISTORY_MULTFILE", "IGNORECASE", "IGNORESPACE", "POPULATELIST",
-            "COMMENTPROJECT", "MULTICHECKOUT", "DIFFALWAYS", "GET_NOUI", "REENTRANT", "SCCFILE"
-        };
-        for (int bit = 0; bit < capabilities.length; bit++) {
-            CAPABILITIES.put(1L << bit, "SCC_CAP_" + capabilities[bit]);
-        }
-    }
 
     /** SCC_OK, SCC_I_..., SCC_E_..., or "SCC code N" for a code the API does not name. */
     static String result(long code) {
@@ -50,11 +34,7 @@ final class Names {
 
     /** The SCC_CAP_ names of the bits set, lowest bit first. */
     static List<String> capabilities(long bits) {
-        List<String> names = new ArrayList<>();
-        for (Map.Entry<Long, String> entry : CAPABILITIES.entrySet()) {
-            if ((bits & entry.getKey()) != 0) names.add(entry.getValue());
-        }
-        return names;
+        return SccCapability.names(bits);
     }
 
     /** The SCC_STATUS_ names of a status word: NOTCONTROLLED for 0, INVALID for -1. */

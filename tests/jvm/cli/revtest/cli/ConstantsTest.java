@@ -16,13 +16,16 @@ import java.util.Map;
 import java.util.regex.Matcher;
 import java.util.regex.Pattern;
 import org.junit.jupiter.api.Test;
+import revbridge.SccCapability;
 import revbridge.SccMessage;
 import revbridge.SccResult;
 import revbridge.SccStatus;
 
 /** revbridge.jar's constants against the C declarations they are made from, and the Java reference. */
 class ConstantsTest {
-    static final Pattern DECLARATION = Pattern.compile("(?m)^constexpr Long (SCC_[A-Z0-9_]+) = (-?(?:0x)?[0-9A-Fa-f]+);");
+    // A value whose bit pattern is negative as a Long is written static_cast<Long>(0x...u).
+    static final Pattern DECLARATION =
+            Pattern.compile("(?m)^constexpr Long (SCC_[A-Z0-9_]+) = (static_cast<Long>\\()?(-?(?:0x)?[0-9A-Fa-f]+)(?:u\\))?;");
 
     /** The header's declarations whose names match, in its order. */
     static Map<String, Long> declared(String names) throws IOException {
@@ -30,7 +33,9 @@ class ConstantsTest {
         Map<String, Long> found = new LinkedHashMap<>();
         Matcher matcher = DECLARATION.matcher(header);
         while (matcher.find()) {
-            if (matcher.group(1).matches(names)) found.put(matcher.group(1), Long.decode(matcher.group(2)));
+            if (!matcher.group(1).matches(names)) continue;
+            long value = Long.decode(matcher.group(3));
+            found.put(matcher.group(1), matcher.group(2) != null ? (long) (int) value : value);
         }
         assertTrue(found.size() > 5, names);
         return found;
@@ -58,6 +63,25 @@ class ConstantsTest {
         Map<String, Long> messages = declared("SCC_MSG_(INFO|WARNING|ERROR|STATUS|DOCANCEL|STARTCANCEL|STOPCANCEL)");
         assertEquals(messages, fields(SccMessage.class));
         messages.forEach((name, value) -> assertEquals(name, SccMessage.name(value.intValue())));
+        Map<String, Long> capabilities = declared("SCC_CAP_.*");
+        assertEquals(capabilities, fields(SccCapability.class));
+        // One for each of the 32 bits, lowest first.
+        assertEquals(32, capabilities.size());
+        int bit = 0;
+        for (Map.Entry<String, Long> capability : capabilities.entrySet()) {
+            assertEquals((long) (1 << bit++), capability.getValue(), capability.getKey());
+            assertEquals(List.of(capability.getKey()), SccCapability.names(capability.getValue()));
+        }
+    }
+
+    @Test
+    void capabilityNamesAreThoseOfTheBitsSet() {
+        assertEquals(List.of(), SccCapability.names(0));
+        assertEquals(List.of("SCC_CAP_REMOVE", "SCC_CAP_DIFF", "SCC_CAP_CREATESUBPROJECT", "SCC_CAP_SCCFILE"),
+                SccCapability.names(0x80010005));
+        // A value widened to long without its sign names the same bits.
+        assertEquals(List.of("SCC_CAP_RUNSCC", "SCC_CAP_SCCFILE"), SccCapability.names(0x80000020L));
+        assertEquals(32, SccCapability.names(-1).size());
     }
 
     @Test
@@ -85,9 +109,11 @@ class ConstantsTest {
         String reference = Files.readString(Paths.get(System.getenv("JAVA_REFERENCE")));
         List<String> missing = new ArrayList<>();
         for (String names : new String[] {"SCC_(OK|E_.*|I_.*)", "SCC_STATUS_.*",
-                "SCC_MSG_(INFO|WARNING|ERROR|STATUS|DOCANCEL|STARTCANCEL|STOPCANCEL)"}) {
+                "SCC_MSG_(INFO|WARNING|ERROR|STATUS|DOCANCEL|STARTCANCEL|STOPCANCEL)", "SCC_CAP_.*"}) {
+            // Capability bits as eight hexadecimal digits of their 32 bits.
+            String format = names.startsWith("SCC_CAP_") ? "0x%08x" : "0x%04x";
             declared(names).forEach((name, value) -> {
-                String hex = String.format("0x%04x", value);
+                String hex = String.format(format, names.startsWith("SCC_CAP_") ? value & 0xffffffffL : value);
                 if (!reference.contains("`" + name + "` " + value) && !reference.contains("`" + name + "` " + hex)) {
                     missing.add(name + " " + value);
                 }

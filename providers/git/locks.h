@@ -60,8 +60,16 @@ class LockCache {
 
 // Whether the project has files to lock: git config revgit.lockAll, or a
 // tracked file whose .gitattributes set `lockable`.  Kept in the context,
-// with revgit.lockCacheSeconds.
-bool findUsesLocks(Context& context);
+// with revgit.lockCacheSeconds.  `asked`: the settings (with kLockKeys among
+// their keys) and the listing of lockableFiles() where the call has them.
+bool findUsesLocks(Context& context, const Asked& asked = {});
+
+// The keys findUsesLocks reads.
+constexpr const char* kLockKeys = "revgit\\.(lockall|lockcacheseconds)";
+
+// The lockable files of the whole work tree from `folder`, any folder in
+// it: an output is none, or some.
+ProcessResult lockableFiles(const Context& context, const std::string& folder);
 
 // Which of `relatives` are lockable (all with revgit.lockAll).
 std::set<std::string> lockableAmong(Context& context, const std::vector<std::string>& relatives);

@@ -173,8 +173,9 @@ void LockCache::take(std::map<std::string, FileLock> locks) {
 }
 
 ProcessResult lockableFiles(const Context& context, const std::string& folder) {
-  return runGit(context, folder,
-                {"--no-literal-pathspecs", "ls-files", "-z", "--", ":(top,attr:lockable)"});
+  return runGit(
+      context, folder,
+      {"--no-literal-pathspecs", "ls-files", "--full-name", "-z", "--", ":(top,attr:lockable)"});
 }
 
 bool findUsesLocks(Context& context, const Asked& asked) {
@@ -320,18 +321,23 @@ Long unlockFile(Context& context, const Upstream& upstream, const std::string& r
   return lockServerFailure(context, upstream, result, exchange, "unlock");
 }
 
-void enforceReadOnly(Context& context, const std::set<std::string>& out) {
+void enforceReadOnly(Context& context, const std::set<std::string>& out, const Asked& asked) {
   if (!context.usesLocks) return;
   std::vector<std::string> files;
-  Records records('\0', [&](const std::string& file) { files.push_back(file); });
-  ProcessResult result =
-      context.lockAll
-          ? runGit(context, context.top, {"ls-files", "-z"}, {}, records.consumer())
-          : runGit(context, context.top,
-                   {"--no-literal-pathspecs", "ls-files", "-z", "--", ":(attr:lockable)"}, {},
-                   records.consumer());
-  records.finish();
-  if (!succeeded(result)) return;
+  if (!context.lockAll && asked.lockable != nullptr) {
+    if (!succeeded(*asked.lockable)) return;
+    files = splitNul(asked.lockable->out);
+  } else {
+    Records records('\0', [&](const std::string& file) { files.push_back(file); });
+    ProcessResult result =
+        context.lockAll
+            ? runGit(context, context.top, {"ls-files", "-z"}, {}, records.consumer())
+            : runGit(context, context.top,
+                     {"--no-literal-pathspecs", "ls-files", "-z", "--", ":(attr:lockable)"}, {},
+                     records.consumer());
+    records.finish();
+    if (!succeeded(result)) return;
+  }
   for (const std::string& file : files) {
     if (out.count(file) != 0) continue;
     if (!platform::makeReadOnly(context.top + "/" + file) &&

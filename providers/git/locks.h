@@ -67,8 +67,8 @@ bool findUsesLocks(Context& context, const Asked& asked = {});
 // The keys findUsesLocks reads.
 constexpr const char* kLockKeys = "revgit\\.(lockall|lockcacheseconds)";
 
-// The lockable files of the whole work tree from `folder`, any folder in
-// it: an output is none, or some.
+// `git ls-files -z` of the lockable files of the whole work tree, run in
+// `folder`, any folder in it; each name from the work tree's top.
 ProcessResult lockableFiles(const Context& context, const std::string& folder);
 
 // Which of `relatives` are lockable (all with revgit.lockAll).
@@ -98,7 +98,8 @@ scc::Long unlockFile(Context& context, const Upstream& upstream, const std::stri
 
 // Lockable files not checked out here (`out`) are made read-only, as
 // git-lfs intends but does not do itself after a clone or checkout.
-void enforceReadOnly(Context& context, const std::set<std::string>& out);
+// `asked.lockable`: the listing of lockableFiles() where the call has it.
+void enforceReadOnly(Context& context, const std::set<std::string>& out, const Asked& asked = {});
 
 // The statuses of the locks: another's OUTOTHER | OUTEXCLUSIVE, the
 // caller's CHECKEDOUT | OUTBYUSER | OUTEXCLUSIVE.

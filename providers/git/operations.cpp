@@ -324,7 +324,7 @@ Long openProject(Context& context, char* user, const char* localPath, char* auxP
   Upstream upstream = findUpstream(context, asked);
   if (findUsesLocks(context, asked)) {
     protectPushes(context, upstream);
-    enforceReadOnly(context, checkedOutHere(context));
+    enforceReadOnly(context, checkedOutHere(context), asked);
   }
   return created ? scc::SCC_I_PROJECTCREATED : scc::SCC_OK;
 }

@@ -122,7 +122,7 @@ class ClassArchiveTest {
     }
 
     @Test
-    void aCollectorTheUserChoosesReplacesTheLaunchersOwn() throws IOException {
+    void aCollectorTheUserChoosesIsTaken() throws IOException {
         Path folder = copy("as-built");
         Scc expected = scc(folder, "", "status", "a.c");
         String[][] chosen = {{"SCC_JAVA_OPTIONS", "-Xcheck:jni -XX:+UseParallelGC"},
@@ -133,6 +133,31 @@ class ClassArchiveTest {
             Scc run = Scc.run(project, folder.resolve("scc").toString(), environment, "status", "a.c");
             assertEquals(expected.status, run.status, option[0] + "=" + option[1] + "\n" + run.err);
             assertEquals(expected.out, run.out, option[0] + "=" + option[1]);
+        }
+    }
+
+    /**
+     * The launcher runs the quick compiler alone, unless an option of the
+     * user's, in any of the three places, sets the compilers: then the JVM
+     * runs with the user's setting (the JVM prints the options it took).
+     */
+    @Test
+    void theUsersCompilerOptionsWin() throws IOException {
+        Path folder = copy("as-built");
+        String print = "-XX:+PrintCommandLineFlags";
+        Scc quick = Scc.run(project, folder.resolve("scc").toString(), Map.of("SCC_JAVA_OPTIONS", "-Xcheck:jni " + print),
+                "--version");
+        assertEquals(0, quick.status, quick.err);
+        assertTrue(quick.out.contains("-XX:TieredStopAtLevel=1 "), quick.out);
+        String[][] chosen = {{"SCC_JAVA_OPTIONS", "-Xcheck:jni -XX:TieredStopAtLevel=3 " + print, "-XX:TieredStopAtLevel=3 "},
+                {"JAVA_TOOL_OPTIONS", "-XX:TieredStopAtLevel=4 " + print, "-XX:TieredStopAtLevel=4 "},
+                {"JDK_JAVA_OPTIONS", "-XX:-TieredCompilation " + print, "-XX:-TieredCompilation "}};
+        for (String[] option : chosen) {
+            Scc run = Scc.run(project, folder.resolve("scc").toString(), Map.of(option[0], option[1]),
+                    "--version");
+            assertEquals(0, run.status, option[0] + "=" + option[1] + "\n" + run.err);
+            assertTrue(run.out.contains(option[2]), option[0] + "=" + option[1] + ":\n" + run.out);
+            assertTrue(!run.out.contains("-XX:TieredStopAtLevel=1 "), option[0] + "=" + option[1] + ":\n" + run.out);
         }
     }
 

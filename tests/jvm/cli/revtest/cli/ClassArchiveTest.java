@@ -14,11 +14,9 @@ import java.nio.file.attribute.FileTime;
 import java.util.HashMap;
 import java.util.List;
 import java.util.Map;
-import java.util.stream.Stream;
 import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.api.Test;
-import revtest.support.Provider;
-import revtest.support.Registry;
+import revtest.support.Folders;
 
 /**
  * scc.jsa, the class-data archive beside the launcher: used when it matches
@@ -27,7 +25,6 @@ import revtest.support.Registry;
  * launcher's folder.
  */
 class ClassArchiveTest {
-    static final String KEY = "Software\\RevbridgeTests\\Recording";
     static final String MAIN_SHARED = "revbridge.scc.Main source: shared objects file";
     static final String MAIN_FROM_JAR = "revbridge.scc.Main source: file:";
 
@@ -36,21 +33,11 @@ class ClassArchiveTest {
 
     @BeforeEach
     void setUp() throws IOException {
-        Provider.reset();
-        Registry.clear();
-        Registry.install("recording.reg", "Recording", KEY, Provider.library(Provider.RECORDING));
-        Registry.setDefault("default.reg", KEY);
+        Scc.useRecording();
         work = Paths.get(System.getProperty("test.work")).resolve("archive");
-        delete(work);
+        Folders.deleteTree(work);
         project = Files.createDirectories(work.resolve("project"));
         Files.writeString(project.resolve("a.c"), "int a;\n");
-    }
-
-    static void delete(Path folder) throws IOException {
-        if (!Files.exists(folder)) return;
-        try (Stream<Path> files = Files.walk(folder)) {
-            files.sorted((a, b) -> b.compareTo(a)).forEach(p -> p.toFile().delete());
-        }
     }
 
     static Path built() {

@@ -693,6 +693,18 @@ class CliTest {
         Path bin = Paths.get(System.getenv("SCC_LAUNCHER")).getParent();
         Scc named = Scc.run(project, System.getenv("SCC_LAUNCHER"), Map.of("REVBRIDGE_LIB", bin.toString()), "providers");
         assertEquals(0, named.status, named.toString());
+
+        // The launcher named by a path with "." and ".." steps, a doubled
+        // slash, or relative to the current folder: the same folder.
+        String[] spellings = {bin + "/./scc", bin + "/../" + bin.getFileName() + "/scc", bin + "//scc",
+                project.relativize(bin.resolve("scc")).toString()};
+        for (String spelling : spellings) {
+            Scc run = Scc.run(project, spelling, Map.of(), "providers", "--json");
+            assertEquals(0, run.status, spelling + ": " + run);
+            assertEquals(Provider.library(Provider.RECORDING),
+                    run.json().getAsJsonArray("providers").get(0).getAsJsonObject().get("library").getAsString(),
+                    spelling);
+        }
     }
 
     @Test

@@ -72,6 +72,23 @@ class ClassArchiveTest {
         assertTrue(loaded.out.contains(MAIN_SHARED), "scc's classes come from the archive:\n" + loaded.out);
     }
 
+    /**
+     * A status loads every class it needs from the class-data archives: none
+     * from the jars, none the JVM makes while it runs (a lambda's or a
+     * method handle's classes, spun at each start).
+     */
+    @Test
+    void aStatusLoadsEveryClassFromTheArchives() throws IOException {
+        assumeTrue("1".equals(System.getenv("SCC_ARCHIVE_EXPECTED")), "this build makes no scc.jsa");
+        Scc status = scc(copy("as-built"), " -Xlog:class+load", "status", "a.c");
+        assertTrue(status.out.contains(MAIN_SHARED), status.out);
+        for (String line : status.out.split("\n")) {
+            if (line.contains("[class,load]")) {
+                assertTrue(line.contains(" source: shared objects file"), line);
+            }
+        }
+    }
+
     @Test
     void missingStaleOrDamagedArchivesChangeNothingButWhereClassesComeFrom() throws IOException {
         Path asBuilt = copy("as-built");

@@ -265,22 +265,24 @@ Long openProject(Context& context, char* user, const char* localPath, char* auxP
   context.textOut = textOut;
   std::string folder;
   if (!resolveFolder(context, localPath, &folder)) return scc::SCC_E_INVALIDFILEPATH;
-  // What opening asks git, in one round of processes side by side: its
-  // version, the work tree, the settings of every step and the lockable
-  // files.  git finds the repository from `folder` as it would from the
-  // work tree's top; the answers are read in the order of the checks.
+  // What opening asks git, two processes at a time side by side: its
+  // version and the lockable files on one thread, the work tree and the
+  // settings of every step on this one.  (More at once made forks under
+  // qemu-user hang now and then.)  git finds the repository from `folder`
+  // as it would from the work tree's top; the answers are read in the order
+  // of the checks.
   std::string top, gitDir;
   ProcessResult version, result, lockable;
   ConfigEntries settings;
   bool found = false;
   {
-    platform::Thread versionOf([&] { version = runGit(context, ".", {"--version"}); });
-    platform::Thread settingsOf([&] {
-      settings = readConfigEntries(
-          context, folder, std::string(kProjectKeys) + "|" + kUpstreamKeys + "|" + kLockKeys);
+    platform::Thread versionAndLockable([&] {
+      version = runGit(context, ".", {"--version"});
+      lockable = lockableFiles(context, folder);
     });
-    platform::Thread lockableOf([&] { lockable = lockableFiles(context, folder); });
     found = findWorkTree(context, folder, &top, &gitDir, &result);
+    settings = readConfigEntries(context, folder,
+                                 std::string(kProjectKeys) + "|" + kUpstreamKeys + "|" + kLockKeys);
   }
   Long code = scc::SCC_OK;
   if (!checkVersion(context, version, &code)) return code;

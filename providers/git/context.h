@@ -73,6 +73,31 @@ inline std::vector<std::string> splitNul(const std::string& text) {
   return fields;
 }
 
+// The settings `git config -z --get-regexp` gave, in git's order: each key
+// as git writes it (section and name in lower case) with its value; a key
+// set without "=" has no value.
+struct ConfigEntry {
+  std::string key;
+  std::string value;
+  bool hasValue = true;
+};
+using ConfigEntries = std::vector<ConfigEntry>;
+
+// The settings of the repository that holds `folder` (or the user's and the
+// system's alone outside one) whose keys match `keys`, an extended regular
+// expression over the whole key; none where git failed or none is set.
+ConfigEntries readConfigEntries(const Context& context, const std::string& folder,
+                                const std::string& keys);
+
+// What one call already asked git, so that the steps it takes do not ask
+// again: the settings read by readConfigEntries with the keys of every
+// step, and `git ls-files` of the lockable files (locks.h).  Null: the step
+// asks git itself.
+struct Asked {
+  const ConfigEntries* config = nullptr;
+  const ProcessResult* lockable = nullptr;
+};
+
 // git ran, finished and said yes.
 inline bool succeeded(const ProcessResult& result) { return result.succeeded(); }
 

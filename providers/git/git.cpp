@@ -180,6 +180,27 @@ std::vector<std::string> splitOn(const std::string& text, char separator) {
   }
 }
 
+ConfigEntries readConfigEntries(const Context& context, const std::string& folder,
+                                const std::string& keys) {
+  ConfigEntries entries;
+  // git config exits with 1 when no key matches: no entries either way.
+  ProcessResult result =
+      runGit(context, folder, {"config", "-z", "--get-regexp", "^(" + keys + ")$"});
+  if (!succeeded(result)) return entries;
+  for (const std::string& record : splitNul(result.out)) {
+    ConfigEntry entry;
+    std::size_t newline = record.find('\n');
+    entry.key = record.substr(0, newline);
+    if (newline == std::string::npos) {
+      entry.hasValue = false;
+    } else {
+      entry.value = record.substr(newline + 1);
+    }
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
 bool busyWithAnotherGit(const ProcessResult& result) {
   return result.started && result.exitCode != 0 &&
          (contains(result.err, ".lock': File exists") || contains(result.err, "cannot lock ref"));

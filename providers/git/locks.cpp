@@ -57,29 +57,20 @@ FileLock lockOf(const nlohmann::json& entry, bool mine) {
 }
 
 // revgit.lockAll and revgit.lockCacheSeconds, in one git call.
-void readLockSettings(Context& context, bool* all, int* seconds) {
+void readLockSettings(Context& context, const ConfigEntries* asked, bool* all, int* seconds) {
   *all = false;
   *seconds = kLockCacheSeconds;
-  ProcessResult result =
-      runGit(context, context.top,
-             {"config", "-z", "--get-regexp", "^revgit\\.(lockall|lockcacheseconds)$"});
-  if (!succeeded(result)) return;
-  std::vector<std::string> records;
-  std::size_t start = 0;
-  for (std::size_t end; (end = result.out.find('\0', start)) != std::string::npos;
-       start = end + 1) {
-    records.push_back(result.out.substr(start, end - start));
-  }
-  for (const std::string& record : records) {
-    // "key\nvalue"; a key without a value is true.
-    std::size_t newline = record.find('\n');
-    std::string key = record.substr(0, newline);
-    std::string value = newline == std::string::npos ? "true" : record.substr(newline + 1);
+  ConfigEntries read;
+  if (asked == nullptr) read = readConfigEntries(context, context.top, kLockKeys);
+  for (const ConfigEntry& entry : asked != nullptr ? *asked : read) {
+    // A key without a value is true.
+    const std::string& key = entry.key;
+    std::string value = entry.hasValue ? entry.value : "true";
     std::string lower;
     for (char c : value) lower.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c));
     if (key == "revgit.lockall") {
       *all = lower == "true" || lower == "yes" || lower == "on" || lower == "1";
-    } else {
+    } else if (key == "revgit.lockcacheseconds") {
       char* rest = nullptr;
       long number = std::strtol(value.c_str(), &rest, 10);
       if (rest != value.c_str() && number >= 0 && number < 86400) {
@@ -181,15 +172,21 @@ void LockCache::take(std::map<std::string, FileLock> locks) {
   why_.clear();
 }
 
-bool findUsesLocks(Context& context) {
+ProcessResult lockableFiles(const Context& context, const std::string& folder) {
+  return runGit(
+      context, folder,
+      {"--no-literal-pathspecs", "ls-files", "--full-name", "-z", "--", ":(top,attr:lockable)"});
+}
+
+bool findUsesLocks(Context& context, const Asked& asked) {
   int seconds = kLockCacheSeconds;
-  readLockSettings(context, &context.lockAll, &seconds);
+  readLockSettings(context, asked.config, &context.lockAll, &seconds);
   cacheOf(context).keepFor(seconds);
   context.usesLocks = context.lockAll;
   if (!context.usesLocks) {
-    ProcessResult result =
-        runGit(context, context.top,
-               {"--no-literal-pathspecs", "ls-files", "-z", "--", ":(attr:lockable)"});
+    ProcessResult listed;
+    if (asked.lockable == nullptr) listed = lockableFiles(context, context.top);
+    const ProcessResult& result = asked.lockable != nullptr ? *asked.lockable : listed;
     context.usesLocks = succeeded(result) && !result.out.empty();
   }
   return context.usesLocks;
@@ -324,18 +321,23 @@ Long unlockFile(Context& context, const Upstream& upstream, const std::string& r
   return lockServerFailure(context, upstream, result, exchange, "unlock");
 }
 
-void enforceReadOnly(Context& context, const std::set<std::string>& out) {
+void enforceReadOnly(Context& context, const std::set<std::string>& out, const Asked& asked) {
   if (!context.usesLocks) return;
   std::vector<std::string> files;
-  Records records('\0', [&](const std::string& file) { files.push_back(file); });
-  ProcessResult result =
-      context.lockAll
-          ? runGit(context, context.top, {"ls-files", "-z"}, {}, records.consumer())
-          : runGit(context, context.top,
-                   {"--no-literal-pathspecs", "ls-files", "-z", "--", ":(attr:lockable)"}, {},
-                   records.consumer());
-  records.finish();
-  if (!succeeded(result)) return;
+  if (!context.lockAll && asked.lockable != nullptr) {
+    if (!succeeded(*asked.lockable)) return;
+    files = splitNul(asked.lockable->out);
+  } else {
+    Records records('\0', [&](const std::string& file) { files.push_back(file); });
+    ProcessResult result =
+        context.lockAll
+            ? runGit(context, context.top, {"ls-files", "-z"}, {}, records.consumer())
+            : runGit(context, context.top,
+                     {"--no-literal-pathspecs", "ls-files", "-z", "--", ":(attr:lockable)"}, {},
+                     records.consumer());
+    records.finish();
+    if (!succeeded(result)) return;
+  }
   for (const std::string& file : files) {
     if (out.count(file) != 0) continue;
     if (!platform::makeReadOnly(context.top + "/" + file) &&

@@ -60,8 +60,16 @@ class LockCache {
 
 // Whether the project has files to lock: git config revgit.lockAll, or a
 // tracked file whose .gitattributes set `lockable`.  Kept in the context,
-// with revgit.lockCacheSeconds.
-bool findUsesLocks(Context& context);
+// with revgit.lockCacheSeconds.  `asked`: the settings (with kLockKeys among
+// their keys) and the listing of lockableFiles() where the call has them.
+bool findUsesLocks(Context& context, const Asked& asked = {});
+
+// The keys findUsesLocks reads.
+constexpr const char* kLockKeys = "revgit\\.(lockall|lockcacheseconds)";
+
+// `git ls-files -z` of the lockable files of the whole work tree, run in
+// `folder`, any folder in it; each name from the work tree's top.
+ProcessResult lockableFiles(const Context& context, const std::string& folder);
 
 // Which of `relatives` are lockable (all with revgit.lockAll).
 std::set<std::string> lockableAmong(Context& context, const std::vector<std::string>& relatives);
@@ -90,7 +98,8 @@ scc::Long unlockFile(Context& context, const Upstream& upstream, const std::stri
 
 // Lockable files not checked out here (`out`) are made read-only, as
 // git-lfs intends but does not do itself after a clone or checkout.
-void enforceReadOnly(Context& context, const std::set<std::string>& out);
+// `asked.lockable`: the listing of lockableFiles() where the call has it.
+void enforceReadOnly(Context& context, const std::set<std::string>& out, const Asked& asked = {});
 
 // The statuses of the locks: another's OUTOTHER | OUTEXCLUSIVE, the
 // caller's CHECKEDOUT | OUTBYUSER | OUTEXCLUSIVE.

@@ -10,6 +10,7 @@
 
 #include "platform/files.h"
 #include "platform/registry.h"
+#include "platform/thread.h"
 #include "providers/common/comment.h"
 #include "providers/common/populate_list.h"
 #include "providers/git/checkouts.h"
@@ -125,18 +126,15 @@ bool findWorkTree(const Context& context, const std::string& folder, std::string
   return true;
 }
 
-// user.name and remote.origin.url of the repository, where set.
-void readConfig(const Context& context, const std::string& folder, std::string* userName,
-                std::string* remote) {
-  ProcessResult result = runGit(
-      context, folder, {"config", "-z", "--get-regexp", "^(user\\.name|remote\\.origin\\.url)$"});
-  if (!succeeded(result)) return;
-  for (const std::string& record : splitOn(result.out, '\0')) {
-    std::size_t newline = record.find('\n');
-    if (newline == std::string::npos) continue;
-    std::string key = record.substr(0, newline);
-    if (key == "user.name") *userName = record.substr(newline + 1);
-    if (key == "remote.origin.url") *remote = record.substr(newline + 1);
+// The keys of the project's own settings (projectSettings).
+constexpr const char* kProjectKeys = "user\\.name|remote\\.origin\\.url";
+
+// user.name and remote.origin.url among the settings, where set.
+void projectSettings(const ConfigEntries& entries, std::string* userName, std::string* remote) {
+  for (const ConfigEntry& entry : entries) {
+    if (!entry.hasValue) continue;
+    if (entry.key == "user.name") *userName = entry.value;
+    if (entry.key == "remote.origin.url") *remote = entry.value;
   }
 }
 
@@ -148,9 +146,8 @@ std::string settleUser(const Context& context, char* user, const std::string& gi
   return gitUser;
 }
 
-// "git version 2.39.5" and its kin: at least 2.20.
-bool checkVersion(Context& context, Long* code) {
-  ProcessResult result = runGit(context, ".", {"--version"});
+// "git version 2.39.5" and its kin, as `git --version` said: at least 2.20.
+bool checkVersion(Context& context, const ProcessResult& result, Long* code) {
   if (!succeeded(result)) {
     *code = gitFailure(context, result, "--version", scc::SCC_E_INITIALIZEFAILED);
     if (*code != scc::SCC_E_ACCESSFAILURE) *code = scc::SCC_E_INITIALIZEFAILED;
@@ -286,12 +283,29 @@ Long openProject(Context& context, char* user, const char* localPath, char* auxP
   context.textOut = textOut;
   std::string folder;
   if (!resolveFolder(context, localPath, &folder)) return scc::SCC_E_INVALIDFILEPATH;
-  Long code = scc::SCC_OK;
-  if (!checkVersion(context, &code)) return code;
+  // What opening asks git, two processes at a time side by side: its
+  // version and the lockable files on one thread, the work tree and the
+  // settings of every step on this one.  (More at once made forks under
+  // qemu-user hang now and then.)  git finds the repository from `folder`
+  // as it would from the work tree's top; the answers are read in the order
+  // of the checks.
   std::string top, gitDir;
-  ProcessResult result;
+  ProcessResult version, result, lockable;
+  ConfigEntries settings;
+  bool found = false;
+  {
+    platform::Thread versionAndLockable([&] {
+      version = runGit(context, ".", {"--version"});
+      lockable = lockableFiles(context, folder);
+    });
+    found = findWorkTree(context, folder, &top, &gitDir, &result);
+    settings = readConfigEntries(context, folder,
+                                 std::string(kProjectKeys) + "|" + kUpstreamKeys + "|" + kLockKeys);
+  }
+  Long code = scc::SCC_OK;
+  if (!checkVersion(context, version, &code)) return code;
   bool created = false;
-  if (!findWorkTree(context, folder, &top, &gitDir, &result)) {
+  if (!found) {
     if (!result.started)
       return gitFailure(context, result, "rev-parse", scc::SCC_E_INITIALIZEFAILED);
     bool noRepository = result.err.find("not a git repository") != std::string::npos;
@@ -309,9 +323,14 @@ Long openProject(Context& context, char* user, const char* localPath, char* auxP
     }
     created = true;
     say(context, scc::SCC_MSG_INFO, "revgit: created a git repository in " + shown(context, top));
+    // Asked before the repository was there: asked again of it.
+    settings = readConfigEntries(context, top, kProjectKeys);
   }
+  // A new repository's settings are asked again by each step.
+  Asked asked;
+  if (!created) asked = {&settings, &lockable};
   std::string gitUser, remote;
-  readConfig(context, top, &gitUser, &remote);
+  projectSettings(settings, &gitUser, &remote);
   context.user = settleUser(context, user, gitUser);
   if (auxProjPath != nullptr &&
       (remote.empty() || !copyOut(context, remote, auxProjPath, scc::kTextSize))) {
@@ -322,10 +341,10 @@ Long openProject(Context& context, char* user, const char* localPath, char* auxP
   context.projectOpen = true;
   removeLeftovers(gitDir);
   context.locks.reset();
-  Upstream upstream = findUpstream(context);
-  if (findUsesLocks(context)) {
+  Upstream upstream = findUpstream(context, asked);
+  if (findUsesLocks(context, asked)) {
     protectPushes(context, upstream);
-    enforceReadOnly(context, checkedOutHere(context));
+    enforceReadOnly(context, checkedOutHere(context), asked);
   }
   return created ? scc::SCC_I_PROJECTCREATED : scc::SCC_OK;
 }
@@ -336,8 +355,16 @@ Long getProjPath(Context& context, char* user, char* projectName, const char* lo
   if (!resolveFolder(context, localPath, &folder)) return scc::SCC_E_NONSPECIFICERROR;
   std::string top, gitDir, gitUser, remote;
   ProcessResult result;
-  bool found = findWorkTree(context, folder, &top, &gitDir, &result);
-  readConfig(context, found ? top : folder, &gitUser, &remote);
+  // The work tree and the settings side by side: git finds the same
+  // repository (or none) from `folder` for both.
+  ConfigEntries settings;
+  bool found = false;
+  {
+    platform::Thread settingsOf(
+        [&] { settings = readConfigEntries(context, folder, kProjectKeys); });
+    found = findWorkTree(context, folder, &top, &gitDir, &result);
+  }
+  projectSettings(settings, &gitUser, &remote);
   settleUser(context, user, gitUser);
   if (!found) {
     if (!result.started)

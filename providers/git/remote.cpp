@@ -336,7 +336,7 @@ ProcessResult runOnRemote(Context& context, const Upstream& upstream,
   return runGit(context, context.top, argv, environment, nullptr, limits);
 }
 
-Upstream findUpstream(Context& context) {
+Upstream findUpstream(Context& context, const Asked& asked) {
   Upstream upstream;
   unsigned number = 0;
   if (providers::gitRegistryNumber(providers::kGitNetworkTimeoutValue, &number) && number > 0 &&
@@ -344,27 +344,22 @@ Upstream findUpstream(Context& context) {
     upstream.timeoutSeconds = static_cast<int>(number);
   }
   bool registryOff = providers::gitRegistryNumber(providers::kGitSyncValue, &number) && number == 0;
-  // One git call for all the settings: revgit's, the ssh command, and every
-  // branch's upstream with the remotes' fetch refspecs that name its
-  // remote-tracking ref.
-  ProcessResult config =
-      runGit(context, context.top,
-             {"config", "-z", "--get-regexp",
-              "^(revgit\\.(sync|networktimeout)|core\\.sshcommand|branch\\..+\\.(remote|merge)|"
-              "remote\\..+\\.fetch)$"});
+  // One git call for all the settings, unless the call has them.
+  ConfigEntries read;
+  if (asked.config == nullptr) read = readConfigEntries(context, context.top, kUpstreamKeys);
   bool configOff = false;
   std::vector<std::pair<std::string, std::string>> settings;
-  for (const std::string& record : splitNul(config.out)) {
-    std::size_t newline = record.find('\n');
-    if (newline == std::string::npos) continue;
-    std::string key = record.substr(0, newline), value = record.substr(newline + 1);
+  for (const ConfigEntry& entry : asked.config != nullptr ? *asked.config : read) {
+    if (!entry.hasValue) continue;
+    const std::string& key = entry.key;
+    const std::string& value = entry.value;
     if (key == "revgit.sync") configOff = gitFalse(value);
     if (key == "core.sshcommand") upstream.sshCommand = value;
     if (key == "revgit.networktimeout") {
       long seconds = std::strtol(value.c_str(), nullptr, 10);
       if (seconds > 0 && seconds < 86400) upstream.timeoutSeconds = static_cast<int>(seconds);
     }
-    settings.emplace_back(std::move(key), std::move(value));
+    settings.emplace_back(key, value);
   }
   context.syncOff = registryOff || configOff;
   // The current branch from the git folder's HEAD, as git keeps it.

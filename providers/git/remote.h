@@ -31,8 +31,17 @@ struct Upstream {
 
 // The upstream of the current branch, the sync switch (registry value Sync,
 // git config revgit.sync) and the deadline (NetworkTimeoutSeconds,
-// revgit.networkTimeout; git's setting wins).  Reads no network.
-Upstream findUpstream(Context& context);
+// revgit.networkTimeout; git's setting wins).  Reads no network.  The
+// settings are `asked.config` where the call read them already (with
+// kUpstreamKeys among its keys).
+Upstream findUpstream(Context& context, const Asked& asked = {});
+
+// The keys findUpstream reads: revgit's, the ssh command, and every
+// branch's upstream with the remotes' fetch refspecs that name its
+// remote-tracking ref.
+constexpr const char* kUpstreamKeys =
+    "revgit\\.(sync|networktimeout)|core\\.sshcommand|branch\\..+\\.(remote|merge)|"
+    "remote\\..+\\.fetch";
 
 // git with the options, environment and deadline of every call to the
 // upstream's remote (`args` after git's own options); `limits` gives the

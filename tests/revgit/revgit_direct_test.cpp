@@ -286,6 +286,84 @@ TEST(Revgit, ConcurrentAddAndCheckinKeepEachOthersCommits) {
   revgit().entry<scc::SccUninitializeProc>("SccUninitialize")(other);
 }
 
+// A lookup and each opening ask git afresh: what changed in the repository
+// between two calls of one context (its user, its remote, its lockable
+// files, the repository itself) is what the next call sees.  The project is
+// opened from a folder below the top, so that the lockable file lies
+// outside the folder git is asked from.
+TEST(RevgitOpen, WhatChangesBetweenTwoCallsIsSeen) {
+  Session session("between");
+  std::string sub = session.path("sub");
+  void* context = nullptr;
+  ASSERT_EQ(revgit_test::initializeContext(&context), 0);
+  auto lookup = revgit().entry<scc::SccGetProjPathProc>("SccGetProjPath");
+  auto open = revgit().entry<scc::SccOpenProjectProc>("SccOpenProject");
+  auto close = revgit().entry<scc::SccCloseProjectProc>("SccCloseProject");
+  struct Answer {
+    Long code;
+    std::string user, aux;
+  };
+  auto looked = [&](const std::string& folder, scc::Bool* isNew) {
+    char user[scc::SCC_USER_SIZE] = "", project[261] = "", local[261], aux[261] = "";
+    std::snprintf(local, sizeof local, "%s", folder.c_str());
+    Long code = lookup(context, nullptr, user, project, local, aux, 0, isNew);
+    return Answer{code, user, aux};
+  };
+  auto opened = [&](const std::string& folder) {
+    char user[scc::SCC_USER_SIZE] = "", project[261] = "", local[261], aux[261] = "";
+    std::snprintf(local, sizeof local, "%s", folder.c_str());
+    Long code = open(context, nullptr, user, project, local, aux, "", collect, 0);
+    return Answer{code, user, aux};
+  };
+  auto readOnly = [](const std::string& path) {
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 && (info.st_mode & 0222) == 0;
+  };
+
+  scc::Bool isNew = 0;
+  Answer first = looked(sub, &isNew);
+  ASSERT_EQ(first.code, scc::SCC_OK);
+  EXPECT_EQ(first.user, "Tess");
+  EXPECT_EQ(first.aux, session.top);
+  // Between the lookup and the opening.
+  session.git("config user.name Uma");
+  session.git("remote add origin /srv/elsewhere.git");
+  writeFile(session.path(".gitattributes"), "a.txt lockable\n");
+  Answer second = opened(sub);
+  ASSERT_EQ(second.code, scc::SCC_OK);
+  EXPECT_EQ(second.user, "Uma");
+  EXPECT_EQ(second.aux, "/srv/elsewhere.git");
+  EXPECT_TRUE(readOnly(session.path("a.txt"))) << "lockable and not checked out";
+  EXPECT_FALSE(readOnly(session.path("b.txt"))) << "not lockable";
+  EXPECT_EQ(close(context), scc::SCC_OK);
+
+  // Between two openings of the same context.
+  session.git("config user.name Vic");
+  session.git("remote remove origin");
+  writeFile(session.path(".gitattributes"), "b.txt lockable\n");
+  ::chmod(session.path("a.txt").c_str(), 0644);
+  Answer third = opened(sub);
+  ASSERT_EQ(third.code, scc::SCC_OK);
+  EXPECT_EQ(third.user, "Vic");
+  EXPECT_EQ(third.aux, session.top);
+  EXPECT_FALSE(readOnly(session.path("a.txt"))) << "no longer lockable";
+  EXPECT_TRUE(readOnly(session.path("b.txt"))) << "lockable now";
+  EXPECT_EQ(close(context), scc::SCC_OK);
+
+  // A folder in no repository, made one between the lookup and the opening:
+  // the opening finds it, and makes none.
+  std::string plain = scratch("between-plain");
+  isNew = 1;
+  Answer none = looked(plain, &isNew);
+  ASSERT_EQ(none.code, scc::SCC_OK);
+  EXPECT_EQ(isNew, 1);
+  shell(plain, "git init -q && git config user.name Wes");
+  Answer made = opened(plain);
+  EXPECT_EQ(made.code, scc::SCC_OK) << "the repository was there, not made";
+  EXPECT_EQ(made.user, "Wes");
+  revgit_test::closeContext(context);
+}
+
 // A host that ignores SIGCHLD leaves no exit status to collect: a git that
 // refused is then no success.
 TEST(Revgit, UnknownExitStatusIsNoSuccess) {

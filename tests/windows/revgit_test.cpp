@@ -86,12 +86,18 @@ TEST_CASE(revgit_outside_any_repository) {
 TEST_CASE(revgit_open_and_status_through_the_double) {
   Session session;
   REQUIRE(session.open == scc::SCC_OK);
-  // --version, rev-parse, config: each in the project folder, stdin empty,
-  // the environment set for no prompt and no pager.
+  // --version, rev-parse and config side by side, in whatever order they
+  // began: rev-parse and config in the project folder; every call with
+  // stdin empty and the environment set for no prompt and no pager.
   auto all = calls();
   REQUIRE(all.size() >= 3);
-  CHECK_EQ(argvOf(all[1]).back(), std::string("--absolute-git-dir"));
-  CHECK_EQ(all[1][0], "cwd=" + session.top);
+  CHECK_EQ(callsOf("--version").size(), 1u);
+  auto revParse = callsOf("--absolute-git-dir");
+  REQUIRE(revParse.size() == 1u);
+  CHECK_EQ(revParse[0][0], "cwd=" + session.top);
+  auto config = callsOf("--get-regexp");
+  REQUIRE(config.size() == 1u);
+  CHECK_EQ(config[0][0], "cwd=" + session.top);
   for (const auto& call : all) {
     CHECK_EQ(call[1], std::string("stdin=empty"));
     CHECK_EQ(call[2], std::string("env GIT_TERMINAL_PROMPT=0"));

@@ -19,11 +19,9 @@ final class Chosen {
 
     /** The provider named by `wanted` (a display name or key; null: the default one). */
     static Chosen choose(String wanted) throws Failure {
+        if (wanted == null) return new Chosen(null, null);
         String[] names = JavaSCCInterface._getProviders();
         if (names == null) names = new String[0];
-        if (wanted == null) {
-            return new Chosen(null, null);
-        }
         String key = JavaSCCInterface._getProviderKey(wanted);
         if (key != null) return new Chosen(wanted, key);
         for (String name : names) {

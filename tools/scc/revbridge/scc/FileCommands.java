@@ -31,10 +31,14 @@ final class FileCommands {
                     entry.addProperty("file", files[i]);
                     entry.addProperty("status", status);
                     JsonArray nameList = new JsonArray();
-                    names.forEach(nameList::add);
+                    // Plain loops and joins: a lambda or String.format here would
+                    // make the JVM spin method handles and compile a pattern at
+                    // the start of every status.
+                    for (String name : names) nameList.add(name);
                     entry.add("names", nameList);
                     list.add(entry);
-                    report.line(String.format("%s: %s (0x%x)", Text.quoted(shown.get(i)), String.join(" ", names), status));
+                    report.line(Text.quoted(shown.get(i)) + ": " + String.join(" ", names) + " (0x"
+                            + Integer.toHexString(status) + ")");
                     // Checked out by anyone (SCC_STATUS_CHECKEDOUT, SCC_STATUS_OUTOTHER):
                     // what the provider says of the file, who has it out among it.
                     if (verbose && status != -1

@@ -14,11 +14,9 @@ import java.nio.file.attribute.FileTime;
 import java.util.HashMap;
 import java.util.List;
 import java.util.Map;
-import java.util.stream.Stream;
 import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.api.Test;
-import revtest.support.Provider;
-import revtest.support.Registry;
+import revtest.support.Folders;
 
 /**
  * scc.jsa, the class-data archive beside the launcher: used when it matches
@@ -27,7 +25,6 @@ import revtest.support.Registry;
  * launcher's folder.
  */
 class ClassArchiveTest {
-    static final String KEY = "Software\\RevbridgeTests\\Recording";
     static final String MAIN_SHARED = "revbridge.scc.Main source: shared objects file";
     static final String MAIN_FROM_JAR = "revbridge.scc.Main source: file:";
 
@@ -36,21 +33,11 @@ class ClassArchiveTest {
 
     @BeforeEach
     void setUp() throws IOException {
-        Provider.reset();
-        Registry.clear();
-        Registry.install("recording.reg", "Recording", KEY, Provider.library(Provider.RECORDING));
-        Registry.setDefault("default.reg", KEY);
+        Scc.useRecording();
         work = Paths.get(System.getProperty("test.work")).resolve("archive");
-        delete(work);
+        Folders.deleteTree(work);
         project = Files.createDirectories(work.resolve("project"));
         Files.writeString(project.resolve("a.c"), "int a;\n");
-    }
-
-    static void delete(Path folder) throws IOException {
-        if (!Files.exists(folder)) return;
-        try (Stream<Path> files = Files.walk(folder)) {
-            files.sorted((a, b) -> b.compareTo(a)).forEach(p -> p.toFile().delete());
-        }
     }
 
     static Path built() {
@@ -83,6 +70,23 @@ class ClassArchiveTest {
         Scc loaded = scc(folder, " -Xlog:class+load", "--version");
         assertEquals(0, loaded.status, loaded.err);
         assertTrue(loaded.out.contains(MAIN_SHARED), "scc's classes come from the archive:\n" + loaded.out);
+    }
+
+    /**
+     * A status loads every class it needs from the class-data archives: none
+     * from the jars, none the JVM makes while it runs (a lambda's or a
+     * method handle's classes, spun at each start).
+     */
+    @Test
+    void aStatusLoadsEveryClassFromTheArchives() throws IOException {
+        assumeTrue("1".equals(System.getenv("SCC_ARCHIVE_EXPECTED")), "this build makes no scc.jsa");
+        Scc status = scc(copy("as-built"), " -Xlog:class+load", "status", "a.c");
+        assertTrue(status.out.contains(MAIN_SHARED), status.out);
+        for (String line : status.out.split("\n")) {
+            if (line.contains("[class,load]")) {
+                assertTrue(line.contains(" source: shared objects file"), line);
+            }
+        }
     }
 
     @Test
@@ -122,7 +126,7 @@ class ClassArchiveTest {
     }
 
     @Test
-    void aCollectorTheUserChoosesReplacesTheLaunchersOwn() throws IOException {
+    void aCollectorTheUserChoosesIsTaken() throws IOException {
         Path folder = copy("as-built");
         Scc expected = scc(folder, "", "status", "a.c");
         String[][] chosen = {{"SCC_JAVA_OPTIONS", "-Xcheck:jni -XX:+UseParallelGC"},
@@ -133,6 +137,31 @@ class ClassArchiveTest {
             Scc run = Scc.run(project, folder.resolve("scc").toString(), environment, "status", "a.c");
             assertEquals(expected.status, run.status, option[0] + "=" + option[1] + "\n" + run.err);
             assertEquals(expected.out, run.out, option[0] + "=" + option[1]);
+        }
+    }
+
+    /**
+     * The launcher runs the quick compiler alone, unless an option of the
+     * user's, in any of the three places, sets the compilers: then the JVM
+     * runs with the user's setting (the JVM prints the options it took).
+     */
+    @Test
+    void theUsersCompilerOptionsWin() throws IOException {
+        Path folder = copy("as-built");
+        String print = "-XX:+PrintCommandLineFlags";
+        Scc quick = Scc.run(project, folder.resolve("scc").toString(), Map.of("SCC_JAVA_OPTIONS", "-Xcheck:jni " + print),
+                "--version");
+        assertEquals(0, quick.status, quick.err);
+        assertTrue(quick.out.contains("-XX:TieredStopAtLevel=1 "), quick.out);
+        String[][] chosen = {{"SCC_JAVA_OPTIONS", "-Xcheck:jni -XX:TieredStopAtLevel=3 " + print, "-XX:TieredStopAtLevel=3 "},
+                {"JAVA_TOOL_OPTIONS", "-XX:TieredStopAtLevel=4 " + print, "-XX:TieredStopAtLevel=4 "},
+                {"JDK_JAVA_OPTIONS", "-XX:-TieredCompilation " + print, "-XX:-TieredCompilation "}};
+        for (String[] option : chosen) {
+            Scc run = Scc.run(project, folder.resolve("scc").toString(), Map.of(option[0], option[1]),
+                    "--version");
+            assertEquals(0, run.status, option[0] + "=" + option[1] + "\n" + run.err);
+            assertTrue(run.out.contains(option[2]), option[0] + "=" + option[1] + ":\n" + run.out);
+            assertTrue(!run.out.contains("-XX:TieredStopAtLevel=1 "), option[0] + "=" + option[1] + ":\n" + run.out);
         }
     }
 

@@ -22,27 +22,21 @@ import org.junit.jupiter.api.Test;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.Arguments;
 import org.junit.jupiter.params.provider.MethodSource;
+import revtest.support.Folders;
 import revtest.support.Provider;
 import revtest.support.Registry;
 
 /** scc's commands against the recording provider: output, exit status, JSON and what the provider got. */
 class CliTest {
-    static final String KEY = "Software\\RevbridgeTests\\Recording";
+    static final String KEY = Scc.RECORDING_KEY;
 
     Path project;
 
     @BeforeEach
     void setUp() throws IOException {
-        Provider.reset();
-        Registry.clear();
-        Registry.install("recording.reg", "Recording", KEY, Provider.library(Provider.RECORDING));
-        Registry.setDefault("default.reg", KEY);
+        Scc.useRecording();
         project = Paths.get(System.getProperty("test.work")).resolve("project");
-        if (Files.exists(project)) {
-            try (Stream<Path> files = Files.walk(project)) {
-                files.sorted((a, b) -> b.compareTo(a)).forEach(p -> p.toFile().delete());
-            }
-        }
+        Folders.deleteTree(project);
         Files.createDirectories(project.resolve("sub"));
         Files.writeString(project.resolve("a.c"), "int a;\n");
         Files.writeString(project.resolve("sub/b.c"), "int b;\n");
@@ -699,6 +693,18 @@ class CliTest {
         Path bin = Paths.get(System.getenv("SCC_LAUNCHER")).getParent();
         Scc named = Scc.run(project, System.getenv("SCC_LAUNCHER"), Map.of("REVBRIDGE_LIB", bin.toString()), "providers");
         assertEquals(0, named.status, named.toString());
+
+        // The launcher named by a path with "." and ".." steps, a doubled
+        // slash, or relative to the current folder: the same folder.
+        String[] spellings = {bin + "/./scc", bin + "/../" + bin.getFileName() + "/scc", bin + "//scc",
+                project.relativize(bin.resolve("scc")).toString()};
+        for (String spelling : spellings) {
+            Scc run = Scc.run(project, spelling, Map.of(), "providers", "--json");
+            assertEquals(0, run.status, spelling + ": " + run);
+            assertEquals(Provider.library(Provider.RECORDING),
+                    run.json().getAsJsonArray("providers").get(0).getAsJsonObject().get("library").getAsString(),
+                    spelling);
+        }
     }
 
     @Test

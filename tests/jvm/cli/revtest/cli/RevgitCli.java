@@ -17,9 +17,9 @@ import java.util.Arrays;
 import java.util.HashMap;
 import java.util.List;
 import java.util.Map;
-import java.util.stream.Stream;
 import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.api.Test;
+import revtest.support.Folders;
 import revtest.support.Registry;
 
 /** scc against revgit, the git provider, on a real repository made afresh for each test. */
@@ -36,11 +36,7 @@ class RevgitCli {
         Registry.install("git.reg", "Git", "Software\\RevbridgeTests\\Git", System.getenv("REVGIT_LIBRARY"));
         Registry.setDefault("default.reg", "Software\\RevbridgeTests\\Git");
         repository = Paths.get(System.getProperty("test.work")).resolve("repository");
-        if (Files.exists(repository)) {
-            try (Stream<Path> files = Files.walk(repository)) {
-                files.sorted((a, b) -> b.compareTo(a)).forEach(p -> p.toFile().delete());
-            }
-        }
+        Folders.deleteTree(repository);
         Files.createDirectories(repository);
         git("init", "-q");
         Files.writeString(repository.resolve("README"), "Hello\n");
@@ -180,7 +176,7 @@ class RevgitCli {
         assertEquals(0, alone.get("exitStatus").getAsInt(), alone.toString());
         assertTrue(alone.getAsJsonObject("project").toString().contains("Sync: off"), alone.toString());
         Path team = repository.resolveSibling("team.git");
-        deleteTree(team);
+        Folders.deleteTree(team);
         git("init", "-q", "--bare", team.toString());
         git("remote", "add", "origin", team.toString());
         git("push", "-q", "-u", "origin", "HEAD");
@@ -195,19 +191,12 @@ class RevgitCli {
         assertTrue(!outside.out.contains("project:"), outside.out);
     }
 
-    static void deleteTree(Path top) throws IOException {
-        if (!Files.exists(top)) return;
-        try (Stream<Path> files = Files.walk(top)) {
-            files.sorted((a, b) -> b.compareTo(a)).forEach(p -> p.toFile().delete());
-        }
-    }
-
     @Test
     void noRepositoryIsMadeUnlessAsked() throws IOException {
         Path work = Paths.get(System.getProperty("test.work"));
         Path plain = work.resolve("plain");
-        deleteTree(plain);
-        deleteTree(work.resolve(".git"));
+        Folders.deleteTree(plain);
+        Folders.deleteTree(work.resolve(".git"));
         Files.createDirectories(plain);
         Files.writeString(plain.resolve("a.txt"), "a\n");
         // git looks no further up than the scratch folder (the build tree is in a work tree).
@@ -252,7 +241,7 @@ class RevgitCli {
 
         // A linked work tree's .git is a file: never listed.
         Path linked = repository.resolveSibling("linked");
-        deleteTree(linked);
+        Folders.deleteTree(linked);
         git("worktree", "prune");
         git("worktree", "add", "-q", linked.toString());
         Scc inLinked = Scc.run(linked, System.getenv("SCC_LAUNCHER"), IDENTITY, "status");
@@ -261,7 +250,7 @@ class RevgitCli {
 
         // A submodule: its .git never listed, its files said to be its own.
         Path library = repository.resolveSibling("library");
-        deleteTree(library);
+        Folders.deleteTree(library);
         Files.createDirectories(library);
         run(library, "git", "init", "-q");
         Files.writeString(library.resolve("s.c"), "int s;\n");
@@ -289,7 +278,7 @@ class RevgitCli {
     @Test
     void aRepositoryWithoutAWorkTreeIsSaidAsGitSaysIt() throws IOException {
         Path bare = repository.resolveSibling("bare.git");
-        deleteTree(bare);
+        Folders.deleteTree(bare);
         Files.createDirectories(bare);
         run(bare, "git", "init", "-q", "--bare");
         for (Path folder : new Path[] {bare, repository.resolve(".git")}) {
@@ -307,7 +296,7 @@ class RevgitCli {
     void outsideAnyProjectNothingIsWalked() throws IOException {
         Path work = Paths.get(System.getProperty("test.work"));
         Path plain = work.resolve("plain-walk");
-        deleteTree(plain);
+        Folders.deleteTree(plain);
         Files.createDirectories(plain);
         Map<String, String> environment = new HashMap<>(IDENTITY);
         environment.put("GIT_CEILING_DIRECTORIES", work.getParent().toString());
@@ -339,7 +328,7 @@ class RevgitCli {
     void doctorSaysWhenGitCannotBeStarted() throws IOException {
         // A PATH with what the launcher needs, and no git.
         Path tools = Paths.get(System.getProperty("test.work")).resolve("no-git-path");
-        deleteTree(tools);
+        Folders.deleteTree(tools);
         Files.createDirectories(tools);
         for (String tool : new String[] {"dirname", "readlink"}) {
             Files.createSymbolicLink(tools.resolve(tool), Paths.get("/usr/bin", tool));

@@ -18,9 +18,22 @@ import java.util.List;
 import java.util.Map;
 import java.util.concurrent.CompletableFuture;
 import java.util.concurrent.TimeUnit;
+import revtest.support.Provider;
+import revtest.support.Registry;
 
 /** Runs the scc launcher of the build in a folder and keeps what it printed. */
 final class Scc {
+    /** The registry key of the recording provider, as useRecording() registers it. */
+    static final String RECORDING_KEY = "Software\\RevbridgeTests\\Recording";
+
+    /** A fresh recording provider, alone in the registry and its default. */
+    static void useRecording() {
+        Provider.reset();
+        Registry.clear();
+        Registry.install("recording.reg", "Recording", RECORDING_KEY, Provider.library(Provider.RECORDING));
+        Registry.setDefault("default.reg", RECORDING_KEY);
+    }
+
     final int status;
     final String out;
     final String err;

@@ -495,43 +495,50 @@ class PlaceNames : public SkipFields {
   std::size_t bytes_;
 };
 
-// A message as one just made, but the memory its fields read into, kept
-// for the next frame: the vectors of names and words, the strings of texts.
+// The memory the fields of a message read into (the vectors of names and
+// words, the strings of texts), kept from one message to the next by an end
+// that reads many: a message of any kind takes it for a frame and gives it
+// back, so that reading the next needs no fresh memory.
+struct FieldMemory {
+  std::vector<char*> names;
+  std::vector<scc::Long> words[2];
+  std::string texts[4];
+};
+
+// Swaps the memory of each field of `message` with the next of its kind in
+// `memory`; with `clear`, the fields' containers are emptied after.
 template <typename M>
-void renew(M& message) {
-  struct Memory {
-    std::vector<char*> names;
-    std::vector<scc::Long> words[2];
-    std::string texts[4];
-    std::size_t wordsUsed = 0;
-    std::size_t textsUsed = 0;
-  } memory;
-  // Swaps the memory of each field with the next of its kind: out, and back
-  // (emptied) in the same order.
+void swapMemory(M& message, FieldMemory& memory, bool clear) {
   struct Swap : SkipFields {
-    Memory& memory;
-    bool back;
-    Swap(Memory& m, bool b) : memory(m), back(b) {}
+    FieldMemory& memory;
+    bool clear;
+    std::size_t wordsSeen = 0;
+    std::size_t textsSeen = 0;
+    Swap(FieldMemory& m, bool c) : memory(m), clear(c) {}
     void text(Way, Text& field, std::uint32_t = kNoLimit) {
-      if (memory.textsUsed < 4) field.kept.swap(memory.texts[memory.textsUsed++]);
-      if (back) field.kept.clear();
+      if (textsSeen < 4) field.kept.swap(memory.texts[textsSeen++]);
+      if (clear) field.kept.clear();
     }
     void names(Way, Names& field, std::int32_t) {
       field.kept.swap(memory.names);
-      if (back) field.kept.clear();
+      if (clear) field.kept.clear();
     }
     void words(Way, Words& field, std::int32_t) {
-      if (memory.wordsUsed < 2) field.kept.swap(memory.words[memory.wordsUsed++]);
-      if (back) field.kept.clear();
+      if (wordsSeen < 2) field.kept.swap(memory.words[wordsSeen++]);
+      if (clear) field.kept.clear();
     }
-  };
-  Swap out(memory, false);
-  message.fields(out);
-  message = M{};
-  memory.wordsUsed = 0;
-  memory.textsUsed = 0;
-  Swap back(memory, true);
-  message.fields(back);
+  } visitor(memory, clear);
+  message.fields(visitor);
+}
+
+// Hands `memory` to a message about to be read, and takes it back.
+template <typename M>
+void lendMemory(M& message, FieldMemory& memory) {
+  swapMemory(message, memory, true);
+}
+template <typename M>
+void takeMemory(M& message, FieldMemory& memory) {
+  swapMemory(message, memory, false);
 }
 
 // Runs f(M{}) with the message of an entry point; false for a code that is

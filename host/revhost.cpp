@@ -200,16 +200,13 @@ void batched(wire::Callback callback, M& message) {
 
 void serveCall(wire::Reader& in);
 
-// The message a call is read into: one of each kind for each depth of calls
-// from callbacks, kept from call to call, so that reading a call's names and
+// The memory a call's message reads into, one for each depth of calls from
+// callbacks, kept from call to call, so that reading a call's names and
 // statuses takes no fresh memory once a call as large has been served.
-template <typename M>
-M& messageFor() {
-  static std::vector<std::unique_ptr<M>> byDepth;
-  while (byDepth.size() <= host.depth) byDepth.push_back(std::make_unique<M>());
-  M& m = *byDepth[host.depth];
-  wire::renew(m);
-  return m;
+wire::FieldMemory& memoryForCall() {
+  static std::vector<std::unique_ptr<wire::FieldMemory>> byDepth;
+  while (byDepth.size() <= host.depth) byDepth.push_back(std::make_unique<wire::FieldMemory>());
+  return *byDepth[host.depth];
 }
 
 // A call the bridge makes from a callback, while the provider waits in it:
@@ -329,9 +326,10 @@ void keepHandles(scc::Entry entry, M& m, void* given) {
 
 void serveCall(wire::Reader& in) {
   auto entry = static_cast<Entry>(in.code());
-  bool known = wire::withCall(in.code(), [&](auto kind) {
-    using M = decltype(kind);
-    M& m = messageFor<M>();
+  bool known = wire::withCall(in.code(), [&](auto m) {
+    using M = decltype(m);
+    wire::FieldMemory& memory = memoryForCall();
+    wire::lendMemory(m, memory);
     if (!host.provider.has(entry) || !wire::decode(m, in, wire::Side::request, host)) {
       brokenRules();
     }
@@ -364,6 +362,7 @@ void serveCall(wire::Reader& in) {
     host.inCall = false;
     if (!host.turns.take(channel::Event::sendReply)) brokenRules();
     send(wire::Kind::reply, in.code(), m, wire::Side::response);
+    wire::takeMemory(m, memory);
   });
   if (!known) brokenRules();
 }

@@ -3,11 +3,13 @@
 // the same call in process: _getVersion, a one-file _checkout, and
 // _queryInfo and _checkout of 10,000 names through the record, on a provider
 // that does nothing, and a populate pass of 100,000 names whose provider
-// reports each one to keep, on a record of its own each time.  Prints the median time per call of
-// several batches and the spread (lowest and highest batch).  Not a test: the figures depend on the
-// machine and its load.
+// reports each one to keep, on a record of its own each time.  Prints the
+// median time per call of several batches and the spread (lowest and
+// highest batch).  Not a test: the figures depend on the machine and its
+// load.
 //
-// usage: host_overhead PROVIDER.so   (REVBRIDGE_REGISTRY is set up here)
+// usage: host_overhead PROVIDER.so   (REVBRIDGE_REGISTRY is set up here;
+// HOST_OVERHEAD_ONLY=TEXT runs the rows whose names hold TEXT)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>

@@ -29,6 +29,21 @@ void copyName(std::uint8_t* at, const char* name, std::size_t length) {
   at[length] = 0;
 }
 
+// The count of null names among the first `n` of `values`, `nulls`, and
+// their indices, at `at`.
+void putNullIndices(std::uint8_t* at, const char* const* values, std::uint32_t n,
+                    std::uint32_t nulls) {
+  put32(at, nulls);
+  at += 4;
+  for (std::uint32_t k = 0; k < n && nulls > 0; ++k) {
+    if (values[k] == nullptr) {
+      put32(at, k);
+      at += 4;
+      --nulls;
+    }
+  }
+}
+
 // Where each of `count` names of a block starts (`size` bytes, the last of
 // them a NUL): at the start and one past every NUL but the last.  False
 // when the block holds another number of NULs.  The block is looked at 16
@@ -202,16 +217,7 @@ void Writer::names(const char* const* values, std::int32_t count, const char* pl
     std::uint32_t nulls = 0;
     for (std::uint32_t k = 0; k < n; ++k) nulls += values[k] == nullptr ? 1 : 0;
     std::uint8_t* indices = grow(4 + 4 * static_cast<std::uint64_t>(nulls));
-    if (indices == nullptr) return;
-    put32(indices, nulls);
-    indices += 4;
-    for (std::uint32_t k = 0; k < n && nulls > 0; ++k) {
-      if (values[k] == nullptr) {
-        put32(indices, k);
-        indices += 4;
-        --nulls;
-      }
-    }
+    if (indices != nullptr) putNullIndices(indices, values, n, nulls);
     return;
   }
   bool written = grow(9) != nullptr;
@@ -260,15 +266,7 @@ void Writer::names(const char* const* values, std::int32_t count, const char* pl
   at[0] = 1;
   put32(at + 1, n);
   put32(at + 5, static_cast<std::uint32_t>(block));
-  put32(indices, nulls);
-  indices += 4;
-  for (std::uint32_t k = 0; k < n && nulls > 0; ++k) {
-    if (values[k] == nullptr) {
-      put32(indices, k);
-      indices += 4;
-      --nulls;
-    }
-  }
+  putNullIndices(indices, values, n, nulls);
 }
 
 void Writer::words(const std::int32_t* values, std::int32_t count) {

@@ -25,7 +25,9 @@ jstring toJavaString(JNIEnv* env, const char* s, Marshalling& marshalling) {
 
 namespace {
 
-// Bytes a stage holds before they move on.
+// Bytes a stage holds before they move on: little enough to stay in the
+// processor's nearest cache (4 KiB measured slower, larger sizes no faster:
+// docs/performance.md).
 constexpr std::size_t kStageBytes = std::size_t{16} << 10;
 
 void moveStage(platform::TextBuffer<char>& stage, platform::TextBuffer<char>& bytes) {
@@ -45,7 +47,6 @@ void toNativeStringArray(JNIEnv* env, jobjectArray a, jsize length, Marshalling&
   auto count = static_cast<std::size_t>(length);
   constexpr std::size_t kLikelyRoom = std::size_t{64} << 20;
   platform::TextBuffer<char>& into = stage != nullptr ? *stage : bytes;
-  if (stage != nullptr) stage->reserve(kStageBytes + 256);
   // Where each entry starts in `bytes`; the addresses are known only once
   // the block has stopped growing.  A null entry keeps a NUL of its own.
   starts.reserve(count + 1);
@@ -72,7 +73,9 @@ void toNativeStringArray(JNIEnv* env, jobjectArray a, jsize length, Marshalling&
     // case the first is much longer than the rest).
     if (i == 0 && count > 1) {
       std::size_t first = stage != nullptr ? stage->size() : bytes.size();
-      bytes.reserve(first < kLikelyRoom / count ? first * count : kLikelyRoom);
+      std::size_t likely = first < kLikelyRoom / count ? first * count : kLikelyRoom;
+      bytes.reserve(likely);
+      if (stage != nullptr) stage->reserve((likely < kStageBytes ? likely : kStageBytes) + first);
     }
     if (stage != nullptr && stage->size() >= kStageBytes) moveStage(*stage, bytes);
   }

@@ -35,7 +35,7 @@ jstring toJavaString(JNIEnv* env, const char* s, Marshalling& marshalling);
 // one entry per element (and one null entry more) in `entries`: null for a
 // null element or one that cannot be converted, and where each element
 // starts in `bytes` in `starts`.  With a `stage`, the texts are converted
-// there and moved into `bytes` a few KiB at a time: for `bytes` in memory
+// there and moved into `bytes` 16 KiB at a time: for `bytes` in memory
 // another process reads (a NamesLoan's room), where a store can wait for that
 // process's processor to give the line up, and each call into the JVM
 // waits for the stores before it.

@@ -6,6 +6,8 @@
 // interface and never look an entry point up by name themselves.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <type_traits>
 
 #include "core/entry_table.h"
@@ -20,6 +22,44 @@
 // null window.  A call of an entry point that `has` denies is not made by
 // the operations; a form that cannot make a call (a provider host that has
 // ended) returns SCC_E_NONSPECIFICERROR.
+class EntryPoints;
+
+// Memory lent for the names of one call, so that they are written once, where
+// the call's frame holds them (a provider host's shared memory): `room()`,
+// of `size()` bytes, null where the form has none.  The borrower writes the
+// names there one after another, each followed by one NUL (a null name by a
+// NUL alone), and says with placed() which entries and how many bytes of the
+// room the call's names are, before the call.  A loan holds the form's turn
+// until it ends, so that no other call writes there meanwhile; it serves one
+// call, made on the thread that borrowed it.
+class NamesLoan {
+ public:
+  NamesLoan() = default;
+  NamesLoan(NamesLoan&& other) noexcept
+      : lender_(other.lender_), room_(other.room_), size_(other.size_) {
+    other.lender_ = nullptr;
+  }
+  NamesLoan& operator=(NamesLoan&&) = delete;
+  NamesLoan(const NamesLoan&) = delete;
+  NamesLoan& operator=(const NamesLoan&) = delete;
+  ~NamesLoan();
+
+  char* room() const { return room_; }
+  std::size_t size() const { return size_; }
+  // The call's names are the `count` entries at `entries`, written in the
+  // first `bytes` bytes of the room.
+  void placed(char* const* entries, std::int32_t count, std::size_t bytes);
+
+ private:
+  friend class EntryPoints;
+  NamesLoan(EntryPoints* lender, char* room, std::size_t size)
+      : lender_(lender), room_(room), size_(size) {}
+
+  EntryPoints* lender_ = nullptr;
+  char* room_ = nullptr;
+  std::size_t size_ = 0;
+};
+
 class EntryPoints {
  public:
   virtual ~EntryPoints() = default;
@@ -28,12 +68,34 @@ class EntryPoints {
   // The provider connection has ended (after SccUninitialize, or where the
   // provider has none): a form that runs the provider elsewhere lets it go.
   virtual void end() {}
+  // Room for the names of the next call of `entry` where its frame will
+  // hold them; the in-process form has none (the caller's own memory is
+  // what the provider reads).
+  virtual NamesLoan lendNames(scc::Entry) { return NamesLoan(); }
 
 #define REVBRIDGE_ENTRY_METHOD(entry, exported, Message, required, capability) \
   virtual scc::Long entry(wire::Message& m) = 0;
   REVBRIDGE_ENTRY_POINTS(REVBRIDGE_ENTRY_METHOD)
 #undef REVBRIDGE_ENTRY_METHOD
+
+ protected:
+  // A loan of `room` from this form, and what its borrower says of it.
+  NamesLoan lend(char* room, std::size_t size) { return NamesLoan(this, room, size); }
+  virtual void namesPlaced(char* const* /*entries*/, std::int32_t /*count*/,
+                           std::size_t /*bytes*/) {}
+  virtual void loanEnded() {}
+
+ private:
+  friend class NamesLoan;
 };
+
+inline NamesLoan::~NamesLoan() {
+  if (lender_ != nullptr) lender_->loanEnded();
+}
+
+inline void NamesLoan::placed(char* const* entries, std::int32_t count, std::size_t bytes) {
+  if (lender_ != nullptr) lender_->namesPlaced(entries, count, bytes);
+}
 
 // Calls the method of `entry` with `m`, the message of that entry (a call
 // that arrives by its number: the host's dispatch); SCC_E_NONSPECIFICERROR

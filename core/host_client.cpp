@@ -140,6 +140,38 @@ void HostClient::end() {
   spare_ = wire::Storage();
 }
 
+NamesLoan HostClient::lendNames(Entry entry) {
+  // A call from a callback: the outer call's frame lies in the memory.
+  if (turnHolder_.load() == std::this_thread::get_id()) return NamesLoan();
+  std::size_t at = 0;
+  wire::withCall(static_cast<std::uint8_t>(entry), [&](auto m) { at = wire::namesBlockAt(m); });
+  if (at == 0) return NamesLoan();
+  turn_.lock();
+  if (host_ == nullptr || shared_ == nullptr || at >= sharedSize_) {
+    turn_.unlock();
+    return NamesLoan();
+  }
+  turnHolder_ = std::this_thread::get_id();
+  lent_ = true;
+  lentRoom_ = reinterpret_cast<const char*>(shared_ + at);
+  placedEntries_ = nullptr;
+  return lend(reinterpret_cast<char*>(shared_ + at), sharedSize_ - at);
+}
+
+void HostClient::namesPlaced(char* const* entries, std::int32_t count, std::size_t bytes) {
+  placedEntries_ = entries;
+  placedCount_ = count;
+  placedBytes_ = bytes;
+}
+
+void HostClient::loanEnded() {
+  lent_ = false;
+  lentRoom_ = nullptr;
+  placedEntries_ = nullptr;
+  turnHolder_ = std::thread::id();
+  turn_.unlock();
+}
+
 scc::Long HostClient::keptVersion() {
   if (!versionKept_) {
     // As in process, where the library stays loaded: SccGetVersion takes no
@@ -368,6 +400,13 @@ bool HostClient::call(Entry entry, M& message) {
     turns_.take(channel::Event::sendAnnouncement);
     if (!send(name, coming, sizeof coming)) return false;
   }
+  // Names the borrower of a loan wrote in its room are taken where they lie,
+  // for this call only.
+  if (lent_ && area != nullptr && placedEntries_ != nullptr) {
+    wire::PlaceNames place(placedEntries_, placedCount_, lentRoom_, placedBytes_);
+    message.fields(place);
+    placedEntries_ = nullptr;
+  }
   wire::Writer frame(wire::Kind::call, static_cast<std::uint8_t>(entry), std::move(spare_), area,
                      sharedSize_);
   try {
@@ -387,6 +426,7 @@ bool HostClient::call(Entry entry, M& message) {
     if (report_) report_(std::string("Provider host not called for ") + name + ": " + refused);
     return false;
   }
+  if (frame.tookPlacedNames()) ++namesInPlace_;
   bool outer = !calling_;
   calling_ = true;
   // A call made from a callback has what is left of the call's time, and
@@ -439,21 +479,23 @@ void bothWays(M& m, F f) {
 template <typename M>
 scc::Long HostClient::forward(Entry entry, M& m) {
   // A call from a callback of the call that holds the turn, on its thread,
-  // is served inside that call, as in process; any other waits for the turn.
-  bool nested = turnHolder_.load() == std::this_thread::get_id();
-  if (!nested) {
+  // is served inside that call, as in process; a call on a loan of this
+  // thread has the loan's turn; any other waits for the turn.
+  bool held = turnHolder_.load() == std::this_thread::get_id();
+  bool nested = held && calling_;
+  if (!held) {
     turn_.lock();
     turnHolder_ = std::this_thread::get_id();
   }
   struct Release {
     HostClient& client;
-    bool nested;
+    bool held;
     ~Release() {
-      if (nested) return;
+      if (held) return;
       client.turnHolder_ = std::thread::id();
       client.turn_.unlock();
     }
-  } release{*this, nested};
+  } release{*this, held};
   if constexpr (std::is_same_v<M, wire::GetVersion>) {
     if (host_ == nullptr && ended_) return keptVersion();
   }

@@ -89,13 +89,23 @@ class HostClient final : public EntryPoints {
   const Fault* fault() const { return fault_.entry.empty() ? nullptr : &fault_; }
   // Batches of callbacks the host answered itself, received so far.
   std::uint64_t batches() const { return batches_; }
+  // Calls whose names were taken where a NamesLoan's borrower wrote them.
+  std::uint64_t namesInPlace() const { return namesInPlace_; }
 
   bool has(scc::Entry entry) const override;
   void end() override;
+  // The shared memory from where the call's names go in its frame, while the
+  // host has that memory and the call is not made from a callback (whose
+  // outer call's frame lies there); taken in turn, as a call is.
+  NamesLoan lendNames(scc::Entry entry) override;
 #define REVBRIDGE_ENTRY_METHOD(entry, exported, Message, required, capability) \
   scc::Long entry(wire::Message& m) override;
   REVBRIDGE_ENTRY_POINTS(REVBRIDGE_ENTRY_METHOD)
 #undef REVBRIDGE_ENTRY_METHOD
+
+ protected:
+  void namesPlaced(char* const* entries, std::int32_t count, std::size_t bytes) override;
+  void loanEnded() override;
 
  private:
   explicit HostClient(platform::HostProcess* host);
@@ -166,6 +176,13 @@ class HostClient final : public EntryPoints {
   // How far into that memory the running call and its reply reached.
   std::size_t sharedReached_ = 0;
   bool calling_ = false;
+  // A NamesLoan is out (it holds turn_, for the thread in turnHolder_), and
+  // what its borrower placed in it, for the one call it serves.
+  bool lent_ = false;
+  const char* lentRoom_ = nullptr;
+  char* const* placedEntries_ = nullptr;
+  std::int32_t placedCount_ = 0;
+  std::size_t placedBytes_ = 0;
   FaultReport report_;
   Fault fault_;
   // The text-out callback of the last SccOpenProject, which the provider
@@ -176,4 +193,5 @@ class HostClient final : public EntryPoints {
   scc::PopulateListProc populate_ = nullptr;
   void* callerData_ = nullptr;
   std::uint64_t batches_ = 0;
+  std::uint64_t namesInPlace_ = 0;
 };

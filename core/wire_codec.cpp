@@ -22,9 +22,26 @@ class PointerHandles final : public Handles {
 
 // A name of a names field: a null one is sent as an empty one.
 std::size_t lengthOf(const char* name) { return name != nullptr ? std::strlen(name) : 0; }
+// A name may already lie where it is copied to (lent room whose names were
+// not placed): memmove, which allows that.
 void copyName(std::uint8_t* at, const char* name, std::size_t length) {
-  if (length > 0) std::memcpy(at, name, length);
+  if (length > 0) std::memmove(at, name, length);
   at[length] = 0;
+}
+
+// The count of null names among the first `n` of `values`, `nulls`, and
+// their indices, at `at`.
+void putNullIndices(std::uint8_t* at, const char* const* values, std::uint32_t n,
+                    std::uint32_t nulls) {
+  put32(at, nulls);
+  at += 4;
+  for (std::uint32_t k = 0; k < n && nulls > 0; ++k) {
+    if (values[k] == nullptr) {
+      put32(at, k);
+      at += 4;
+      --nulls;
+    }
+  }
 }
 
 // Where each of `count` names of a block starts (`size` bytes, the last of
@@ -176,13 +193,33 @@ void Writer::buffer(const char* value) {
   }
 }
 
-void Writer::names(const char* const* values, std::int32_t count) {
+void Writer::names(const char* const* values, std::int32_t count, const char* placed,
+                   std::size_t placedBytes) {
   if (values == nullptr) {
     u8(0);
     return;
   }
   std::uint32_t n = entries(count);
   std::size_t head = size_;
+  // A block already in place is taken as it is, where it lies in full
+  // within the frame's memory and the limit.
+  const std::uint64_t most = kHeaderSize + std::uint64_t{kMaxFrame};
+  if (placed != nullptr && data_ != nullptr && !counting_ &&
+      reinterpret_cast<const std::uint8_t*>(placed) == data_ + size_ + 9 &&
+      capacity_ - size_ >= 9 && placedBytes <= capacity_ - size_ - 9 &&
+      needed_ + 9 + placedBytes <= most) {
+    std::uint8_t* at = grow(9 + static_cast<std::uint64_t>(placedBytes));
+    if (at == nullptr) return;
+    tookPlaced_ = true;
+    at[0] = 1;
+    put32(at + 1, n);
+    put32(at + 5, static_cast<std::uint32_t>(placedBytes));
+    std::uint32_t nulls = 0;
+    for (std::uint32_t k = 0; k < n; ++k) nulls += values[k] == nullptr ? 1 : 0;
+    std::uint8_t* indices = grow(4 + 4 * static_cast<std::uint64_t>(nulls));
+    if (indices != nullptr) putNullIndices(indices, values, n, nulls);
+    return;
+  }
   bool written = grow(9) != nullptr;
   std::uint64_t block = 0;
   std::uint32_t nulls = 0;
@@ -190,7 +227,6 @@ void Writer::names(const char* const* values, std::int32_t count) {
   // has room for it (shared memory has room for most calls).  When it has
   // not, the rest is measured first, so that the frame grows once, or not
   // at all for a call over the limit.
-  const std::uint64_t most = kHeaderSize + std::uint64_t{kMaxFrame};
   std::uint32_t i = 0;
   {
     // Kept in locals: the copies could otherwise be writing the members.
@@ -230,15 +266,7 @@ void Writer::names(const char* const* values, std::int32_t count) {
   at[0] = 1;
   put32(at + 1, n);
   put32(at + 5, static_cast<std::uint32_t>(block));
-  put32(indices, nulls);
-  indices += 4;
-  for (std::uint32_t k = 0; k < n && nulls > 0; ++k) {
-    if (values[k] == nullptr) {
-      put32(indices, k);
-      indices += 4;
-      --nulls;
-    }
-  }
+  putNullIndices(indices, values, n, nulls);
 }
 
 void Writer::words(const std::int32_t* values, std::int32_t count) {

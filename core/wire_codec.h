@@ -72,6 +72,11 @@ struct Names {
   // call runs.
   std::vector<char*> kept;
   char* none = nullptr;
+  // Written: the names' block, when the caller wrote it where the frame
+  // holds it (a NamesLoan's room), `placedBytes` long; the writer then
+  // writes around it and copies none of it.
+  const char* placed = nullptr;
+  std::size_t placedBytes = 0;
 };
 struct Words {
   scc::Long* value = nullptr;
@@ -107,13 +112,21 @@ class Writer {
   void text(const char* value, std::uint32_t limit = kNoLimit);
   void text(const char* value, std::size_t length, bool present);
   void buffer(const char* value);  // kBufferSize bytes; null sends zeros
-  // `count` entries, none for a negative count.
-  void names(const char* const* values, std::int32_t count);
+  // `count` entries, none for a negative count.  `placed`: the block of
+  // those names (each followed by one NUL, a null one by a NUL alone),
+  // `placedBytes` long, when it was written where this field's block goes in
+  // the frame; anywhere else it is ignored and the names are copied.
+  void names(const char* const* values, std::int32_t count, const char* placed = nullptr,
+             std::size_t placedBytes = 0);
+  // Where the next byte of the frame goes (null while counting).
+  const std::uint8_t* next() const { return data_ != nullptr ? data_ + size_ : nullptr; }
   void words(const std::int32_t* values, std::int32_t count);
   // The whole frame, header included; false when it is over kMaxFrame.
   bool finish();
   const std::uint8_t* data() const { return data_; }
   std::size_t size() const { return size_; }
+  // Whether a names field was taken where it lay (names()'s `placed`).
+  bool tookPlacedNames() const { return tookPlaced_; }
   // Whether the frame lies in the area it was given.
   bool inArea() const { return area_ != nullptr && data_ == area_; }
   // What crosses the channel once finish() has run: the whole frame, or only
@@ -144,6 +157,7 @@ class Writer {
   std::size_t capacity_ = 0;
   std::uint64_t needed_ = 0;
   bool counting_ = false;
+  bool tookPlaced_ = false;
 };
 
 // Reads the fields of one frame body.  Any read past the end or against a
@@ -216,7 +230,7 @@ class Encode {
     if (in(way, side_)) out_.buffer(field.value);
   }
   void names(Way way, const Names& field, std::int32_t count) {
-    if (in(way, side_)) out_.names(field.value, count);
+    if (in(way, side_)) out_.names(field.value, count, field.placed, field.placedBytes);
   }
   void words(Way way, const Words& field, std::int32_t count) {
     if (in(way, side_)) out_.words(field.value, count);

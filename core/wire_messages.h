@@ -15,7 +15,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <type_traits>
+#include <vector>
 
 #include "core/entry_table.h"
 #include "core/wire_codec.h"
@@ -429,6 +431,114 @@ std::uint64_t namesIn(M& message) {
   NameCount visitor;
   message.fields(visitor);
   return visitor.total;
+}
+
+// Where the block of a request's names field starts in its call frame,
+// counted from the frame's header, when only fields of a fixed size come
+// before it (as in every request with names); 0 when it has none or it
+// cannot be known before the frame is written.
+class NamesBlockAt : public SkipFields {
+ public:
+  void flag(Way way, bool) { fixed(way, 1); }
+  template <typename T>
+  void word(Way way, T) {
+    fixed(way, 4);
+  }
+  void quad(Way way, std::uint64_t) { fixed(way, 8); }
+  void handle(Way way, void*) { fixed(way, 4); }
+  void text(Way way, const Text&, std::uint32_t = kNoLimit) { unknown(way); }
+  void buffer(Way way, const Buffer&) { unknown(way); }
+  void words(Way way, const Words&, std::int32_t) { unknown(way); }
+  void names(Way way, const Names&, std::int32_t) {
+    if (!in(way, Side::request) || done_) return;
+    // Its presence flag, its count and its block's length come first.
+    if (!unknown_) at = kHeaderSize + 2 + before_ + 9;
+    done_ = true;
+  }
+  std::size_t at = 0;
+
+ private:
+  void fixed(Way way, std::size_t bytes) {
+    if (in(way, Side::request) && !done_) before_ += bytes;
+  }
+  void unknown(Way way) {
+    if (in(way, Side::request) && !done_) unknown_ = true;
+  }
+  std::size_t before_ = 0;
+  bool done_ = false;
+  bool unknown_ = false;
+};
+
+template <typename M>
+std::size_t namesBlockAt(M& message) {
+  NamesBlockAt visitor;
+  message.fields(visitor);
+  return visitor.at;
+}
+
+// Marks the names of a request as written in place (Names::placed), when
+// they are `entries`, `count` of them.
+class PlaceNames : public SkipFields {
+ public:
+  PlaceNames(char* const* entries, std::int32_t count, const char* block, std::size_t bytes)
+      : entries_(entries), count_(count), block_(block), bytes_(bytes) {}
+  void names(Way way, Names& field, std::int32_t count) {
+    if (!in(way, Side::request) || field.value != entries_ || count != count_) return;
+    field.placed = block_;
+    field.placedBytes = bytes_;
+  }
+
+ private:
+  char* const* entries_;
+  std::int32_t count_;
+  const char* block_;
+  std::size_t bytes_;
+};
+
+// The memory the fields of a message read into (the vectors of names and
+// words, the strings of texts), kept from one message to the next by an end
+// that reads many: a message of any kind takes it for a frame and gives it
+// back, so that reading the next needs no fresh memory.
+struct FieldMemory {
+  std::vector<char*> names;
+  std::vector<scc::Long> words[2];
+  std::string texts[4];
+};
+
+// Swaps the memory of each field of `message` with the next of its kind in
+// `memory`; with `clear`, the fields' containers are emptied after.
+template <typename M>
+void swapMemory(M& message, FieldMemory& memory, bool clear) {
+  struct Swap : SkipFields {
+    FieldMemory& memory;
+    bool clear;
+    std::size_t wordsSeen = 0;
+    std::size_t textsSeen = 0;
+    Swap(FieldMemory& m, bool c) : memory(m), clear(c) {}
+    void text(Way, Text& field, std::uint32_t = kNoLimit) {
+      if (textsSeen < 4) field.kept.swap(memory.texts[textsSeen++]);
+      if (clear) field.kept.clear();
+    }
+    void names(Way, Names& field, std::int32_t) {
+      field.kept.swap(memory.names);
+      if (clear) field.kept.clear();
+    }
+    void words(Way, Words& field, std::int32_t) {
+      if (wordsSeen < 2) field.kept.swap(memory.words[wordsSeen++]);
+      if (clear) field.kept.clear();
+    }
+  } visitor(memory, clear);
+  message.fields(visitor);
+}
+
+// Hands `memory` to a message about to be read, and takes it back.
+template <typename M>
+void lendMemory(M& message, FieldMemory& memory) {
+  swapMemory(message, memory, true);
+}
+template <typename M>
+void takeMemory(M& message, FieldMemory& memory) {
+  swapMemory(message, memory, false);
 }
 
 // Runs f(M{}) with the message of an entry point; false for a code that is

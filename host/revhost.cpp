@@ -67,6 +67,8 @@ struct Host : wire::Handles {
   // Set while the library is being loaded, which runs its code.
   std::atomic<bool> loading{false};
   bool populating = false;
+  // Calls from callbacks the host is in (0: the bridge's call alone).
+  std::size_t depth = 0;
   void* callerData = nullptr;  // what SccPopulateList handed the provider
   // The bridge's callbacks answer fixed answers (wire::kFixedTextOutAnswer,
   // kFixedPopulateAnswer): the text-out of the last SccOpenProject, the
@@ -198,6 +200,15 @@ void batched(wire::Callback callback, M& message) {
 
 void serveCall(wire::Reader& in);
 
+// The memory a call's message reads into, one for each depth of calls from
+// callbacks, kept from call to call, so that reading a call's names and
+// statuses takes no fresh memory once a call as large has been served.
+wire::FieldMemory& memoryForCall() {
+  static std::vector<std::unique_ptr<wire::FieldMemory>> byDepth;
+  while (byDepth.size() <= host.depth) byDepth.push_back(std::make_unique<wire::FieldMemory>());
+  return *byDepth[host.depth];
+}
+
 // A call the bridge makes from a callback, while the provider waits in it:
 // served as in process, from inside the callback.  It never lies in the
 // shared memory, where the call that is waiting lies.
@@ -212,7 +223,9 @@ void serveNestedCall(wire::Reader& in) {
   if (!host.turns.take(channel::Event::receiveCall)) brokenRules();
   host.callShared = false;
   host.inCall = true;
+  ++host.depth;
   serveCall(in);
+  --host.depth;
   host.turns = outerTurns;
   host.inCall = true;
   host.callShared = callShared;
@@ -315,6 +328,8 @@ void serveCall(wire::Reader& in) {
   auto entry = static_cast<Entry>(in.code());
   bool known = wire::withCall(in.code(), [&](auto m) {
     using M = decltype(m);
+    wire::FieldMemory& memory = memoryForCall();
+    wire::lendMemory(m, memory);
     if (!host.provider.has(entry) || !wire::decode(m, in, wire::Side::request, host)) {
       brokenRules();
     }
@@ -347,6 +362,7 @@ void serveCall(wire::Reader& in) {
     host.inCall = false;
     if (!host.turns.take(channel::Event::sendReply)) brokenRules();
     send(wire::Kind::reply, in.code(), m, wire::Side::response);
+    wire::takeMemory(m, memory);
   });
   if (!known) brokenRules();
 }

@@ -51,6 +51,14 @@ class TextBuffer {
   std::unique_ptr<Unit[]> heap_;
 };
 
+// A TextBuffer that starts in room its owner hands it (which outlives it),
+// and moves to the heap as any other once that is too small.
+template <typename Unit>
+class RoomTextBuffer : public TextBuffer<Unit> {
+ public:
+  RoomTextBuffer(Unit* room, std::size_t capacity) : TextBuffer<Unit>(room, capacity) {}
+};
+
 // A TextBuffer whose first `Inline` units are room of its own (on the stack
 // for a local), so that short text needs no heap block at all.
 template <typename Unit, std::size_t Inline>

@@ -2,11 +2,14 @@
 // What a call costs when the provider is served by a provider host, next to
 // the same call in process: _getVersion, a one-file _checkout, and
 // _queryInfo and _checkout of 10,000 names through the record, on a provider
-// that does nothing.  Prints the median time per call of several batches and the
-// spread (lowest and highest batch).  Not a test: the figures depend on the
-// machine and its load.
+// that does nothing, and a populate pass of 100,000 names whose provider
+// reports each one to keep, on a record of its own each time.  Prints the
+// median time per call of several batches and the spread (lowest and
+// highest batch).  Not a test: the figures depend on the machine and its
+// load.
 //
-// usage: host_overhead PROVIDER.so   (REVBRIDGE_REGISTRY is set up here)
+// usage: host_overhead PROVIDER.so   (REVBRIDGE_REGISTRY is set up here;
+// HOST_OVERHEAD_ONLY=TEXT runs the rows whose names hold TEXT)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -58,6 +61,39 @@ std::string shown(double ns) {
     std::snprintf(text, sizeof text, "%.1f ns", ns);
   }
   return text;
+}
+
+// Nanoseconds of one populate pass of `names` and the keep list read back,
+// each pass on a new record of `key` (the record's start is not timed): the
+// median, lowest and highest of 11 passes after 3 to warm up.
+Figures measurePopulate(const char* key, std::vector<char*>& names) {
+  std::vector<scc::Long> statuses(names.size());
+  std::vector<double> passes;
+  for (int pass = 0; pass < 14; ++pass) {
+    SccInterface record(key);
+    if (record.initializeProvider() != 0) return {0, 0, 0};
+    auto start = Clock::now();
+    record.populateList(0, static_cast<scc::Long>(names.size()), names.data(), statuses.data(), 0);
+    const std::vector<std::string>* kept = record.getList(1);
+    std::chrono::duration<double, std::nano> spent = Clock::now() - start;
+    if (kept == nullptr || kept->size() != names.size()) {
+      std::fprintf(stderr, "the populate pass kept %zu names of %zu\n",
+                   kept != nullptr ? kept->size() : 0, names.size());
+      std::exit(1);
+    }
+    record.uninitializeProvider();
+    if (pass >= 3) passes.push_back(spent.count());
+  }
+  std::sort(passes.begin(), passes.end());
+  return {passes[passes.size() / 2], passes.front(), passes.back()};
+}
+
+void printRow(const char* name, const Figures& local, const Figures& remote) {
+  std::printf("| %s | %s (%s-%s) | %s (%s-%s) | %s | %.2fx |\n", name, shown(local.median).c_str(),
+              shown(local.lowest).c_str(), shown(local.highest).c_str(),
+              shown(remote.median).c_str(), shown(remote.lowest).c_str(),
+              shown(remote.highest).c_str(), shown(remote.median - local.median).c_str(),
+              remote.median / local.median);
 }
 
 }  // namespace
@@ -126,14 +162,27 @@ int main(int argc, char** argv) {
   }
   std::printf("| call | in process | out of process | difference | ratio |\n");
   std::printf("|---|---|---|---|---|\n");
+  const char* only = std::getenv("HOST_OVERHEAD_ONLY");
   for (const Row& row : rows) {
+    if (only != nullptr && std::string(row.name).find(only) == std::string::npos) continue;
     Figures local = measure([&] { row.call(inProcess); });
     Figures remote = measure([&] { row.call(hosted); });
-    std::printf("| %s | %s (%s-%s) | %s (%s-%s) | %s | %.0fx |\n", row.name,
-                shown(local.median).c_str(), shown(local.lowest).c_str(),
-                shown(local.highest).c_str(), shown(remote.median).c_str(),
-                shown(remote.lowest).c_str(), shown(remote.highest).c_str(),
-                shown(remote.median - local.median).c_str(), remote.median / local.median);
+    printRow(row.name, local, remote);
+  }
+  const char* populateRow = "populate, 100,000 names of 75 characters, first pass on a record";
+  if (only == nullptr || std::string(populateRow).find(only) != std::string::npos) {
+    std::vector<std::string> passStorage;
+    for (int i = 0; i < 100000; ++i) {
+      std::string name =
+          "src/main/java/org/example/module/package/sub/Component" + std::to_string(i) + "/";
+      name.resize(73, 'x');
+      passStorage.push_back(name + ".c");
+    }
+    std::vector<char*> passNames;
+    for (std::string& name : passStorage) passNames.push_back(&name[0]);
+    Figures local = measurePopulate("Software\\Bench\\InProcess", passNames);
+    Figures remote = measurePopulate("Software\\Bench\\Host", passNames);
+    printRow(populateRow, local, remote);
   }
   inProcess.uninitializeProvider();
   hosted.uninitializeProvider();

@@ -34,3 +34,13 @@ SCC_ENTRY SccQueryInfo(void*, scc::Long count, char**, scc::Long* statuses) {
   for (scc::Long i = 0; i < count; ++i) statuses[i] = 0;
   return 0;
 }
+
+// Reports every name given as one to keep, as the Java benchmarks' provider
+// does: what is measured is the callback's way to the bridge.
+SCC_ENTRY SccPopulateList(void*, scc::Long, scc::Long count, char** names,
+                          scc::PopulateListProc callback, void* callerData, scc::Long*, scc::Long) {
+  for (scc::Long i = 0; i < count; ++i) {
+    if (names[i] != nullptr && callback != nullptr) callback(callerData, 1, 0, names[i]);
+  }
+  return 0;
+}

@@ -30,7 +30,16 @@ bool toNativeString(JNIEnv* env, jstring s, Marshalling& marshalling,
 jstring toJavaString(JNIEnv* env, const char* s, Marshalling& marshalling);
 
 // The converted elements of `a` (of `length` elements) laid out one after
-// another in `bytes`, and one entry per element (and one null entry more) in
-// `entries`: null for a null element or one that cannot be converted.
+// another in `bytes`, each followed by its NUL (a null element, or one that
+// cannot be converted, by a NUL alone: the layout of names in a call's frame),
+// one entry per element (and one null entry more) in `entries`: null for a
+// null element or one that cannot be converted, and where each element
+// starts in `bytes` in `starts`.  With a `stage`, the texts are converted
+// there and moved into `bytes` 16 KiB at a time: for `bytes` in memory
+// another process reads (a NamesLoan's room), where a store can wait for that
+// process's processor to give the line up, and each call into the JVM
+// waits for the stores before it.
 void toNativeStringArray(JNIEnv* env, jobjectArray a, jsize length, Marshalling& marshalling,
-                         platform::TextBuffer<char>& bytes, platform::TextBuffer<char*>& entries);
+                         platform::TextBuffer<char>& bytes, platform::TextBuffer<char*>& entries,
+                         platform::TextBuffer<std::size_t>& starts,
+                         platform::TextBuffer<char>* stage = nullptr);

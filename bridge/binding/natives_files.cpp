@@ -13,13 +13,16 @@ namespace {
 // the names and the conversions of the call (for its comment).  An unknown
 // handle, or a count that the array cannot hold (the provider would read
 // past it), calls nothing and gives -15.
+// The names are converted where the call of `entry` takes them from.
 template <typename Call>
-jlong onNames(JNIEnv* env, jlong handle, jlong count, jobjectArray files, Call call) {
+jlong onNames(JNIEnv* env, jlong handle, scc::Entry entry, jlong count, jobjectArray files,
+              Call call) {
   return onRecord<jlong>(handle, kNonSpecificError, [&](SccInterface& record) -> jlong {
     Marshalling marshalling;
-    NativeStringArray names(env, files, marshalling);
+    NativeStringArray names(env, files, marshalling, record.lendNames(entry));
     scc::Long n = lowWord(count);
     if (!names.holds(n)) return kNonSpecificError;
+    names.place(n);
     return widen(call(record, n, names.data(), marshalling));
   });
 }
@@ -40,7 +43,7 @@ extern "C" {
 
 JNIEXPORT jlong JNICALL SCC_NATIVE(getFiles)(JNIEnv* env, jclass, jlong handle, jlong count,
                                              jobjectArray files) {
-  return onNames(env, handle, count, files,
+  return onNames(env, handle, scc::Entry::get, count, files,
                  [](SccInterface& record, scc::Long n, char** names, Marshalling&) {
                    return record.getFiles(n, names, 0);
                  });
@@ -48,7 +51,7 @@ JNIEXPORT jlong JNICALL SCC_NATIVE(getFiles)(JNIEnv* env, jclass, jlong handle, 
 
 JNIEXPORT jlong JNICALL SCC_NATIVE(checkout)(JNIEnv* env, jclass, jlong handle, jlong count,
                                              jobjectArray files, jstring comment) {
-  return onNames(env, handle, count, files,
+  return onNames(env, handle, scc::Entry::checkout, count, files,
                  [&](SccInterface& record, scc::Long n, char** names, Marshalling& marshalling) {
                    NativeString text(env, comment, marshalling);
                    return record.checkout(n, names, text.get(), 0);
@@ -57,7 +60,7 @@ JNIEXPORT jlong JNICALL SCC_NATIVE(checkout)(JNIEnv* env, jclass, jlong handle, 
 
 JNIEXPORT jlong JNICALL SCC_NATIVE(checkin)(JNIEnv* env, jclass, jlong handle, jlong count,
                                             jobjectArray files, jstring comment) {
-  return onNames(env, handle, count, files,
+  return onNames(env, handle, scc::Entry::checkin, count, files,
                  [&](SccInterface& record, scc::Long n, char** names, Marshalling& marshalling) {
                    NativeString text(env, comment, marshalling);
                    return record.checkin(n, names, text.get(), 0);
@@ -66,7 +69,7 @@ JNIEXPORT jlong JNICALL SCC_NATIVE(checkin)(JNIEnv* env, jclass, jlong handle, j
 
 JNIEXPORT jlong JNICALL SCC_NATIVE(uncheckout)(JNIEnv* env, jclass, jlong handle, jlong count,
                                                jobjectArray files) {
-  return onNames(env, handle, count, files,
+  return onNames(env, handle, scc::Entry::uncheckout, count, files,
                  [](SccInterface& record, scc::Long n, char** names, Marshalling&) {
                    return record.uncheckout(n, names, 0);
                  });
@@ -74,7 +77,7 @@ JNIEXPORT jlong JNICALL SCC_NATIVE(uncheckout)(JNIEnv* env, jclass, jlong handle
 
 JNIEXPORT jlong JNICALL SCC_NATIVE(add)(JNIEnv* env, jclass, jlong handle, jlong count,
                                         jobjectArray files, jstring comment) {
-  return onNames(env, handle, count, files,
+  return onNames(env, handle, scc::Entry::add, count, files,
                  [&](SccInterface& record, scc::Long n, char** names, Marshalling& marshalling) {
                    NativeString text(env, comment, marshalling);
                    // One option word per file, all 0.
@@ -85,7 +88,7 @@ JNIEXPORT jlong JNICALL SCC_NATIVE(add)(JNIEnv* env, jclass, jlong handle, jlong
 
 JNIEXPORT jlong JNICALL SCC_NATIVE(remove)(JNIEnv* env, jclass, jlong handle, jlong count,
                                            jobjectArray files, jstring comment) {
-  return onNames(env, handle, count, files,
+  return onNames(env, handle, scc::Entry::remove, count, files,
                  [&](SccInterface& record, scc::Long n, char** names, Marshalling& marshalling) {
                    NativeString text(env, comment, marshalling);
                    return record.remove(n, names, text.get(), 0);
@@ -99,7 +102,7 @@ JNIEXPORT jlong JNICALL SCC_NATIVE(diff)(JNIEnv* env, jclass, jlong handle, jstr
 
 JNIEXPORT jlong JNICALL SCC_NATIVE(history)(JNIEnv* env, jclass, jlong handle, jlong count,
                                             jobjectArray files) {
-  return onNames(env, handle, count, files,
+  return onNames(env, handle, scc::Entry::history, count, files,
                  [](SccInterface& record, scc::Long n, char** names, Marshalling&) {
                    return record.history(n, names, 0);
                  });
@@ -114,9 +117,10 @@ JNIEXPORT jintArray JNICALL SCC_NATIVE(queryInfo)(JNIEnv* env, jclass, jlong han
                                                   jobjectArray files) {
   return onRecord<jintArray>(handle, nullptr, [&](SccInterface& record) -> jintArray {
     Marshalling marshalling;
-    NativeStringArray names(env, files, marshalling);
+    NativeStringArray names(env, files, marshalling, record.lendNames(scc::Entry::queryInfo));
     scc::Long n = lowWord(count);
     if (!names.holds(n)) return nullptr;
+    names.place(n);
     // A status the provider does not write reads as "could not be obtained".
     std::vector<scc::Long> statuses(static_cast<std::size_t>(n) + 1, scc::SCC_STATUS_INVALID);
     record.queryInfo(n, names.data(), statuses.data());
@@ -132,7 +136,7 @@ JNIEXPORT jintArray JNICALL SCC_NATIVE(queryInfo)(JNIEnv* env, jclass, jlong han
 
 JNIEXPORT jlong JNICALL SCC_NATIVE(runScc)(JNIEnv* env, jclass, jlong handle, jlong count,
                                            jobjectArray files) {
-  return onNames(env, handle, count, files,
+  return onNames(env, handle, scc::Entry::runScc, count, files,
                  [](SccInterface& record, scc::Long n, char** names, Marshalling&) {
                    return record.runScc(n, names);
                  });

@@ -22,9 +22,10 @@ JNIEXPORT jlong JNICALL SCC_NATIVE(populateList)(JNIEnv* env, jclass, jlong hand
                                                  jlong count, jobjectArray files) {
   return onRecord<jlong>(handle, kNonSpecificError, [&](SccInterface& record) -> jlong {
     Marshalling marshalling;
-    NativeStringArray names(env, files, marshalling);
+    NativeStringArray names(env, files, marshalling, record.lendNames(scc::Entry::populateList));
     scc::Long n = lowWord(count);
     if (!names.holds(n)) return kNonSpecificError;
+    names.place(n);
     std::vector<scc::Long> statuses(static_cast<std::size_t>(n) + 1, 0);
     return widen(record.populateList(lowWord(command), n, names.data(), statuses.data(), 0));
   });

@@ -5,7 +5,10 @@
 
 #include <jni.h>
 
+#include <utility>
+
 #include "bridge/binding/marshalling.h"
+#include "core/entry_points.h"
 
 // The modified UTF-8 bytes of a Java string; null for a null string.
 class ScopedUtfChars {
@@ -44,12 +47,19 @@ class NativeString {
 
 // A String[] converted with toNativeStringArray, held for the scope: all the
 // texts in one block, and the entries the provider reads; a null array has no
-// entries.
+// entries.  With a loan of room (EntryPoints::lendNames), the block is
+// written there while it fits, and place() tells the loan which of them the
+// call hands over.
 class NativeStringArray {
  public:
-  NativeStringArray(JNIEnv* env, jobjectArray a, Marshalling& marshalling)
-      : length_(a != nullptr ? env->GetArrayLength(a) : 0) {
-    toNativeStringArray(env, a, length_, marshalling, bytes_, entries_);
+  NativeStringArray(JNIEnv* env, jobjectArray a, Marshalling& marshalling,
+                    NamesLoan loan = NamesLoan())
+      : length_(a != nullptr ? env->GetArrayLength(a) : 0),
+        loan_(std::move(loan)),
+        bytes_(loan_.room() != nullptr ? loan_.room() : local_,
+               loan_.room() != nullptr ? loan_.size() : sizeof local_) {
+    toNativeStringArray(env, a, length_, marshalling, bytes_, entries_, starts_,
+                        loan_.room() != nullptr ? &stage_ : nullptr);
   }
   NativeStringArray(const NativeStringArray&) = delete;
   NativeStringArray& operator=(const NativeStringArray&) = delete;
@@ -57,11 +67,21 @@ class NativeStringArray {
   char** data() { return entries_.data(); }
   // Whether the provider can be told `count` names: it reads that many.
   bool holds(jint count) const { return count >= 0 && count <= length_; }
+  // The call hands over the first `count` names (holds(count)): where they
+  // are still in the loan's room, the loan is told.
+  void place(jint count) {
+    if (loan_.room() == nullptr || bytes_.data() != loan_.room() || !holds(count)) return;
+    loan_.placed(entries_.data(), count, starts_.data()[count]);
+  }
 
  private:
   jsize length_;
-  platform::LocalTextBuffer<char, 1024> bytes_;
+  NamesLoan loan_;
+  char local_[1024];
+  platform::RoomTextBuffer<char> bytes_;
+  platform::TextBuffer<char> stage_;
   platform::LocalTextBuffer<char*, 16> entries_;
+  platform::LocalTextBuffer<std::size_t, 16> starts_;
 };
 
 // A local reference deleted at the end of its scope.

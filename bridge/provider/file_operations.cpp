@@ -70,6 +70,11 @@ scc::Long SccInterface::onFiles(Entry entry, const char* words, scc::Long count,
   return between(entry, words, fileList, call);
 }
 
+NamesLoan SccInterface::lendNames(Entry entry) {
+  if (entries_ == nullptr || traceLevel_ >= kLevelFiles || uninitialized()) return NamesLoan();
+  return entryPoints().lendNames(entry);
+}
+
 scc::Long SccInterface::getFiles(scc::Long count, char** names, scc::Long flags) {
   return onFiles(Entry::get, "Getting files", count, names, [&](EntryPoints& provider) {
     wire::Files m = filesCall(live().providerContext, count, names, flags,

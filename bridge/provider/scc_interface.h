@@ -95,6 +95,12 @@ class SccInterface {
   void resetProjectPath(const char* projectUser, const char* name, const char* path,
                         const char* auxPath);
 
+  // Room for the names of the next call of `entry` where the provider's
+  // connection would copy them to (EntryPoints::lendNames): none while file
+  // lists are traced, since the trace reads the names back, nor once the
+  // provider is uninitialized.
+  NamesLoan lendNames(scc::Entry entry);
+
   // File operations and command options.
   scc::Long getFiles(scc::Long count, char** names, scc::Long flags);
   scc::Long checkout(scc::Long count, char** names, const char* comment, scc::Long flags);

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -182,6 +183,14 @@ TEST_F(RevhostTest, CallbacksAnsweredByTheHostReachTheBridgeInOrder) {
 
 // A callback of the provider that calls the provider again is served, as
 // it is in process: the inner call's answer, then the outer one's.
+// The room a text-out callback is lent.
+char* lentRoom = nullptr;
+
+scc::Long PLATFORM_CDECL lendWhileCalledBack(const char*, scc::Long) {
+  lentRoom = calling->lendNames(scc::Entry::queryInfo).room();
+  return 0;
+}
+
 TEST_F(RevhostTest, ACallFromACallbackIsServed) {
   configure("message.SccCheckout.1=1 working\n");
   std::unique_ptr<HostClient> client = start();
@@ -198,6 +207,137 @@ TEST_F(RevhostTest, ACallFromACallbackIsServed) {
   EXPECT_TRUE(client->running());
   EXPECT_EQ(std::vector<std::string>{}, reports_);
   EXPECT_EQ(0x00010003, getVersion(*client));
+}
+
+// Names a NamesLoan's borrower writes into its room, laid out as the frame
+// holds them (each with its NUL, a null one a NUL alone), reach the
+// provider as they were written, without being copied again, and so do
+// names written elsewhere on a loan, or more names than the call hands
+// over; a call from a callback gets no room (the outer call's frame lies
+// there).  Calls of every size in turn on one host, each read into the
+// host's reused memory.
+TEST_F(RevhostTest, NamesWrittenWhereTheFrameHoldsThemReachTheProviderAsWritten) {
+  configure("queryinfo.status=7,8\nmessage.SccCheckout.1=1 working\n");
+  std::unique_ptr<HostClient> client = start();
+  ASSERT_NE(nullptr, client);
+  void* context = initialize(*client);
+  struct Case {
+    const char* what;
+    std::vector<const char*> names;  // null: a null name
+    scc::Long count;                 // handed over: the first `count`
+    bool placed;                     // the borrower says where they are
+    const char* journal;
+  } cases[] = {
+      {"ASCII", {"a.txt", "src/b.c", "c"}, 3, true, "[\"a.txt\",\"src/b.c\",\"c\"]"},
+      {"UTF-8 bytes",
+       {"r\xc3\xa9sum\xc3\xa9.txt", "\xe6\xa8\xa1.c"},
+       2,
+       true,
+       "[\"r\\xc3\\xa9sum\\xc3\\xa9.txt\",\"\\xe6\\xa8\\xa1.c\"]"},
+      {"no names", {}, 0, true, "[]"},
+      {"null and empty names", {nullptr, "", "x", nullptr}, 4, true, "[null,\"\",\"x\",null]"},
+      {"fewer handed over than written", {"one", "two", "three"}, 2, true, "[\"one\",\"two\"]"},
+      {"not placed", {"left", "where", "written"}, 3, false, "[\"left\",\"where\",\"written\"]"},
+  };
+  std::vector<std::string> many;
+  for (int round = 0; round < 2; ++round) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + ", round " + std::to_string(round));
+      std::uint64_t inPlace = client->namesInPlace();
+      std::vector<char*> entries;
+      std::vector<scc::Long> statuses(c.names.size() + 1, -1);
+      {
+        NamesLoan loan = client->lendNames(scc::Entry::queryInfo);
+        ASSERT_NE(nullptr, loan.room());
+        ASSERT_GT(loan.size(), 1000u);
+        std::size_t used = 0;
+        std::vector<std::size_t> starts;
+        for (const char* name : c.names) {
+          starts.push_back(used);
+          std::size_t length = name != nullptr ? std::strlen(name) : 0;
+          if (length > 0) std::memcpy(loan.room() + used, name, length);
+          loan.room()[used + length] = '\0';
+          entries.push_back(name != nullptr ? loan.room() + used : nullptr);
+          used += length + 1;
+        }
+        starts.push_back(used);
+        entries.push_back(nullptr);
+        if (c.placed) {
+          loan.placed(entries.data(), c.count, starts[static_cast<std::size_t>(c.count)]);
+        }
+        EXPECT_EQ(0, queryInfo(*client, context, c.count, entries.data(), statuses.data()));
+      }
+      EXPECT_EQ(inPlace + (c.placed ? 1 : 0), client->namesInPlace());
+      std::vector<std::string> journal = lines(folder_.path() + "/journal");
+      ASSERT_FALSE(journal.empty());
+      EXPECT_EQ(c.journal, field(journal.back(), "names"));
+      if (c.count > 0) {
+        EXPECT_EQ(7, statuses[0]);
+      }
+      if (c.count > 1) {
+        EXPECT_EQ(8, statuses[1]);
+      }
+      EXPECT_EQ(-1, statuses[static_cast<std::size_t>(c.count)]);
+    }
+    // A larger call between the rounds, which the host's memory keeps room for.
+    many.assign(20000, std::string(40, 'n'));
+    std::vector<char*> names;
+    for (std::string& name : many) names.push_back(&name[0]);
+    std::vector<scc::Long> statuses(names.size(), -1);
+    EXPECT_EQ(0, queryInfo(*client, context, static_cast<scc::Long>(names.size()), names.data(),
+                           statuses.data()));
+    EXPECT_EQ(8, statuses[1]);
+  }
+
+  // From a callback the outer call's frame lies in the memory: no room.
+  ASSERT_EQ(0, openProject(*client, context, lendWhileCalledBack));
+  calling = client.get();
+  lentRoom = reinterpret_cast<char*>(1);
+  char first[] = "a.txt";
+  char* names[] = {first};
+  EXPECT_EQ(0, checkout(*client, context, 1, names));
+  calling = nullptr;
+  EXPECT_EQ(nullptr, lentRoom);
+  EXPECT_TRUE(client->running());
+  EXPECT_EQ(std::vector<std::string>{}, reports_);
+}
+
+// Names said to be in place that break the rules of a names field (no NUL
+// at the end, fewer NULs than names) are refused by the host, which ends:
+// the call fails, the fault is reported once, and the client goes on failing.
+TEST_F(RevhostTest, NamesInPlaceThatBreakTheRulesEndTheHost) {
+  struct Case {
+    const char* what;
+    std::string block;
+    scc::Long count;
+  } cases[] = {
+      {"no NUL at the end", std::string("a.txt\0b.txt", 11), 2},
+      {"fewer NULs than names", std::string("a.txt\0", 6), 2},
+      {"more NULs than names", std::string("a\0b\0c\0", 6), 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    reports_.clear();
+    std::unique_ptr<HostClient> client = start();
+    ASSERT_NE(nullptr, client);
+    void* context = initialize(*client);
+    std::vector<char*> entries(static_cast<std::size_t>(c.count) + 1, nullptr);
+    scc::Long statuses[3] = {};
+    {
+      NamesLoan loan = client->lendNames(scc::Entry::queryInfo);
+      ASSERT_NE(nullptr, loan.room());
+      std::memcpy(loan.room(), c.block.data(), c.block.size());
+      for (scc::Long i = 0; i < c.count; ++i) entries[static_cast<std::size_t>(i)] = loan.room();
+      loan.placed(entries.data(), c.count, c.block.size());
+      EXPECT_EQ(scc::SCC_E_NONSPECIFICERROR,
+                queryInfo(*client, context, c.count, entries.data(), statuses));
+    }
+    EXPECT_FALSE(client->running());
+    ASSERT_EQ(1u, reports_.size());
+    EXPECT_NE(std::string::npos, reports_[0].find("SccQueryInfo")) << reports_[0];
+    EXPECT_EQ(scc::SCC_E_NONSPECIFICERROR, getVersion(*client));
+    EXPECT_EQ(nullptr, client->lendNames(scc::Entry::queryInfo).room());
+  }
 }
 
 // A provider that hands out a new option block at every call: the host

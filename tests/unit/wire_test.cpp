@@ -357,6 +357,117 @@ TEST(WireTest, AFrameIsWrittenInItsAreaWhileItFitsAndTheSameBytesElsewhere) {
   EXPECT_EQ(keptBytes, frame.release(1u << 20).bytes.get());
 }
 
+// Whether a message has a names field.
+template <typename T, typename = void>
+struct HasNames : std::false_type {};
+template <typename T>
+struct HasNames<T, std::void_t<decltype(std::declval<T&>().names)>> : std::true_type {};
+
+// Every call with names, its names written beforehand where namesBlockAt
+// says the frame holds them and marked as placed, is the same frame as
+// with its names copied, written around them; marked placed anywhere else
+// (a byte further on, or for a frame that does not lie in that memory)
+// they are copied.
+TEST(WireTest, NamesPlacedWhereTheFrameHoldsThemMakeTheSameFrame) {
+  const std::vector<std::string> texts = {"a.txt", "", "r\xc3\xa9sum\xc3\xa9", "src/b.c"};
+  std::size_t withNames = 0;
+  for (int code = 0; code < scc::kEntryCount; ++code) {
+    wire::withCall(static_cast<std::uint8_t>(code), [&](auto kind) {
+      using M = decltype(kind);
+      if constexpr (HasNames<M>::value) {
+        SCOPED_TRACE(scc::entryName(static_cast<scc::Entry>(code)));
+        ++withNames;
+        const std::size_t at = wire::namesBlockAt(kind);
+        ASSERT_GT(at, wire::kHeaderSize + 2);
+        for (std::size_t count : {std::size_t{0}, std::size_t{1}, texts.size()}) {
+          SCOPED_TRACE("names: " + std::to_string(count));
+          // The names as a loan's borrower lays them out at `offset` of
+          // `area`: the second a null one, a NUL alone.
+          auto layOut = [&](std::vector<std::uint8_t>& area, std::size_t offset,
+                            std::vector<char*>& entries) {
+            std::size_t used = 0;
+            for (std::size_t i = 0; i < count; ++i) {
+              char* name = reinterpret_cast<char*>(area.data() + offset + used);
+              bool null = i == 1;
+              std::string text = null ? "" : texts[i];
+              std::memcpy(name, text.c_str(), text.size() + 1);
+              used += text.size() + 1;
+              entries.push_back(null ? nullptr : name);
+            }
+            entries.push_back(nullptr);
+            return used;
+          };
+          std::vector<scc::Long> words(count + 1, 3);
+          auto message = [&](std::vector<char*>& entries) {
+            M m;
+            m.count = static_cast<std::int32_t>(count);
+            m.names.value = entries.data();
+            struct Others : wire::SkipFields {
+              std::vector<scc::Long>* given;
+              void words(wire::Way, wire::Words& field, std::int32_t) {
+                field.value = given->data();
+              }
+              void text(wire::Way, wire::Text& field, std::uint32_t = wire::kNoLimit) {
+                field.value = "a comment";
+              }
+            } others;
+            others.given = &words;
+            m.fields(others);
+            return m;
+          };
+          auto bytesOf = [](const wire::Writer& w) {
+            return std::vector<std::uint8_t>(w.data(), w.data() + w.size());
+          };
+
+          std::vector<std::uint8_t> area(4096, 0xee);
+          std::vector<char*> entries;
+          std::size_t used = layOut(area, at, entries);
+          M plain = message(entries);
+          wire::Writer copied(wire::Kind::call, static_cast<std::uint8_t>(code));
+          ASSERT_TRUE(wire::encode(plain, copied, wire::Side::request));
+          EXPECT_FALSE(copied.tookPlacedNames());
+          std::vector<std::uint8_t> expected = bytesOf(copied);
+
+          wire::PlaceNames place(entries.data(), static_cast<std::int32_t>(count),
+                                 reinterpret_cast<const char*>(area.data() + at), used);
+          M placed = message(entries);
+          placed.fields(place);
+          wire::Writer around(wire::Kind::call, static_cast<std::uint8_t>(code), wire::Storage{},
+                              area.data(), area.size());
+          ASSERT_TRUE(wire::encode(placed, around, wire::Side::request));
+          EXPECT_TRUE(around.inArea());
+          EXPECT_TRUE(around.tookPlacedNames());
+          EXPECT_EQ(expected, bytesOf(around));
+
+          M own = message(entries);
+          own.fields(place);
+          wire::Writer ownFrame(wire::Kind::call, static_cast<std::uint8_t>(code));
+          ASSERT_TRUE(wire::encode(own, ownFrame, wire::Side::request));
+          EXPECT_FALSE(ownFrame.tookPlacedNames());
+          EXPECT_EQ(expected, bytesOf(ownFrame));
+
+          std::vector<std::uint8_t> other(4096, 0);
+          std::vector<char*> further;
+          std::size_t usedFurther = layOut(other, at + 1, further);
+          M off = message(further);
+          wire::PlaceNames offPlace(further.data(), static_cast<std::int32_t>(count),
+                                    reinterpret_cast<const char*>(other.data() + at + 1),
+                                    usedFurther);
+          off.fields(offPlace);
+          wire::Writer offFrame(wire::Kind::call, static_cast<std::uint8_t>(code), wire::Storage{},
+                                other.data(), other.size());
+          ASSERT_TRUE(wire::encode(off, offFrame, wire::Side::request));
+          EXPECT_FALSE(offFrame.tookPlacedNames());
+          EXPECT_EQ(expected, bytesOf(offFrame));
+        }
+      }
+    });
+  }
+  // Get, Checkout, Checkin, Uncheckout, Add, Remove, History, QueryInfo,
+  // RunScc, PopulateList.
+  EXPECT_EQ(10u, withNames);
+}
+
 TEST(WireTest, AMessageTextIsSentUpToItsLimitAndACallsTextWhole) {
   std::string longText(wire::kMaxMessage + 10, 'x');
   wire::TextOut message;

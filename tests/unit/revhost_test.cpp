@@ -187,7 +187,7 @@ TEST_F(RevhostTest, CallbacksAnsweredByTheHostReachTheBridgeInOrder) {
 char* lentRoom = nullptr;
 
 scc::Long PLATFORM_CDECL lendWhileCalledBack(const char*, scc::Long) {
-  lentRoom = calling->lendNames(scc::Entry::queryInfo).room();
+  lentRoom = host_driver::calling->lendNames(scc::Entry::queryInfo).room();
   return 0;
 }
 
@@ -291,12 +291,12 @@ TEST_F(RevhostTest, NamesWrittenWhereTheFrameHoldsThemReachTheProviderAsWritten)
 
   // From a callback the outer call's frame lies in the memory: no room.
   ASSERT_EQ(0, openProject(*client, context, lendWhileCalledBack));
-  calling = client.get();
+  host_driver::calling = client.get();
   lentRoom = reinterpret_cast<char*>(1);
   char first[] = "a.txt";
   char* names[] = {first};
   EXPECT_EQ(0, checkout(*client, context, 1, names));
-  calling = nullptr;
+  host_driver::calling = nullptr;
   EXPECT_EQ(nullptr, lentRoom);
   EXPECT_TRUE(client->running());
   EXPECT_EQ(std::vector<std::string>{}, reports_);

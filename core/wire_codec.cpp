@@ -110,6 +110,7 @@ Writer::Writer(Kind kind, std::uint8_t code, Storage reused, std::uint8_t* area,
 
 void Writer::start(Kind kind, std::uint8_t code) {
   grow(kHeaderSize);
+  // kBodyHead bytes.
   u8(static_cast<std::uint8_t>(kind));
   u8(code);
 }
@@ -205,10 +206,10 @@ void Writer::names(const char* const* values, std::int32_t count, const char* pl
   // within the frame's memory and the limit.
   const std::uint64_t most = kHeaderSize + std::uint64_t{kMaxFrame};
   if (placed != nullptr && data_ != nullptr && !counting_ &&
-      reinterpret_cast<const std::uint8_t*>(placed) == data_ + size_ + 9 &&
-      capacity_ - size_ >= 9 && placedBytes <= capacity_ - size_ - 9 &&
-      needed_ + 9 + placedBytes <= most) {
-    std::uint8_t* at = grow(9 + static_cast<std::uint64_t>(placedBytes));
+      reinterpret_cast<const std::uint8_t*>(placed) == data_ + size_ + kNamesHead &&
+      capacity_ - size_ >= kNamesHead && placedBytes <= capacity_ - size_ - kNamesHead &&
+      needed_ + kNamesHead + placedBytes <= most) {
+    std::uint8_t* at = grow(kNamesHead + static_cast<std::uint64_t>(placedBytes));
     if (at == nullptr) return;
     tookPlaced_ = true;
     at[0] = 1;
@@ -220,7 +221,7 @@ void Writer::names(const char* const* values, std::int32_t count, const char* pl
     if (indices != nullptr) putNullIndices(indices, values, n, nulls);
     return;
   }
-  bool written = grow(9) != nullptr;
+  bool written = grow(kNamesHead) != nullptr;
   std::uint64_t block = 0;
   std::uint32_t nulls = 0;
   // Each name is measured and copied with its terminator while the frame

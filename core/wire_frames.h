@@ -31,6 +31,11 @@ namespace wire {
 // never builds a frame above it; a reader refuses a header above it.
 constexpr std::uint32_t kMaxFrame = 1u << 30;
 constexpr std::uint32_t kHeaderSize = 4;
+// A body's first bytes: its kind and its code.
+constexpr std::uint32_t kBodyHead = 2;
+// What a names field that is present starts with: a byte of 1, the count of
+// names and the length of their block.
+constexpr std::uint32_t kNamesHead = 9;
 // The bit of a header's length that says the body lies in shared memory.
 constexpr std::uint32_t kSharedBody = 0x80000000u;
 static_assert(kMaxFrame < kSharedBody, "a length leaves the shared bit free");

@@ -451,8 +451,7 @@ class NamesBlockAt : public SkipFields {
   void words(Way way, const Words&, std::int32_t) { unknown(way); }
   void names(Way way, const Names&, std::int32_t) {
     if (!in(way, Side::request) || done_) return;
-    // Its presence flag, its count and its block's length come first.
-    if (!unknown_) at = kHeaderSize + 2 + before_ + 9;
+    if (!unknown_) at = kHeaderSize + kBodyHead + before_ + kNamesHead;
     done_ = true;
   }
   std::size_t at = 0;
